@@ -1,0 +1,41 @@
+#pragma once
+// runCommand and the browser's own file operations: reading the listing
+// field by field, taking a file's length, writing the launcher's batch file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace mb {
+
+// One command line through the command interpreter, waited for, result
+// ignored. A text over 124 characters is "Illegal function call".
+void runCommand(Dos& dos, std::string_view text);
+
+// Reads a file's data field by field, as the listing is read.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string data);
+  // No byte left, or the next byte is Ctrl-Z (which ends the data for good).
+  bool atEnd() const;
+  // The next field; "Input past end of file" when no byte is left.
+  std::string readField();
+
+ private:
+  std::string data_;
+  std::size_t position_ = 0;
+};
+
+// Opens a file for reading by its DOS name.
+FieldReader openForReading(Dos& dos, std::string_view name);
+
+// The file's length in bytes, by DOS name.
+std::uint64_t fileLengthBytes(Dos& dos, std::string_view name);
+
+// Creates or empties the file and writes each line followed by CR LF.
+void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines);
+
+}  // namespace mb

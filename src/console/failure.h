@@ -1,0 +1,23 @@
+#pragma once
+// The one error type of the program: any failing operation raises it with
+// the error's text ("File not found", "Illegal function call", ...), and the
+// top level turns it into the error report.
+
+#include <stdexcept>
+#include <string>
+
+namespace mb {
+
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& text) : std::runtime_error(text) {}
+  std::string text() const { return what(); }
+};
+
+// Raised out of a key wait once SIGHUP or SIGTERM has arrived: the top level
+// runs the quit clean-up and leaves. Not a Failure: it must not be reported.
+struct Hangup {
+  int signalNumber = 0;
+};
+
+}  // namespace mb

@@ -1,0 +1,45 @@
+#pragma once
+// What the screen needs from the outside world: somewhere to show its cells
+// and a keyboard. The real terminal is one Host; tests use a scripted one.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mb {
+
+using CellBuffer = std::array<std::uint8_t, 4000>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Shows the cell buffer; row and column (1-based, column up to 81) are
+  // the output position, where the text cursor goes when it is shown.
+  virtual void present(const CellBuffer& cells, int row, int column) = 0;
+
+  // The next key as the screen's key string ("" when none); never waits.
+  virtual std::string pollKey() = 0;
+
+  // Blocks without using CPU until a key arrives and returns it. Throws
+  // Hangup once a hang-up or termination signal has been received.
+  virtual std::string waitKey() = 0;
+
+  // Drops keys typed ahead (the error report does this before its wait).
+  virtual void discardTypeAhead() = 0;
+
+  // True when a user sits at a real terminal (stdin and stdout both ttys).
+  virtual bool interactive() const = 0;
+
+  // Hands the display to another program: leave raw mode and show the text
+  // cursor at the output position. resume() takes it back: raw mode, cursor
+  // hidden, and the whole screen repainted by the next present().
+  virtual void suspend(int row, int column) = 0;
+  virtual void resume() = 0;
+
+  // The program is ending normally or after an error report: show the text
+  // cursor at the output position, reset colours, restore the terminal.
+  virtual void finish(int row, int column) = 0;
+};
+
+}  // namespace mb

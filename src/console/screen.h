@@ -1,0 +1,97 @@
+#pragma once
+// The 80x25 colour text screen as the browser drives it: a 4000-byte cell
+// buffer (character, attribute), an output cursor with a pending wrap, the
+// current colours, and a keyboard polled one key at a time.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/host.h"
+
+namespace mb {
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr int kBufferBytes = 4000;
+
+  explicit Screen(Host& host);
+
+  // Every cell blank in the current attribute; cursor to (1, 1).
+  void clear();
+  // foreground 0-31 (16 and up set the blink bit), background 0-15.
+  void setColours(int foreground, int background);
+  // row 1-25, column 1-80; drops a pending wrap.
+  void moveTo(int row, int column);
+  // One item each, with the fit check.
+  void write(std::string_view text);
+  void writeLine(std::string_view text);
+  void writeNumber(long long number, bool endLine);
+  // Pads with blanks up to the target column (no fit check).
+  void tabTo(int column);
+  std::uint8_t peekByte(int offset) const;
+  void pokeByte(int offset, std::uint8_t byte);
+  // The next key, "" when none; never waits.
+  std::string pollKey();
+
+  // Sends the frame, then sleeps until a key arrives (Hangup on SIGHUP or
+  // SIGTERM). Every wait for a key in the program goes through here.
+  std::string waitKey();
+
+  // Teletype output, as DOS standard output does it: bytes written one by
+  // one without the fit check. Used by the command interpreter and the
+  // error report.
+  void type(std::string_view text);
+  void newline();
+
+  // Sends the frame now (before a wait or a program run, and at the end).
+  void present();
+
+  // Runs fn while the terminal belongs to another program.
+  template <class F>
+  void handOver(F&& fn) {
+    present();
+    host_.suspend(row_, column_);
+    try {
+      fn();
+    } catch (...) {
+      host_.resume();
+      throw;
+    }
+    host_.resume();
+  }
+
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
+  std::uint8_t attribute() const { return attribute_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  const CellBuffer& cells() const { return cells_; }
+  Host& host() { return host_; }
+
+  // Cell helpers for tests and diagnostics: row and column from 1.
+  std::uint8_t charAt(int row, int column) const;
+  std::uint8_t attrAt(int row, int column) const;
+  // The characters of one row, columns 1-80.
+  std::string rowText(int row) const;
+
+ private:
+  void writeItem(std::string_view text);
+  void putByte(std::uint8_t byte);
+  void scrollUp();
+
+  Host& host_;
+  CellBuffer cells_{};
+  int row_ = 1;
+  int column_ = 1;  // 81 = pending wrap
+  int foreground_ = 7;
+  int background_ = 0;
+  std::uint8_t attribute_ = 0x07;
+};
+
+// Number text of writeNumber: sign position, digits, one trailing blank.
+std::string numberText(long long number);
+
+}  // namespace mb

@@ -1,0 +1,43 @@
+#pragma once
+// The stand-in for DOS on this host: the game directory seen through 8.3
+// names, the built-in command interpreter, and the file services the
+// browser uses. One Dos for the whole run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace mb {
+
+class Dos {
+ public:
+  // directory: the game directory (the program passes "."). What commands
+  // print goes through the screen at its output position.
+  Dos(Screen& screen, std::string directory);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Runs one command line (REN, DEL, DIR /B, ECHO, a program or a batch
+  // file) and returns when it has ended; failures only print messages.
+  void run(std::string_view commandLine);
+
+  // The browser's own file services, by DOS name. Each raises a Failure
+  // with the DOS error text ("File not found", "Bad file name", ...).
+  std::string readFile(std::string_view dosName);
+  std::uint64_t fileLengthBytes(std::string_view dosName);
+  // Creates or empties the file and writes the bytes; errors are reported
+  // at the latest when it is closed.
+  void writeFile(std::string_view dosName, std::string_view bytes);
+
+  Screen& screen();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mb

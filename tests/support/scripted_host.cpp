@@ -1,0 +1,30 @@
+#include "support/scripted_host.h"
+
+#include "console/failure.h"
+
+namespace mb::test {
+
+void ScriptedHost::present(const CellBuffer& cells, int, int) {
+  lastFrame = cells;
+  ++frames;
+}
+
+std::string ScriptedHost::pollKey() {
+  if (keys_.empty()) return "";
+  std::string key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+std::string ScriptedHost::waitKey() {
+  ++keysWaitedFor;
+  if (keys_.empty()) {
+    if (hangupSignal_ != 0) throw Hangup{hangupSignal_};
+    throw ScriptExhausted();
+  }
+  return pollKey();
+}
+
+void ScriptedHost::finish(int, int) { finished = true; }
+
+}  // namespace mb::test
