@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/cp437.h"
 #include "console/failure.h"
 
 namespace mb {
@@ -124,6 +126,22 @@ std::string noticeBytes(int rows, int columns) {
   return out;
 }
 
+// The screen's rows from..to as plain text cut to the terminal's width, for
+// a terminal too small for the picture: the last output stays readable.
+std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int columns) {
+  std::string out;
+  for (int row = fromRow; row <= toRow; ++row) {
+    int last = std::min(columns, 80);
+    const int base = (row - 1) * 160;
+    while (last > 0 && cells[static_cast<std::size_t>(base + (last - 1) * 2)] == ' ') --last;
+    for (int column = 1; column <= last; ++column) {
+      out += cp437ToUtf8(cells[static_cast<std::size_t>(base + (column - 1) * 2)]);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 /*** options ***/
@@ -204,7 +222,11 @@ void Terminal::send(const std::string& bytes) {
 void Terminal::showCursorAt(int row, int column) {
   std::string bytes;
   if (tooSmall_) {
-    bytes = "\r\n";
+    // In place of the notice, the rows up to the output position that fit.
+    const int lastRow = std::clamp(row, 1, kRows);
+    const int firstRow = std::max(1, lastRow - terminalRows_ + 2);
+    bytes = kClear;
+    if (haveWanted_) bytes += plainRows(wanted_, firstRow, lastRow, terminalColumns_);
   } else if (column > kColumns) {
     bytes = cursorTo(row, kColumns) + "\r\n";
   } else {
@@ -250,6 +272,8 @@ void Terminal::checkSize() {
     small = size.ws_col < kColumns || size.ws_row < kRows;
   }
   if (small) {
+    terminalRows_ = size.ws_row;
+    terminalColumns_ = size.ws_col;
     send(noticeBytes(size.ws_row, size.ws_col));
     frontKnown_ = false;
   }

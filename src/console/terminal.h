@@ -91,6 +91,8 @@ class Terminal : public Host {
   int lastRow_ = 1;
   int lastColumn_ = 1;
   bool tooSmall_ = false;
+  int terminalRows_ = kRows;  // the size while tooSmall_
+  int terminalColumns_ = kColumns;
   bool outputDead_ = false;
   bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };
