@@ -25,16 +25,20 @@ namespace {
 
 std::atomic<int> gHangupSignal{0};
 std::atomic<bool> gResized{false};
+// While another program has the terminal, Ctrl-C and Ctrl-\ reach us too;
+// they are meant for that program.
+std::atomic<bool> gHandedOver{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int gWakeRead = -1;
 int gWakeWrite = -1;
 bool gInstalled = false;
 
-constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGPIPE};
+constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE};
 struct sigaction gPrevious[sizeof kCaught / sizeof kCaught[0]];
 
 extern "C" void onSignal(int signalNumber) {
   const int savedErrno = errno;
+  if ((signalNumber == SIGINT || signalNumber == SIGQUIT) && gHandedOver.load()) return;
   if (signalNumber == SIGWINCH) {
     gResized.store(true);
   } else {
@@ -62,6 +66,7 @@ void installSignals() {
   gWakeWrite = fds[1];
   gHangupSignal.store(0);
   gResized.store(false);
+  gHandedOver.store(false);
   for (std::size_t i = 0; i < std::size(kCaught); ++i) {
     struct sigaction action {};
     action.sa_handler = kCaught[i] == SIGPIPE ? onBrokenPipe : onSignal;
@@ -251,10 +256,12 @@ void Terminal::suspend(int row, int column) {
   showCursorAt(row, column);
   restoreModes();
   mode_ = Mode::handedOver;
+  gHandedOver.store(true);
 }
 
 void Terminal::resume() {
   if (mode_ != Mode::handedOver) return;
+  gHandedOver.store(false);
   enterRawMode();
   mode_ = Mode::raw;
   send(kHideCursor);

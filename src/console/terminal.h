@@ -18,7 +18,7 @@ namespace mb {
 
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::ansi16;
-  // Catch SIGHUP, SIGTERM, SIGINT and SIGWINCH (only one Terminal at a time
+  // Catch SIGHUP, SIGTERM, SIGINT, SIGQUIT and SIGWINCH (only one Terminal at a time
   // may do so). Tests that drive a Terminal in-process may turn it off.
   bool handleSignals = true;
 };

@@ -132,7 +132,7 @@ TEST(TerminalPty, NormalEndKeepsThePictureAndRestoresModes) {
 }
 
 TEST(TerminalPty, TerminationSignalsRestoreModes) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signalNumber));
     PtySession s({MB_TERMINAL_PROBE}, probeOptions());
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
