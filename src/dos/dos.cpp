@@ -280,9 +280,7 @@ struct Dos::Impl {
         say(text);
       }
     };
-    std::optional<std::string> batch;
-    if (word.empty()) {
-    } else if (word == "REN" || word == "RENAME") {
+    if (word == "REN" || word == "RENAME") {
       rename(line.tail);
     } else if (word == "DEL" || word == "ERASE") {
       erase(line.tail);
@@ -290,7 +288,7 @@ struct Dos::Impl {
       if (!listDirectory(line.tail, emit)) return std::nullopt;
     } else if (word == "ECHO") {
       echo(line.tail, emit);
-    } else {
+    } else if (!word.empty()) {
       if (redirected) {
         say("Output of a program cannot be redirected here");
         return std::nullopt;
@@ -298,7 +296,7 @@ struct Dos::Impl {
       return startProgram(line);
     }
     if (redirected) writeFile(line.outputFile, output, line.append);
-    return batch;
+    return std::nullopt;
   }
 
   void rename(std::string_view tail) {

@@ -168,6 +168,26 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
+  dir.put("LEV1.map", "first level");
+  installGame("PS");
+  setenv("MB_FAKE_GAME_ACT", "report-signals", 1);
+  // As the terminal leaves things: handlers installed, a broken pipe ignored.
+  struct sigaction ignore {};
+  struct sigaction oldPipe {};
+  struct sigaction oldWinch {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGWINCH, &ignore, &oldWinch);
+
+  runCommand(dos, "PS");
+
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGWINCH, &oldWinch, nullptr);
+  EXPECT_EQ(record(), "--\nfirst level\n--\nsignals clean");
+}
+
 TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   dir.put("a.map", "A");
   dir.put("b.map", "B");

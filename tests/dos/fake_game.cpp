@@ -13,6 +13,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+  const char* act = std::getenv("MB_FAKE_GAME_ACT");
   std::string record;
   for (int i = 1; i < argc; ++i) record += std::string(argv[i]) + "\n";
   record += "--\n";
@@ -27,10 +28,24 @@ int main(int argc, char** argv) {
     closedir(dir);
   }
   record += level;
+  if (act != nullptr && std::string(act) == "report-signals") {
+    // What a game must find: every signal at its default and none blocked.
+    bool clean = true;
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGPIPE, SIGCHLD}) {
+      struct sigaction now {};
+      sigaction(signalNumber, nullptr, &now);
+      if (now.sa_handler != SIG_DFL) clean = false;
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (sigismember(&blocked, signalNumber) == 1) clean = false;
+    }
+    record += clean ? "\n--\nsignals clean" : "\n--\nsignals not clean";
+  }
   if (const char* path = std::getenv("MB_FAKE_GAME_RECORD")) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << record;
   }
-  const char* act = std::getenv("MB_FAKE_GAME_ACT");
   const std::string action = act != nullptr ? act : "";
   if (action == "signal-browser") {
     kill(getppid(), SIGINT);
