@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +128,20 @@ TEST_F(FileOperations, FailuresGiveTheDosTexts) {
   };
   for (const Case& c : cases) EXPECT_EQ(failureOf(c.operation), c.text) << c.text;
   EXPECT_EQ(failureOf([&] { runCommand(dos, "ECHO OFF" + std::string(116, ' ')); }), "");
+}
+
+TEST_F(FileOperations, WriteErrorIsReportedNotSwallowed) {
+  // A file size limit makes the buffered write fail as a full disk does.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string text = failureOf([&] { writeLines(dos, "big.bat", {std::string(3000, 'b')}); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(text, "Disk full");
 }
 
 TEST_F(FileOperations, AccessDeniedUnlessRoot) {

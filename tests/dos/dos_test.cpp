@@ -228,6 +228,16 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
   screen.clear();
   runCommand(dos, "TEXT");
   EXPECT_EQ(screen.rowText(1).substr(0, 46), "TEXT.COM is a DOS program: install DOSBox to p");
+
+  // A native build named like a DOS program runs natively; a DOS program
+  // whose host name is not its DOS name is refused with a reason.
+  installGame("ps.exe");
+  runCommand(dos, "PS /2 x");
+  EXPECT_EQ(record(), "/2\nx\n--\n<no first level>");
+  dir.put("long game name.com", "");
+  screen.clear();
+  runCommand(dos, "longga~1");
+  EXPECT_EQ(screen.rowText(1).substr(0, 41), "LONGGA~1.COM is a DOS program with a long");
 }
 
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
