@@ -1,7 +1,10 @@
-// Until the browser is in place the program only checks its terminal.
+// The program: a terminal, the screen over it, DOS over the current
+// directory, and the browser.
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "browser/browser.h"
 
 int main() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -1,0 +1,2 @@
+set(MB_BROWSER_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+mb_add_test(browser_page_view_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_view_test.cpp ${MB_BROWSER_SUPPORT})
