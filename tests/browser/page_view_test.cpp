@@ -93,7 +93,7 @@ TEST_P(FirstPage, LaysNamesFiveToARow) {
 INSTANTIATE_TEST_SUITE_P(Counts, FirstPage,
                          ::testing::Values(PageCase{105, 2, "  Page: 1 / 2 ", "Maps found: 105 "},
                                            PageCase{106, 2, "  Page: 1 / 2 ", "Maps found: 106 "}),
-                         [](const auto& info) { return "maps" + std::to_string(info.param.maps); });
+                         [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param.maps); });
 
 TEST(PageView, ScratchMapIsMovedAsideBeforeTheListing) {
   BrowserRun run;
@@ -129,7 +129,7 @@ TEST_P(FullPageTable, StopsAtPageFiftyAndCountsEveryName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, FullPageTable, ::testing::Values(5250, 5300),
-                         [](const auto& info) { return "maps" + std::to_string(info.param); });
+                         [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param); });
 
 struct SlotCase {
   std::string name;
