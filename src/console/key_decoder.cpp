@@ -1,0 +1,279 @@
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "console/cp437.h"
+
+namespace mb {
+
+namespace {
+
+constexpr char kEsc = 0x1b;
+constexpr std::size_t kMaxPendingBytes = 64;
+
+/*** the key tables ***/
+
+// CSI and SS3 sequences that end in a letter: the letter names the key,
+// and a modifier parameter (ESC [ 1 ; 5 A) leaves it the same key.
+// Lower-case a-d are rxvt's shifted (CSI) and control (SS3) arrows.
+struct LetterKey {
+  char finalByte;
+  char scanCode;
+};
+constexpr std::array<LetterKey, 11> kLetterKeys = {{
+    {'A', scan::kUp},    {'B', scan::kDown}, {'C', scan::kRight}, {'D', scan::kLeft},
+    {'H', scan::kHome},  {'F', scan::kEnd},  {'P', scan::kF1},    {'a', scan::kUp},
+    {'b', scan::kDown},  {'c', scan::kRight}, {'d', scan::kLeft},
+}};
+
+// CSI n ~ sequences (VT220 style); rxvt ends modified ones in ^, @ or $.
+struct NumberKey {
+  int number;
+  char scanCode;
+};
+constexpr std::array<NumberKey, 7> kNumberKeys = {{
+    {1, scan::kHome}, {7, scan::kHome}, {4, scan::kEnd}, {8, scan::kEnd},
+    {5, scan::kPgUp}, {6, scan::kPgDn}, {11, scan::kF1},
+}};
+
+bool isNumberFinal(char c) { return c == '~' || c == '^' || c == '@' || c == '$'; }
+
+std::string letterKey(char finalByte) {
+  for (const auto& entry : kLetterKeys) {
+    if (entry.finalByte == finalByte) return extendedKey(entry.scanCode);
+  }
+  return "";
+}
+
+std::string numberKey(int number) {
+  for (const auto& entry : kNumberKeys) {
+    if (entry.number == number) return extendedKey(entry.scanCode);
+  }
+  return "";
+}
+
+/*** units ***/
+
+KeyMatch more() { return KeyMatch{true, 0, ""}; }
+KeyMatch done(std::size_t lengthBytes, std::string key = "") {
+  return KeyMatch{false, lengthBytes, std::move(key)};
+}
+
+std::uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
+
+// The first parameter of a CSI or SS3 body ("1;5" gives 1); 0 when absent,
+// nullopt when the body is not plain digits and semicolons (a private
+// report such as ESC [ ? 1 ; 2 c, or a mouse report ESC [ < ...).
+std::optional<int> firstParameter(std::string_view body) {
+  int value = 0;
+  bool inFirst = true;
+  for (char c : body) {
+    if (c >= '0' && c <= '9') {
+      if (inFirst) value = std::min(value * 10 + (c - '0'), 100000);
+    } else if (c == ';' || c == ':') {
+      inFirst = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// Key of a complete CSI: body is what stands between "ESC [" and the final byte.
+std::string csiKey(std::string_view body, char finalByte) {
+  const auto first = firstParameter(body);
+  if (!first) return "";
+  if (isNumberFinal(finalByte)) return numberKey(*first);
+  if (*first > 1) return "";
+  return letterKey(finalByte);
+}
+
+// A UTF-8 character; the key is its code page 437 byte. Characters the PC
+// has no glyph for are dropped, and so are glyphs that share their byte with
+// a control key (a pasted arrow glyph is byte 27, Esc, and must not quit).
+KeyMatch matchUtf8(std::string_view bytes) {
+  const std::uint8_t lead = at(bytes, 0);
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return done(1);  // a stray continuation byte or a lead no encoding uses
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return more();
+    const std::uint8_t c = at(bytes, i);
+    // The second byte's range also rules out overlong forms, surrogates
+    // and code points past U+10FFFF.
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (i == 1) {
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (c < low || c > high) return done(i);  // drop what came so far; c starts afresh
+    codePoint = (codePoint << 6) | (c & 0x3F);
+  }
+  const int byte = unicodeToCp437(codePoint);
+  if (byte < 32 || byte == 127) return done(length);
+  return done(length, std::string(1, static_cast<char>(byte)));
+}
+
+// ESC [ ...: parameters and intermediates, then a final byte.
+KeyMatch matchCsi(std::string_view bytes) {
+  if (bytes.size() < 3) return more();
+  const char third = bytes[2];
+  if (third == '[') {
+    // Linux console F1-F5: ESC [ [ A to ESC [ [ E.
+    if (bytes.size() < 4) return more();
+    const char c = bytes[3];
+    if (c >= 0x40 && c <= 0x7E) return done(4, c == 'A' ? extendedKey(scan::kF1) : "");
+    return done(3);
+  }
+  if (third == 'M') {
+    // An X10 mouse report: three raw bytes follow.
+    return bytes.size() < 6 ? more() : done(6);
+  }
+  bool plainDigits = true;
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    const std::string_view body = bytes.substr(2, i - 2);
+    // rxvt's ESC [ 5 $ (Shift-PgUp) ends in what is otherwise an
+    // intermediate byte.
+    if (c == '$' && plainDigits && !body.empty()) return done(i + 1, csiKey(body, c));
+    if (c >= 0x40 && c <= 0x7E) return done(i + 1, csiKey(body, c));
+    if (c < 0x20 || c > 0x7E) return done(i);  // broken off: c starts afresh
+    if (!((c >= '0' && c <= '9') || c == ';')) plainDigits = false;
+  }
+  return more();
+}
+
+// ESC O ...: an optional old-style modifier, then the key letter.
+KeyMatch matchSs3(std::string_view bytes) {
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= 0x40 && c <= 0x7E) {
+      const auto first = firstParameter(bytes.substr(2, i - 2));
+      return done(i + 1, first ? letterKey(c) : "");
+    }
+    if (c < 0x30 || c > 0x3F) return done(i);
+  }
+  return more();
+}
+
+// OSC, DCS, APC, PM and SOS strings run to BEL or ST (ESC \).
+KeyMatch matchString(std::string_view bytes) {
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (bytes[i] == '\a') return done(i + 1);
+    if (bytes[i] == kEsc) {
+      if (i + 1 >= bytes.size()) return more();
+      if (bytes[i + 1] == '\\') return done(i + 2);
+      return done(i);  // an ESC that is not ST ends the string and starts afresh
+    }
+  }
+  return more();
+}
+
+// ESC, intermediates 0x20-0x2F, a final byte (character set choices and the like).
+KeyMatch matchIntermediate(std::string_view bytes) {
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    const std::uint8_t c = at(bytes, i);
+    if (c >= 0x20 && c <= 0x2F) continue;
+    if (c >= 0x30 && c <= 0x7E) return done(i + 1);
+    return done(i);
+  }
+  return more();
+}
+
+bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+
+KeyMatch matchEscape(std::string_view bytes) {
+  if (bytes.size() < 2) return more();
+  const char second = bytes[1];
+  if (second == kEsc) return done(1, std::string(1, kEsc));  // ESC cannot start ESC ESC
+  if (second == '[') return matchCsi(bytes);
+  if (second == 'O') return matchSs3(bytes);
+  if (isStringIntroducer(second)) return matchString(bytes);
+  const auto c = static_cast<std::uint8_t>(second);
+  if (c >= 0x20 && c <= 0x2F) return matchIntermediate(bytes);
+  if (c >= 0x80) {
+    // Alt with a non-ASCII character: swallow the whole character.
+    const KeyMatch rest = matchUtf8(bytes.substr(1));
+    return rest.needMore ? rest : done(1 + rest.lengthBytes);
+  }
+  return done(2);  // Alt with a key: not a key the browser knows
+}
+
+// A sequence too long to be a key keeps only what decides where it ends,
+// so that a runaway string cannot grow the buffer.
+std::string shrinkPending(const std::string& pending) {
+  if (pending.size() <= kMaxPendingBytes) return pending;
+  const char second = pending[1];
+  if (isStringIntroducer(second)) {
+    std::string kept = pending.substr(0, 2);
+    if (pending.back() == kEsc) kept.push_back(kEsc);
+    return kept;
+  }
+  if (second == '[') return "\x1b[?";  // a private marker: consumed, no key
+  if (second == 'O') return "\x1bO?";
+  return pending.substr(0, 2);
+}
+
+}  // namespace
+
+KeyMatch matchKey(std::string_view bytes) {
+  const std::uint8_t b = at(bytes, 0);
+  if (b == kEsc) return matchEscape(bytes);
+  if (b >= 0x80) return matchUtf8(bytes);
+  if (b == 0) return done(1);  // Ctrl-Space: no PC key gives a lone 0
+  if (b == 0x7F) return done(1, "\b");  // terminals send DEL for Backspace; the PC gives 8
+  return done(1, std::string(1, static_cast<char>(b)));
+}
+
+std::vector<std::string> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+  if (bytes.empty()) return {};
+  pending_.append(bytes);
+  lastByteMs_ = nowMs;
+  return drain();
+}
+
+std::vector<std::string> KeyDecoder::drain() {
+  std::vector<std::string> keys;
+  std::size_t start = 0;
+  while (start < pending_.size()) {
+    KeyMatch match = matchKey(std::string_view(pending_).substr(start));
+    if (match.needMore) break;
+    if (!match.key.empty()) keys.push_back(std::move(match.key));
+    start += match.lengthBytes;
+  }
+  pending_.erase(0, start);
+  if (!pending_.empty()) pending_ = shrinkPending(pending_);
+  return keys;
+}
+
+std::vector<std::string> KeyDecoder::tick(std::int64_t nowMs) {
+  if (pending_.empty() || nowMs - lastByteMs_ < kEscTimeoutMs) return {};
+  const bool loneEsc = pending_.size() == 1 && pending_[0] == kEsc;
+  pending_.clear();
+  if (loneEsc) return {std::string(1, kEsc)};
+  return {};
+}
+
+int KeyDecoder::msUntilDecision(std::int64_t nowMs) const {
+  if (pending_.empty()) return -1;
+  const std::int64_t left = lastByteMs_ + kEscTimeoutMs - nowMs;
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, kEscTimeoutMs));
+}
+
+}  // namespace mb

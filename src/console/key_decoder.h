@@ -1,0 +1,64 @@
+#pragma once
+// Turns the bytes a terminal sends into the screen's key strings: one byte
+// for a character key, "\0" plus the BIOS scan code for an extended key.
+// Pure: the caller reads the bytes and the clock and passes both in.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mb {
+
+// Scan codes of the extended keys the browser uses.
+namespace scan {
+inline constexpr char kF1 = 59;
+inline constexpr char kHome = 71;
+inline constexpr char kUp = 72;
+inline constexpr char kPgUp = 73;
+inline constexpr char kLeft = 75;
+inline constexpr char kRight = 77;
+inline constexpr char kEnd = 79;
+inline constexpr char kDown = 80;
+inline constexpr char kPgDn = 81;
+}  // namespace scan
+
+// The key string of an extended key.
+inline std::string extendedKey(char scanCode) { return std::string{'\0', scanCode}; }
+
+// What the front of a byte stream holds: one whole unit (a key, or
+// something that yields no key), or the start of one that needs more bytes.
+struct KeyMatch {
+  bool needMore = false;
+  std::size_t lengthBytes = 0;  // bytes the unit uses up when complete
+  std::string key;              // "" when the unit yields no key
+};
+
+// Decodes the unit at the front of bytes (not empty).
+KeyMatch matchKey(std::string_view bytes);
+
+class KeyDecoder {
+ public:
+  static constexpr std::int64_t kEscTimeoutMs = 40;
+
+  // Bytes read at nowMs; returns the keys that are now complete, in order.
+  // Bytes handed in here always continue what is pending, however late they
+  // come: only tick() decides that a sequence has ended.
+  std::vector<std::string> feed(std::string_view bytes, std::int64_t nowMs);
+  // No new bytes by nowMs: a lone ESC pending for kEscTimeoutMs or longer
+  // becomes the Esc key "\x1b"; an incomplete sequence left hanging that
+  // long is dropped whole (never returned as Esc plus letters).
+  std::vector<std::string> tick(std::int64_t nowMs);
+  // Milliseconds until tick() could decide something, or -1 when nothing
+  // is pending.
+  int msUntilDecision(std::int64_t nowMs) const;
+
+ private:
+  std::vector<std::string> drain();
+
+  std::string pending_;
+  std::int64_t lastByteMs_ = 0;
+};
+
+}  // namespace mb

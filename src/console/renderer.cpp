@@ -1,0 +1,163 @@
+#include "console/renderer.h"
+
+#include <array>
+
+#include "console/cp437.h"
+
+namespace mb {
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+// PC colour numbers run blue-green-red; ANSI ones red-green-blue.
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int red, green, blue;
+};
+// The VGA text palette: brown is AA5500, not the dark yellow AAAA00.
+constexpr std::array<Rgb, 16> kVgaPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
+int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
+bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+void appendRgb(std::string& out, int selector, int colour) {
+  const Rgb& rgb = kVgaPalette[colour];
+  out += std::to_string(selector);
+  out += ";2;";
+  out += std::to_string(rgb.red);
+  out += ';';
+  out += std::to_string(rgb.green);
+  out += ';';
+  out += std::to_string(rgb.blue);
+}
+
+void appendForeground(std::string& out, int colour, ColourMode mode) {
+  if (mode == ColourMode::trueColour) {
+    appendRgb(out, 38, colour);
+  } else {
+    out += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
+  }
+}
+
+void appendBackground(std::string& out, int colour, ColourMode mode) {
+  if (mode == ColourMode::trueColour) {
+    appendRgb(out, 48, colour);
+  } else {
+    out += std::to_string(40 + kAnsiOfPc[colour]);
+  }
+}
+
+// Only the parts that differ from what the terminal already has.
+std::string attributeChange(std::uint8_t from, std::uint8_t to, ColourMode mode) {
+  std::string params;
+  auto separate = [&] {
+    if (!params.empty()) params += ';';
+  };
+  if (foregroundOf(from) != foregroundOf(to)) {
+    separate();
+    appendForeground(params, foregroundOf(to), mode);
+  }
+  if (backgroundOf(from) != backgroundOf(to)) {
+    separate();
+    appendBackground(params, backgroundOf(to), mode);
+  }
+  if (blinks(from) != blinks(to)) {
+    separate();
+    params += blinks(to) ? "5" : "25";
+  }
+  return "\x1b[" + params + "m";
+}
+
+std::string cursorTo(int row, int column) {
+  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string cursorForward(int columns) {
+  return columns == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(columns) + "C";
+}
+
+// The UTF-8 glyphs of all 256 bytes, made once.
+const std::array<std::string, 256>& glyphs() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) t[b] = cp437ToUtf8(static_cast<std::uint8_t>(b));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
+  std::string out = "\x1b[0;";
+  appendForeground(out, foregroundOf(attribute), mode);
+  out += ';';
+  appendBackground(out, backgroundOf(attribute), mode);
+  if (blinks(attribute)) out += ";5";
+  out += 'm';
+  return out;
+}
+
+std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full) {
+  const auto& glyph = glyphs();
+  std::string out;
+  bool attributeKnown = false;  // the terminal's colours are unknown until the first SGR
+  std::uint8_t sentAttribute = 0;
+
+  auto changed = [&](int offset) {
+    return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
+  };
+
+  for (int row = 1; row <= kRows; ++row) {
+    // Where the terminal's cursor stands on this row; 0 = not on this row
+    // (after column 80 a terminal may or may not have wrapped).
+    int cursorColumn = 0;
+    for (int column = 1; column <= kColumns; ++column) {
+      const int offset = (row - 1) * kColumns * 2 + (column - 1) * 2;
+      if (!changed(offset)) continue;
+
+      if (cursorColumn != column) {
+        const std::string jump = cursorColumn == 0 ? cursorTo(row, column)
+                                                   : cursorForward(column - cursorColumn);
+        const std::string direct = cursorTo(row, column);
+        const std::string& move = direct.size() <= jump.size() ? direct : jump;
+        // A short gap of unchanged cells in the colours already set costs
+        // less to send again than to jump over.
+        std::string gap;
+        bool gapUsable = cursorColumn != 0;
+        for (int c = cursorColumn; gapUsable && c < column; ++c) {
+          const int gapOffset = (row - 1) * kColumns * 2 + (c - 1) * 2;
+          if (!attributeKnown || back[gapOffset + 1] != sentAttribute) gapUsable = false;
+          else gap += glyph[back[gapOffset]];
+          if (gap.size() >= move.size()) gapUsable = false;
+        }
+        out += gapUsable ? gap : move;
+      }
+
+      const std::uint8_t attribute = back[offset + 1];
+      if (!attributeKnown) {
+        out += attributeSgr(attribute, mode);
+      } else if (attribute != sentAttribute) {
+        out += attributeChange(sentAttribute, attribute, mode);
+      }
+      attributeKnown = true;
+      sentAttribute = attribute;
+
+      out += glyph[back[offset]];
+      cursorColumn = column == kColumns ? 0 : column + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace mb

@@ -1,0 +1,367 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "console/failure.h"
+
+namespace mb {
+
+/*** signals: the handlers only record, the key wait does the work ***/
+
+namespace {
+
+std::atomic<int> gHangupSignal{0};
+std::atomic<bool> gResized{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+int gWakeRead = -1;
+int gWakeWrite = -1;
+bool gInstalled = false;
+
+constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGPIPE};
+struct sigaction gPrevious[sizeof kCaught / sizeof kCaught[0]];
+
+extern "C" void onSignal(int signalNumber) {
+  const int savedErrno = errno;
+  if (signalNumber == SIGWINCH) {
+    gResized.store(true);
+  } else {
+    int none = 0;
+    gHangupSignal.compare_exchange_strong(none, signalNumber);
+  }
+  if (gWakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(gWakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+// A handler rather than SIG_IGN: writes to a dead terminal fail with EPIPE
+// instead of killing us, and programs we start get the default back on exec.
+extern "C" void onBrokenPipe(int) {}
+
+void installSignals() {
+  if (gInstalled) throw std::logic_error("only one Terminal may handle signals");
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw Failure(std::string("cannot set up the terminal: ") + std::strerror(errno));
+  }
+  gWakeRead = fds[0];
+  gWakeWrite = fds[1];
+  gHangupSignal.store(0);
+  gResized.store(false);
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+    struct sigaction action {};
+    action.sa_handler = kCaught[i] == SIGPIPE ? onBrokenPipe : onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kCaught[i], &action, &gPrevious[i]);
+  }
+  gInstalled = true;
+}
+
+void uninstallSignals() {
+  if (!gInstalled) return;
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &gPrevious[i], nullptr);
+  close(gWakeRead);
+  close(gWakeWrite);
+  gWakeRead = gWakeWrite = -1;
+  gInstalled = false;
+}
+
+void drainWakePipe() {
+  char buffer[64];
+  while (::read(gWakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+std::int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string cursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+const char* const kClear = "\x1b[0m\x1b[H\x1b[2J";
+const char* const kHideCursor = "\x1b[?25l";
+const char* const kShowCursor = "\x1b[?25h";
+
+// The notice for a terminal below 80x25, broken at blanks to fit its width.
+std::string noticeBytes(int rows, int columns) {
+  const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
+                           " columns and " + std::to_string(rows) + " rows).";
+  const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
+  std::string out = kClear;
+  std::size_t lineLength = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t wordLength = end - start;
+    if (lineLength > 0 && lineLength + 1 + wordLength > width) {
+      out += "\r\n";
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      out += ' ';
+      ++lineLength;
+    }
+    out.append(text, start, wordLength);
+    lineLength += wordLength;
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+/*** options ***/
+
+ColourMode colourModeFor(const char* colorterm) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourMode::trueColour;
+  }
+  return ColourMode::ansi16;
+}
+
+TerminalOptions terminalOptionsFromEnvironment() {
+  TerminalOptions options;
+  options.colourMode = colourModeFor(std::getenv("COLORTERM"));
+  return options;
+}
+
+bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(outFd) == 1; }
+
+/*** set-up and teardown ***/
+
+Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
+    : inFd_(inFd), outFd_(outFd), options_(options), interactive_(bothAreTerminals(inFd, outFd)) {
+  haveSavedModes_ = tcgetattr(inFd_, &savedModes_) == 0;
+  if (options_.handleSignals) installSignals();
+  enterRawMode();
+  send(std::string(kClear) + kHideCursor);
+  checkSize();
+}
+
+Terminal::~Terminal() {
+  finish(lastRow_, lastColumn_);
+  if (options_.handleSignals) uninstallSignals();
+}
+
+void Terminal::enterRawMode() {
+  if (!haveSavedModes_) return;
+  termios raw = savedModes_;
+  // Every key arrives as typed: no echo, no line editing, and Ctrl-C,
+  // Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q are plain bytes.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Reads follow a poll that said input is there; VMIN 1 then never blocks.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(inFd_, TCSANOW, &raw);
+}
+
+// TCSANOW: draining could hang on a terminal that no longer reads.
+void Terminal::restoreModes() {
+  if (haveSavedModes_) tcsetattr(inFd_, TCSANOW, &savedModes_);
+}
+
+void Terminal::send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (!outputDead_ && done < bytes.size()) {
+    const ssize_t n = ::write(outFd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{outFd_, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else {
+      // The terminal is gone; the program still runs its clean-up.
+      outputDead_ = true;
+    }
+  }
+}
+
+// The cursor where the program's next output would go; a pending wrap
+// (column 81) puts it at the start of the next row.
+void Terminal::showCursorAt(int row, int column) {
+  std::string bytes;
+  if (tooSmall_) {
+    bytes = "\r\n";
+  } else if (column > kColumns) {
+    bytes = cursorTo(row, kColumns) + "\r\n";
+  } else {
+    bytes = cursorTo(row, column < 1 ? 1 : column);
+  }
+  send(bytes + "\x1b[0m" + kShowCursor);
+}
+
+void Terminal::finish(int row, int column) {
+  if (mode_ == Mode::finished) return;
+  if (mode_ == Mode::raw) {
+    showCursorAt(row, column);
+    restoreModes();
+  }
+  mode_ = Mode::finished;
+}
+
+void Terminal::suspend(int row, int column) {
+  if (mode_ != Mode::raw) return;
+  lastRow_ = row;
+  lastColumn_ = column;
+  showCursorAt(row, column);
+  restoreModes();
+  mode_ = Mode::handedOver;
+}
+
+void Terminal::resume() {
+  if (mode_ != Mode::handedOver) return;
+  enterRawMode();
+  mode_ = Mode::raw;
+  send(kHideCursor);
+  // The other program drew over the terminal and may have resized it.
+  frontKnown_ = false;
+  checkSize();
+}
+
+/*** size ***/
+
+void Terminal::checkSize() {
+  winsize size{};
+  bool small = false;
+  if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    small = size.ws_col < kColumns || size.ws_row < kRows;
+  }
+  if (small) {
+    send(noticeBytes(size.ws_row, size.ws_col));
+    frontKnown_ = false;
+  }
+  tooSmall_ = small;
+}
+
+// Everything again: after a resize the terminal may have moved or dropped
+// cells.
+void Terminal::repaint() {
+  frontKnown_ = false;
+  if (tooSmall_ || !haveWanted_) return;
+  send(kClear + renderFrame(front_, wanted_, options_.colourMode, true));
+  front_ = wanted_;
+  frontKnown_ = true;
+}
+
+/*** frames ***/
+
+void Terminal::present(const CellBuffer& cells, int row, int column) {
+  wanted_ = cells;
+  haveWanted_ = true;
+  lastRow_ = row;
+  lastColumn_ = column;
+  if (mode_ != Mode::raw) return;
+  if (options_.handleSignals && gResized.exchange(false)) {
+    checkSize();
+    repaint();
+    return;
+  }
+  if (tooSmall_) return;
+  if (!frontKnown_) {
+    repaint();
+    return;
+  }
+  send(renderFrame(front_, cells, options_.colourMode, false));
+  front_ = cells;
+}
+
+/*** keys ***/
+
+// Throws once a hang-up is recorded; repaints after a resize.
+void Terminal::checkPending() {
+  if (options_.handleSignals) {
+    const int signalNumber = gHangupSignal.load();
+    if (signalNumber != 0) throw Hangup{signalNumber};
+    if (gResized.exchange(false) && mode_ == Mode::raw) {
+      checkSize();
+      repaint();
+    }
+  }
+  if (deadTerminal_) throw Hangup{SIGHUP};
+}
+
+void Terminal::takeBytes() {
+  char buffer[4096];
+  const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+  if (n > 0) {
+    for (auto& key : decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs())) {
+      keys_.push_back(std::move(key));
+    }
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of input or EIO: the terminal went away.
+    deadTerminal_ = true;
+  }
+}
+
+// One poll (timeoutMs -1 = until something happens), then whatever it found.
+void Terminal::readInput(int timeoutMs) {
+  pollfd fds[2] = {{inFd_, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+  const nfds_t count = options_.handleSignals ? 2 : 1;
+  const int ready = ::poll(fds, count, timeoutMs);
+  if (ready < 0 && errno != EINTR) deadTerminal_ = true;
+  if (ready > 0) {
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) drainWakePipe();
+    if ((fds[0].revents & POLLIN) != 0) {
+      takeBytes();
+    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      deadTerminal_ = true;
+    }
+  }
+  for (auto& key : decoder_.tick(nowMs())) keys_.push_back(std::move(key));
+}
+
+std::string Terminal::waitKey() {
+  for (;;) {
+    checkPending();
+    if (!keys_.empty()) {
+      std::string key = std::move(keys_.front());
+      keys_.pop_front();
+      return key;
+    }
+    // Sleeps until input or a signal; a pending lone ESC sets a timeout.
+    readInput(decoder_.msUntilDecision(nowMs()));
+  }
+}
+
+std::string Terminal::pollKey() {
+  checkPending();
+  if (keys_.empty()) {
+    readInput(0);
+    checkPending();
+  }
+  if (keys_.empty()) return "";
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void Terminal::discardTypeAhead() {
+  tcflush(inFd_, TCIFLUSH);
+  keys_.clear();
+  decoder_ = KeyDecoder{};
+}
+
+}  // namespace mb

@@ -1,0 +1,98 @@
+#pragma once
+// The real display and keyboard: a Linux terminal in raw mode that shows the
+// 80x25 cell buffer in its top-left corner and turns what it sends into key
+// strings. Works over descriptors handed in, so tests can drive it on a
+// pseudo-terminal.
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "console/host.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+
+namespace mb {
+
+struct TerminalOptions {
+  ColourMode colourMode = ColourMode::ansi16;
+  // Catch SIGHUP, SIGTERM, SIGINT and SIGWINCH (only one Terminal at a time
+  // may do so). Tests that drive a Terminal in-process may turn it off.
+  bool handleSignals = true;
+};
+
+// 24-bit colour where the terminal declares it (COLORTERM), else the 16
+// standard colours. colorterm may be null.
+ColourMode colourModeFor(const char* colorterm);
+// Options for the terminal the program was started on.
+TerminalOptions terminalOptionsFromEnvironment();
+
+bool bothAreTerminals(int inFd, int outFd);
+
+// The notice shown instead of the screen on a terminal that is too small.
+inline constexpr const char* kTooSmallNotice =
+    "mapbrowser needs a terminal of at least 80 columns and 25 rows";
+
+class Terminal : public Host {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  // Puts the terminal into raw mode, clears it and hides the text cursor.
+  Terminal(int inFd, int outFd, TerminalOptions options = {});
+  ~Terminal() override;  // finish() at the last output position
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void present(const CellBuffer& cells, int row, int column) override;
+  std::string pollKey() override;
+  std::string waitKey() override;
+  void discardTypeAhead() override;
+  bool interactive() const override { return interactive_; }
+  void suspend(int row, int column) override;
+  void resume() override;
+  void finish(int row, int column) override;
+
+  // True while the terminal is too small and shows the notice.
+  bool tooSmall() const { return tooSmall_; }
+
+ private:
+  enum class Mode { raw, handedOver, finished };
+
+  void enterRawMode();
+  void restoreModes();
+  void send(const std::string& bytes);
+  void checkPending();
+  void readInput(int timeoutMs);
+  void takeBytes();
+  void checkSize();
+  void repaint();
+  void showCursorAt(int row, int column);
+
+  int inFd_;
+  int outFd_;
+  TerminalOptions options_;
+  bool interactive_ = false;
+  bool haveSavedModes_ = false;
+  termios savedModes_{};
+  Mode mode_ = Mode::raw;
+
+  KeyDecoder decoder_;
+  std::deque<std::string> keys_;
+
+  // What the terminal shows (valid when frontKnown_), and the last picture
+  // the program asked for, kept to repaint after a resize.
+  CellBuffer front_{};
+  bool frontKnown_ = false;
+  CellBuffer wanted_{};
+  bool haveWanted_ = false;
+  int lastRow_ = 1;
+  int lastColumn_ = 1;
+  bool tooSmall_ = false;
+  bool outputDead_ = false;
+  bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
+};
+
+}  // namespace mb

@@ -1,0 +1,60 @@
+#include "launch/options.h"
+
+#include <string_view>
+
+#ifndef MB_VERSION
+#define MB_VERSION "unknown"
+#endif
+
+namespace mb {
+
+std::string usageText() {
+  return "Usage: mapbrowser\n"
+         "       mapbrowser --help | --version\n"
+         "\n"
+         "A full-screen browser for the game's level maps (*.map). Start it\n"
+         "without arguments in the game's directory, in a terminal of at least\n"
+         "80x25, and pick a map to play.\n"
+         "\n"
+         "Keys:\n"
+         "  Page Up / Page Down   previous / next page\n"
+         "  Home / End            first / last page\n"
+         "  arrow keys            move the highlight bar\n"
+         "  P                     play the highlighted map\n"
+         "  F1                    key summary\n"
+         "  Esc                   quit\n"
+         "\n"
+         "While it runs, newboard.map is hidden as newboard.vok and the list of\n"
+         "maps is kept in dirlist.vok; on quit the list is deleted and\n"
+         "newboard.map gets its name back. Playing a map writes psrunmap.bat,\n"
+         "which swaps the map in as LEV1.map for the game and swaps the names\n"
+         "back afterwards. See mapbrowser(1).\n";
+}
+
+std::string versionText() { return std::string("mapbrowser ") + MB_VERSION + "\n"; }
+
+std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view first = argv[1] != nullptr ? argv[1] : "";
+  if (argc == 2 && first == "--help") {
+    out << usageText();
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    out << versionText();
+    return 0;
+  }
+  if (first == "--help" || first == "--version") {
+    err << "mapbrowser: " << first << " takes no further arguments\n";
+  } else if (!first.empty() && first.front() == '-') {
+    err << "mapbrowser: unknown option '" << first << "'\n";
+  } else {
+    err << "mapbrowser: takes no arguments (got '" << first
+        << "'); start it in the game's directory instead\n";
+  }
+  err << "Try 'mapbrowser --help' for more information.\n";
+  return kUsageErrorStatus;
+}
+
+}  // namespace mb

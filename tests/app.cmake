@@ -1,0 +1,11 @@
+# Program-level tests: the command line, the demo, the whole program on a
+# pseudo-terminal.
+add_library(mbapptest STATIC ${CMAKE_CURRENT_SOURCE_DIR}/app/app_support.cpp)
+target_include_directories(mbapptest PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+mb_add_test(options_test ${CMAKE_CURRENT_SOURCE_DIR}/app/options_test.cpp)
+
+mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp LIBS mbapptest)
+add_dependencies(make_demo_test make_demo ps_standin)
+target_compile_definitions(make_demo_test PRIVATE
+  MB_MAKE_DEMO="$<TARGET_FILE:make_demo>" MB_STANDIN_GAME="$<TARGET_FILE:ps_standin>")

@@ -1,0 +1,149 @@
+#pragma once
+// A program run on a real pseudo-terminal, with its output fed into a
+// terminal emulator (libvterm) so that a test can read the screen the user
+// would see: characters, colours, the cursor, and the program's exit status.
+//
+// Typical use:
+//
+//   mb::test::PtySession s({"build/mapbrowser"}, {.workingDirectory = dir});
+//   ASSERT_TRUE(s.waitForText("Page", 10s)) << s.dump();
+//   s.send("\x1b[B");                        // Down
+//   ASSERT_TRUE(s.waitFor([&] { return s.rowText(3).starts_with("x"); }));
+//   s.send("\x1b");
+//   auto status = s.waitExit(10s);           // raw waitpid status
+//   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+//
+// Rows and columns count from 1, as on the program's own screen. Every wait
+// takes a deadline and reads the program's output while it waits, so the
+// program never blocks on a full terminal; nothing here sleeps a fixed time.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace mb::test {
+
+using namespace std::chrono_literals;
+
+struct PtyOptions {
+  int rows = 25;
+  int columns = 80;
+  // Environment of the program: the test's own environment (unless
+  // clearEnvironment), then unsetEnvironment removed, then setEnvironment
+  // added or replaced ("NAME", "value").
+  bool clearEnvironment = false;
+  std::vector<std::string> unsetEnvironment;
+  std::vector<std::pair<std::string, std::string>> setEnvironment;
+  // Where the program starts; empty = the test's current directory.
+  std::string workingDirectory;
+};
+
+// A colour as the emulator holds it.
+struct TermColour {
+  enum class Kind { defaultColour, indexed, rgb };
+  Kind kind = Kind::defaultColour;
+  int index = -1;          // indexed: 0-7 SGR 30-37/40-47, 8-15 SGR 90-97/100-107
+  std::uint32_t rgb = 0;   // rgb: 0xRRGGBB
+
+  static TermColour indexedColour(int i) { return {Kind::indexed, i, 0}; }
+  static TermColour rgbColour(std::uint32_t value) { return {Kind::rgb, -1, value}; }
+  bool operator==(const TermColour&) const = default;
+};
+std::string describe(const TermColour& colour);
+
+struct TermCell {
+  std::string text;  // UTF-8; a blank for an empty cell
+  TermColour foreground;
+  TermColour background;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+class PtySession {
+ public:
+  // argv[0] is a path, or a name looked up in PATH. Throws std::runtime_error
+  // when the pseudo-terminal cannot be made; a program that cannot be
+  // started exits with status 127 and a message on the terminal.
+  explicit PtySession(std::vector<std::string> argv, PtyOptions options = {});
+  ~PtySession();  // kills the program's process group if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Typed input: the bytes go to the program as if typed.
+  void send(std::string_view bytes);
+
+  // Reads output until pred() holds or the deadline passes; returns pred().
+  // pred is checked first, then after every batch of output.
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s);
+  bool waitForText(std::string_view utf8, std::chrono::milliseconds timeout = 10s);
+  // Reads whatever output is there now without waiting.
+  void pump();
+
+  // The screen as the emulator shows it (rows and columns from 1).
+  std::string rowText(int row) const;          // UTF-8, every column, blanks kept
+  std::string screenText() const;              // all rows joined with '\n'
+  bool contains(std::string_view utf8) const;  // anywhere on the screen (row by row)
+  TermCell cell(int row, int column) const;
+  std::pair<int, int> cursor() const;  // (row, column)
+  bool cursorVisible() const { return cursorVisible_; }
+  // All bytes the program wrote so far (for failure messages).
+  const std::string& output() const { return output_; }
+  // The screen plus cursor state, for a test's failure message.
+  std::string dump() const;
+
+  // Changes the terminal's size; the kernel sends SIGWINCH to the program.
+  void resize(int rows, int columns);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // Modes of the terminal as the program set them (the pty's termios).
+  termios modes() const;
+  // Modes the terminal had before the program started.
+  const termios& initialModes() const { return initialModes_; }
+
+  pid_t pid() const { return pid_; }
+  void signal(int signalNumber);
+  // Closes our side: the program's terminal hangs up.
+  void closeTerminal();
+
+  // Waits for the program to end, reading its output meanwhile; the raw
+  // waitpid status, or nullopt when the deadline passed.
+  std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s);
+  bool running() const { return !status_.has_value(); }
+  std::optional<int> status() const { return status_; }
+
+ private:
+  bool readOnce(int timeoutMs);
+  void reap(bool block);
+  static void onOutput(const char* bytes, std::size_t length, void* user);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int rows_;
+  int columns_;
+  std::optional<int> status_;
+  termios initialModes_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursorVisible_ = true;
+  std::string output_;
+  friend struct PtySessionCallbacks;
+};
+
+// A status from waitExit that says "exited with this code".
+bool exitedWith(const std::optional<int>& status, int code);
+std::string describeStatus(const std::optional<int>& status);
+
+}  // namespace mb::test

@@ -1,0 +1,11 @@
+# The real terminal, end to end on pseudo-terminals, and the error report.
+add_executable(terminal_probe ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_probe.cpp)
+target_link_libraries(terminal_probe PRIVATE mbcore)
+
+mb_add_test(terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.cpp)
+
+mb_add_test(terminal_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_pty_test.cpp)
+add_dependencies(terminal_pty_test terminal_probe)
+target_compile_definitions(terminal_pty_test PRIVATE MB_TERMINAL_PROBE="$<TARGET_FILE:terminal_probe>")
+
+mb_add_test(error_report_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/error_report_test.cpp)

@@ -1,0 +1,70 @@
+// The error report, through a scripted host.
+
+#include "console/error_report.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "support/scripted_host.h"
+
+namespace mb::test {
+namespace {
+
+TEST(ErrorReport, AddressIsFourHexDigitsEachAndStable) {
+  for (const char* text : {"File not found", "Overflow", "Illegal function call", ""}) {
+    const std::string address = reportAddress(text);
+    EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << address;
+    EXPECT_EQ(address, reportAddress(text));
+  }
+  EXPECT_EQ(reportLine("Overflow"), "Overflow in module MAPBROWS at address " + reportAddress("Overflow"));
+}
+
+// Writes at the output position in the current colours, and finishes.
+TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
+  ScriptedHost host({"x"});
+  Screen screen(host);
+  screen.setColours(15, 1);
+  screen.clear();
+  screen.moveTo(4, 10);
+  screen.write("abc");
+  screen.setColours(14, 6);
+  reportError(screen, Failure("File not found"));
+
+  const std::string line = reportLine("File not found");
+  EXPECT_EQ(screen.rowText(4).substr(9, 3), "abc");
+  EXPECT_EQ(screen.rowText(5).substr(0, line.size()), line);
+  EXPECT_EQ(screen.attrAt(5, 1), 0x6E);
+  EXPECT_EQ(screen.attrAt(5, 80), 0x1F) << "the rest of the row keeps its colours";
+  EXPECT_EQ(screen.cursorRow(), 6);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(host.keysWaitedFor, 0);
+  EXPECT_EQ(host.pollKey(), "x") << "no key taken";
+  EXPECT_TRUE(host.finished);
+  EXPECT_EQ(host.lastFrame, screen.cells()) << "the last frame was sent";
+}
+
+// On row 25 the report scrolls the upper rows, as any output there does;
+// a hang-up during the wait for the key just ends it.
+TEST(ErrorReport, InteractiveAsksForAKeyAndAHangupEndsTheWait) {
+  ScriptedHost host({"typed ahead"});
+  host.interactive_ = true;
+  host.hangUpWhenIdle(SIGHUP);
+  Screen screen(host);
+  screen.moveTo(25, 1);
+  screen.write("bottom");
+  reportError(screen, Failure("Overflow"));
+
+  EXPECT_EQ(screen.rowText(25).substr(0, 6), "bottom");
+  EXPECT_EQ(screen.rowText(21).substr(0, 8), "Overflow");
+  EXPECT_EQ(screen.rowText(22).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(screen.rowText(23).substr(0, 31), "Hit any key to return to system");
+  EXPECT_EQ(screen.cursorRow(), 24);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(host.keysWaitedFor, 1);
+  EXPECT_TRUE(host.finished);
+}
+
+}  // namespace
+}  // namespace mb::test

@@ -1,0 +1,239 @@
+// The terminal end to end: the probe program on a real pseudo-terminal, its
+// screen read back through a terminal emulator.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace mb::test {
+namespace {
+
+PtyOptions probeOptions(const char* colorterm = nullptr) {
+  PtyOptions options;
+  options.unsetEnvironment = {"COLORTERM"};
+  if (colorterm != nullptr) options.setEnvironment = {{"COLORTERM", colorterm}};
+  return options;
+}
+
+// The probe shows key number n as "K<n> <hex>" on its own row.
+std::string keyLine(int n, const std::string& hex) { return "K" + std::to_string(n) + " " + hex + " "; }
+
+bool pictureShown(const PtySession& s) {
+  return s.rowText(1).starts_with("TERMINAL PROBE") && s.rowText(2).starts_with("white on blue");
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+TEST(TerminalPty, ShowsThePictureInBothColourModes) {
+  struct Case {
+    const char* colorterm;
+    TermColour yellow, brown, white, blue, red;
+  };
+  const Case cases[] = {
+      {nullptr, TermColour::indexedColour(11), TermColour::indexedColour(3), TermColour::indexedColour(15),
+       TermColour::indexedColour(4), TermColour::indexedColour(1)},
+      {"truecolor", TermColour::rgbColour(0xFFFF55), TermColour::rgbColour(0xAA5500),
+       TermColour::rgbColour(0xFFFFFF), TermColour::rgbColour(0x0000AA), TermColour::rgbColour(0xAA0000)},
+      {"24bit", TermColour::rgbColour(0xFFFF55), TermColour::rgbColour(0xAA5500),
+       TermColour::rgbColour(0xFFFFFF), TermColour::rgbColour(0x0000AA), TermColour::rgbColour(0xAA0000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colorterm ? c.colorterm : "no COLORTERM");
+    PtySession s({MB_TERMINAL_PROBE}, probeOptions(c.colorterm));
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.cell(25, 80).text == "Z"; })) << s.dump();
+    EXPECT_FALSE(s.cursorVisible());
+    const TermCell title = s.cell(1, 1);
+    EXPECT_EQ(title.foreground, c.yellow) << describe(title.foreground);
+    EXPECT_EQ(title.background, c.brown) << describe(title.background);
+    // The rest of the cleared screen carries the attribute of the clear.
+    EXPECT_EQ(s.cell(20, 40).background, c.brown);
+    EXPECT_EQ(s.cell(2, 1).foreground, c.white);
+    EXPECT_EQ(s.cell(2, 1).background, c.blue);
+    // Poked cells: byte 220 is the lower half block, attribute 4Fh.
+    EXPECT_EQ(s.cell(3, 2).text, "\u2584");
+    EXPECT_EQ(s.cell(3, 2).foreground, c.white);
+    EXPECT_EQ(s.cell(3, 2).background, c.red);
+    EXPECT_EQ(s.cell(25, 80).foreground, c.yellow);
+    EXPECT_EQ(s.cell(25, 80).background, c.blue);
+    // Raw mode while it runs.
+    EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON | ISIG), 0u);
+  }
+}
+
+TEST(TerminalPty, KeysArriveAsKeyStringsInOrder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string hex;
+  };
+  const std::vector<Case> cases = {
+      {"letter", "P", "50"},
+      {"Enter", "\r", "0D"},
+      {"Up CSI", "\x1b[A", "00 48"},
+      {"Up SS3", "\x1bOA", "00 48"},
+      {"Down with Ctrl", "\x1b[1;5B", "00 50"},
+      {"PgDn", "\x1b[6~", "00 51"},
+      {"PgUp", "\x1b[5~", "00 49"},
+      {"Home CSI H", "\x1b[H", "00 47"},
+      {"Home 1~", "\x1b[1~", "00 47"},
+      {"End 4~", "\x1b[4~", "00 4F"},
+      {"F1 SS3", "\x1bOP", "00 3B"},
+      {"F1 11~", "\x1b[11~", "00 3B"},
+      {"F1 Linux console", "\x1b[[A", "00 3B"},
+      {"F5 yields nothing", "\x1b[15~x", "78"},
+      {"focus report yields nothing", "\x1b[Iy", "79"},
+      {"UTF-8 e acute", "\xc3\xa9", "82"},
+      {"Ctrl-C", "\x03", "03"},
+      {"Ctrl-backslash", "\x1c", "1C"},
+      {"Ctrl-Z", "\x1a", "1A"},
+      {"Esc after a pause", "\x1b", "1B"},
+  };
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    s.send(c.bytes);
+    ASSERT_TRUE(s.waitForText(keyLine(n, c.hex))) << c.name << "\n" << s.dump();
+  }
+  // Several keys in one read come out one per call, in order.
+  s.send("ab\x1b[Bc");
+  ASSERT_TRUE(s.waitForText(keyLine(n + 4, "63"))) << s.dump();
+  EXPECT_TRUE(s.contains(keyLine(n + 1, "61")));
+  EXPECT_TRUE(s.contains(keyLine(n + 2, "62")));
+  EXPECT_TRUE(s.contains(keyLine(n + 3, "00 50")));
+  EXPECT_TRUE(s.running()) << "Ctrl-C, Ctrl-\\ or Ctrl-Z stopped it";
+}
+
+TEST(TerminalPty, NormalEndKeepsThePictureAndRestoresModes) {
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.send("q");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_TRUE(pictureShown(s)) << s.dump();
+  EXPECT_TRUE(s.contains(keyLine(1, "71")));
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.cursor(), std::make_pair(23, 5));
+  EXPECT_TRUE(s.output().ends_with("\x1b[0m\x1b[?25h")) << "colours not reset for the shell";
+  EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
+}
+
+TEST(TerminalPty, TerminationSignalsRestoreModes) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+    s.signal(signalNumber);
+    const auto status = s.waitExit();
+    EXPECT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status);
+    EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
+    EXPECT_TRUE(s.cursorVisible());
+  }
+}
+
+TEST(TerminalPty, TerminalGoneEndsTheWait) {
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.closeTerminal();
+  const auto status = s.waitExit();
+  EXPECT_TRUE(exitedWith(status, 128 + SIGHUP)) << describeStatus(status);
+}
+
+TEST(TerminalPty, ErrorReportWaitsForAKeyAndEndsWithStatusZero) {
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.send("e");
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system")) << s.dump();
+  // The report line sits under the key line, in the probe's colours.
+  EXPECT_TRUE(s.rowText(5).starts_with("K1 65 "));
+  EXPECT_TRUE(s.rowText(6).starts_with("Probe failure in module MAPBROWS at address 1F3A:")) << s.dump();
+  EXPECT_EQ(s.cell(6, 1).foreground, TermColour::indexedColour(11));
+  EXPECT_EQ(s.cell(6, 1).background, TermColour::indexedColour(3));
+  EXPECT_TRUE(s.rowText(7).starts_with("  ")) << "a blank line before the prompt";
+  EXPECT_TRUE(s.rowText(8).starts_with("Hit any key to return to system"));
+  EXPECT_TRUE(s.running());
+  // Keys typed during the report's pause are dropped, so keep typing until
+  // one is taken.
+  std::optional<int> status;
+  for (int tries = 0; tries < 100 && !status; ++tries) {
+    s.send("k");
+    status = s.waitExit(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_TRUE(s.contains("Probe failure in module MAPBROWS"));
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.cursor(), std::make_pair(9, 1));
+  EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
+}
+
+TEST(TerminalPty, HandOverRestoresModesThenRepaintsEverything) {
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.send("s");
+  ASSERT_TRUE(s.waitForText("S echo=1 icanon=1")) << s.dump();
+  EXPECT_TRUE(pictureShown(s)) << "not repainted after the other program:\n" << s.dump();
+  EXPECT_FALSE(s.contains("OTHER PROGRAM"));
+  EXPECT_FALSE(s.cursorVisible());
+  EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON), 0u);
+  s.send("\x1b[B");
+  EXPECT_TRUE(s.waitForText(keyLine(2, "00 50"))) << s.dump();
+}
+
+TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
+  PtyOptions options = probeOptions();
+  options.rows = 20;
+  options.columns = 60;
+  PtySession s({MB_TERMINAL_PROBE}, options);
+  ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
+  EXPECT_FALSE(s.contains("TERMINAL PROBE"));
+  s.resize(25, 80);
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && !s.contains("needs a terminal"); })) << s.dump();
+  // Keys still work, and shrinking again brings the notice back.
+  s.send("a");
+  ASSERT_TRUE(s.waitForText(keyLine(1, "61"))) << s.dump();
+  s.resize(24, 80);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("needs a terminal") && !s.contains("TERMINAL"); }))
+      << s.dump();
+  s.resize(30, 100);
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(1, "61")); })) << s.dump();
+}
+
+// utime + stime of a process, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string f; rest >> f;) fields.push_back(f);
+  // state is field 3 overall; utime and stime are 14 and 15.
+  return std::stol(fields.at(11)) + std::stol(fields.at(12));
+}
+
+TEST(TerminalPty, WaitingForAKeyUsesNoCpu) {
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  // A pending lone ESC is decided by a timeout, not by spinning.
+  s.send("\x1b");
+  ASSERT_TRUE(s.waitForText(keyLine(1, "1B"))) << s.dump();
+  const long before = cpuTicks(s.pid());
+  ::poll(nullptr, 0, 1000);  // measuring idle time, not waiting for a state
+  const long after = cpuTicks(s.pid());
+  EXPECT_LE(after - before, 2) << "the key wait is using CPU";
+  EXPECT_TRUE(s.running());
+}
+
+}  // namespace
+}  // namespace mb::test

@@ -1,0 +1,162 @@
+// The terminal driven in-process over a pseudo-terminal pair: key waits,
+// hang-ups and signals.
+
+#include "console/terminal.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/failure.h"
+
+namespace mb {
+namespace {
+
+// Both ends of a pseudo-terminal; the test types on the master side.
+struct PtyPair {
+  int master = -1;
+  int slave = -1;
+  PtyPair() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty failed";
+  }
+  ~PtyPair() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  void type(const std::string& bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the terminal wrote so far.
+  std::string output() const {
+    std::string text;
+    char buffer[8192];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+};
+
+TerminalOptions withoutSignals() {
+  TerminalOptions options;
+  options.handleSignals = false;
+  return options;
+}
+
+TEST(Terminal, ColourModeFromColorterm) {
+  const struct {
+    const char* value;
+    ColourMode mode;
+  } cases[] = {{nullptr, ColourMode::ansi16},       {"", ColourMode::ansi16},
+               {"truecolor", ColourMode::trueColour}, {"24bit", ColourMode::trueColour},
+               {"256color", ColourMode::ansi16},      {"TRUECOLOR", ColourMode::ansi16}};
+  for (const auto& c : cases) EXPECT_EQ(colourModeFor(c.value), c.mode) << (c.value ? c.value : "null");
+}
+
+TEST(Terminal, BothAreTerminals) {
+  PtyPair pty;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  EXPECT_TRUE(bothAreTerminals(pty.slave, pty.slave));
+  EXPECT_FALSE(bothAreTerminals(pipeFds[0], pty.slave));
+  EXPECT_FALSE(bothAreTerminals(pty.slave, pipeFds[1]));
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST(Terminal, PollKeyNeverWaitsAndKeysComeInOrder) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave, withoutSignals());
+  EXPECT_TRUE(terminal.interactive());
+  EXPECT_EQ(terminal.pollKey(), "");
+  pty.type("P\x1b[6~");
+  EXPECT_EQ(terminal.waitKey(), "P");
+  EXPECT_EQ(terminal.pollKey(), std::string("\0\x51", 2));
+  EXPECT_EQ(terminal.pollKey(), "");
+  // A sequence split across two reads is one key.
+  pty.type("\x1b[");
+  EXPECT_EQ(terminal.pollKey(), "");
+  pty.type("B");
+  EXPECT_EQ(terminal.waitKey(), std::string("\0\x50", 2));
+}
+
+TEST(Terminal, DiscardTypeAheadDropsQueuedAndUnreadKeys) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave, withoutSignals());
+  pty.type("abc");
+  EXPECT_EQ(terminal.waitKey(), "a");  // b and c are now queued
+  pty.type("def");
+  terminal.discardTypeAhead();
+  EXPECT_EQ(terminal.pollKey(), "");
+  pty.type("g");
+  EXPECT_EQ(terminal.waitKey(), "g");
+}
+
+TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave, withoutSignals());
+  close(pty.master);
+  pty.master = -1;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      terminal.waitKey();
+      ADD_FAILURE() << "no hang-up";
+    } catch (const Hangup& hangup) {
+      EXPECT_EQ(hangup.signalNumber, SIGHUP);
+    }
+  }
+  EXPECT_THROW(terminal.pollKey(), Hangup);
+  // Output to the dead terminal is ignored; the clean-up still runs.
+  CellBuffer cells{};
+  terminal.present(cells, 1, 1);
+  terminal.finish(1, 1);
+}
+
+TEST(Terminal, TerminationSignalIsHeldWhileHandedOver) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave);
+  terminal.suspend(1, 1);
+  raise(SIGTERM);  // only recorded: the other program's run goes on
+  terminal.resume();
+  try {
+    terminal.waitKey();
+    ADD_FAILURE() << "no hang-up";
+  } catch (const Hangup& hangup) {
+    EXPECT_EQ(hangup.signalNumber, SIGTERM);
+  }
+  EXPECT_THROW(terminal.pollKey(), Hangup);
+}
+
+TEST(Terminal, FrameOnlyWhenSomethingChanged) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave, withoutSignals());
+  CellBuffer cells{};
+  for (std::size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = ' ';
+    cells[i + 1] = 0x07;
+  }
+  pty.output();
+  terminal.present(cells, 1, 1);
+  EXPECT_FALSE(pty.output().empty()) << "first frame paints everything";
+  terminal.present(cells, 3, 4);
+  EXPECT_EQ(pty.output(), "");
+  cells[0] = 'A';
+  terminal.present(cells, 1, 2);
+  const std::string frame = pty.output();
+  EXPECT_NE(frame.find('A'), std::string::npos);
+  EXPECT_LT(frame.size(), 40u);
+}
+
+}  // namespace
+}  // namespace mb
