@@ -32,15 +32,9 @@ void finishTerminal(Screen& screen) {
   screen.host().finish(screen.cursorRow(), screen.cursorColumn());
 }
 
+// The report finishes the host itself, and an error run exits with 0.
 int report(Screen& screen, const Failure& failure) {
-  try {
-    reportError(screen, failure);
-  } catch (const Hangup& hangup) {
-    // Hung up while the report waited for its key: the report stays as it
-    // is, like everything else an error leaves behind.
-    finishTerminal(screen);
-    return 128 + hangup.signalNumber;
-  }
+  reportError(screen, failure);
   return 0;
 }
 
