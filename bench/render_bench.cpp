@@ -1,0 +1,133 @@
+// Bytes the renderer sends for typical browser frames, in both colour
+// modes. Prints figures only; targets: no change 0 bytes, a highlight bar
+// move at most 120 bytes, a full frame under 8 KB.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "console/renderer.h"
+#include "console/screen.h"
+
+namespace {
+
+using mb::CellBuffer;
+using mb::ColourMode;
+using mb::Screen;
+
+// Only the cells matter here.
+class NullHost : public mb::Host {
+ public:
+  void present(const CellBuffer&, int, int) override {}
+  std::string pollKey() override { return ""; }
+  std::string waitKey() override { return ""; }
+  void discardTypeAhead() override {}
+  bool interactive() const override { return false; }
+  void suspend(int, int) override {}
+  void resume() override {}
+  void finish(int, int) override {}
+};
+
+int slotOffset(int x, int y) { return 160 + 160 * y + 32 * x; }
+
+void paintBar(Screen& screen, int x, int y, std::uint8_t attribute) {
+  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(x, y) + i, attribute);
+}
+
+// The browser screen: brown title bar, a full page of 105 names, the blue
+// status rows, the bar on the first slot.
+void drawBrowser(Screen& screen) {
+  screen.setColours(7, 0);
+  screen.clear();
+  screen.setColours(14, 6);
+  for (int i = 0; i < 8; ++i) screen.write(std::string(10, ' '));
+  screen.moveTo(1, 1);
+  screen.tabTo(18);
+  screen.writeLine("MIRVALDOTH MAP BROWSER 1.0 by A. Mapper 1996 ");
+  screen.setColours(7, 0);
+  for (int offset = 3520; offset <= 3838; offset += 2) {
+    screen.pokeByte(offset, 32);
+    screen.pokeByte(offset + 1, 16);
+  }
+  std::string page;
+  for (int n = 1; n <= 105; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LEVEL%03d.MAP    ", n);
+    page += name;
+  }
+  screen.writeLine(page);
+  screen.setColours(14, 1);
+  screen.moveTo(23, 1);
+  screen.write("  Page:");
+  screen.writeNumber(1, false);
+  screen.write("/");
+  screen.writeNumber(3, true);
+  screen.setColours(11, 1);
+  screen.moveTo(23, 32);
+  screen.write("Maps found:");
+  screen.writeNumber(287, true);
+  screen.setColours(12, 1);
+  screen.write("  Press [F1] for Help");
+  screen.setColours(7, 1);
+  screen.moveTo(23, 62);
+  screen.write("Size: 12 KB   ");
+  screen.setColours(7, 0);
+  paintBar(screen, 0, 0, 0x4F);
+}
+
+struct Figure {
+  const char* name;
+  std::size_t bytes;
+  double microseconds;
+};
+
+Figure measure(const char* name, const CellBuffer& front, const CellBuffer& back, ColourMode mode,
+               bool full) {
+  constexpr int kRounds = 2000;
+  std::size_t bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) bytes = mb::renderFrame(front, back, mode, full).size();
+  const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+  return {name, bytes, elapsed.count() / kRounds};
+}
+
+}  // namespace
+
+int main() {
+  NullHost host;
+  Screen screen(host);
+  drawBrowser(screen);
+  const CellBuffer shown = screen.cells();
+  CellBuffer blank{};
+
+  // The bar painted on a slot (16 attribute bytes).
+  Screen painted(host);
+  drawBrowser(painted);
+  paintBar(painted, 0, 0, 0x07);
+  const CellBuffer unpainted = painted.cells();
+
+  // The bar moving right (old bar back to 07, new bar 4Fh: 32 cells).
+  paintBar(screen, 0, 0, 0x07);
+  paintBar(screen, 1, 0, 0x4F);
+  const CellBuffer movedRight = screen.cells();
+
+  // The bar moving down a row, the two runs apart.
+  paintBar(screen, 1, 0, 0x07);
+  paintBar(screen, 1, 1, 0x4F);
+  const CellBuffer movedDown = screen.cells();
+
+  std::printf("%-34s %12s %10s\n", "frame", "bytes", "us/frame");
+  for (ColourMode mode : {ColourMode::ansi16, ColourMode::trueColour}) {
+    const char* modeName = mode == ColourMode::ansi16 ? "16 colours" : "24-bit colour";
+    std::printf("-- %s\n", modeName);
+    const Figure figures[] = {
+        measure("full browser frame", blank, shown, mode, true),
+        measure("bar painted (16 cells)", unpainted, shown, mode, false),
+        measure("bar moves right (32 cells)", shown, movedRight, mode, false),
+        measure("bar moves down (32 cells)", movedRight, movedDown, mode, false),
+        measure("no change", shown, shown, mode, false),
+    };
+    for (const auto& f : figures) std::printf("%-34s %12zu %10.2f\n", f.name, f.bytes, f.microseconds);
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "console/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace mb {
+namespace {
+
+TEST(Cp437, KnownGlyphs) {
+  const std::pair<int, std::string> cases[] = {
+      {0, " "},         {1, "\u263A"},  {3, "\u2665"},  {27, "\u2190"}, {32, " "},
+      {65, "A"},        {127, "\u2302"}, {130, "\u00E9"}, {176, "\u2591"}, {196, "\u2500"},
+      {220, "\u2584"},  {225, "\u00DF"}, {254, "\u25A0"}, {255, "\u00A0"},
+  };
+  for (const auto& [byte, utf8] : cases) EXPECT_EQ(cp437ToUtf8(static_cast<std::uint8_t>(byte)), utf8) << byte;
+}
+
+TEST(Cp437, EveryByteHasItsOwnGlyphAndMapsBack) {
+  std::set<char32_t> seen;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(seen.insert(glyph).second) << "glyph of " << byte << " used twice";
+    EXPECT_EQ(unicodeToCp437(glyph), byte) << byte;
+  }
+}
+
+TEST(Cp437, UnicodeWithoutAGlyph) {
+  for (char32_t codePoint : {U'\U0001F600', U'\u4E2D', U'\u0000', U'\u001B', U'\u0080', U'\u00C0'}) {
+    EXPECT_EQ(unicodeToCp437(codePoint), -1) << static_cast<unsigned>(codePoint);
+  }
+  EXPECT_EQ(unicodeToCp437(U'\u03B2'), 225);  // beta looks like the PC's sharp s
+}
+
+}  // namespace
+}  // namespace mb

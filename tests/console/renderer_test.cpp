@@ -1,0 +1,202 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+#include "support/scripted_host.h"
+
+namespace mb {
+namespace {
+
+// A terminal larger than the screen, so that a stray write outside the
+// top-left 80x25 shows up.
+constexpr int kTermRows = 27;
+constexpr int kTermColumns = 90;
+
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class Terminal {
+ public:
+  Terminal() : vt_(vterm_new(kTermRows, kTermColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+bool colourIs(const VTermColor& colour, int pc, bool foreground, ColourMode mode) {
+  if (mode == ColourMode::trueColour) {
+    const std::uint32_t rgb = kVga[pc];
+    return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == (rgb >> 16) &&
+           colour.rgb.green == ((rgb >> 8) & 0xFF) && colour.rgb.blue == (rgb & 0xFF);
+  }
+  const int index = (foreground && pc >= 8 ? 8 : 0) + kAnsiOfPc[pc & 7];
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == index;
+}
+
+// Empty string when the terminal shows exactly the cells, else the first
+// difference.
+std::string compare(const Terminal& terminal, const CellBuffer& cells, ColourMode mode,
+                    bool outsideBlank = true) {
+  for (int row = 1; row <= kTermRows; ++row) {
+    for (int column = 1; column <= kTermColumns; ++column) {
+      const VTermScreenCell c = terminal.cell(row, column);
+      const std::string where = "row " + std::to_string(row) + " column " + std::to_string(column);
+      if (row > 25 || column > 80) {
+        if (outsideBlank && c.chars[0] != 0) return where + ": written outside the screen";
+        continue;
+      }
+      const int offset = (row - 1) * 160 + (column - 1) * 2;
+      const char32_t expected = cp437ToUnicode(cells[offset]);
+      const char32_t shown = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+      if (shown != expected || c.chars[1] != 0) {
+        return where + ": shows U+" + std::to_string(shown) + " for byte " + std::to_string(cells[offset]);
+      }
+      const std::uint8_t attribute = cells[offset + 1];
+      if (!colourIs(c.fg, attribute & 0x0F, true, mode)) return where + ": foreground";
+      if (!colourIs(c.bg, (attribute >> 4) & 0x07, false, mode)) return where + ": background";
+      if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
+      if (c.attrs.bold || c.attrs.underline || c.attrs.reverse || c.attrs.italic) {
+        return where + ": stray attribute";
+      }
+    }
+  }
+  return "";
+}
+
+// Leaves the terminal in a state the renderer must not rely on: cursor
+// anywhere, odd attributes set.
+std::string disturbance(std::mt19937& random) {
+  return "\x1b[" + std::to_string(random() % kTermRows + 1) + ";" +
+         std::to_string(random() % kTermColumns + 1) + "H\x1b[1;4;7;3;38;5;" +
+         std::to_string(random() % 256) + "m";
+}
+
+void randomChanges(Screen& screen, std::mt19937& random) {
+  const int count = static_cast<int>(random() % 12) + 1;
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 10) {
+      case 0:
+        if (random() % 4 == 0) screen.clear();
+        break;
+      case 1:
+      case 2:
+        screen.setColours(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
+        break;
+      case 3:
+        screen.moveTo(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1);
+        break;
+      case 4:
+      case 5: {
+        std::string text(random() % 100, ' ');
+        for (auto& b : text) b = static_cast<char>(random() % 256);
+        if (random() % 2) screen.write(text);
+        else screen.writeLine(text);
+        break;
+      }
+      case 6:
+        screen.writeNumber(static_cast<long long>(random() % 20000) - 10000, random() % 2 == 0);
+        break;
+      default: {
+        // Highlight-bar style recolouring and single-byte pokes.
+        const int start = static_cast<int>(random() % 2000) * 2;
+        const int cells = static_cast<int>(random() % 16) + 1;
+        const auto value = static_cast<std::uint8_t>(random() % 256);
+        const bool attributes = random() % 2 == 0;
+        for (int c = 0; c < cells && start + c * 2 < 4000; ++c) {
+          screen.pokeByte(start + c * 2 + (attributes ? 1 : 0), value);
+        }
+      }
+    }
+  }
+}
+
+TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
+  for (ColourMode mode : {ColourMode::ansi16, ColourMode::trueColour}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      std::mt19937 random(seed);
+      test::ScriptedHost host;
+      Screen screen(host);
+      Terminal terminal;
+      terminal.feed("junk left by the shell\r\n\x1b[31mmore");
+
+      CellBuffer front{};
+      bool full = true;
+      for (int frame = 0; frame < 40; ++frame) {
+        randomChanges(screen, random);
+        const CellBuffer& back = screen.cells();
+        terminal.feed(disturbance(random));
+        terminal.feed(renderFrame(front, back, mode, full));
+        const std::string difference = compare(terminal, back, mode);
+        ASSERT_EQ(difference, "") << "mode " << static_cast<int>(mode) << " seed " << seed
+                                  << " frame " << frame;
+        ASSERT_EQ(renderFrame(back, back, mode, false), "") << "a frame without changes sends bytes";
+        front = back;
+        full = false;
+      }
+    }
+  }
+}
+
+TEST(Renderer, FullFrameRepaintsEverythingWhateverTheTerminalShowed) {
+  for (ColourMode mode : {ColourMode::ansi16, ColourMode::trueColour}) {
+    std::mt19937 random(99);
+    CellBuffer cells{};
+    for (auto& b : cells) b = static_cast<std::uint8_t>(random() % 256);
+    Terminal terminal;
+    std::string junk;
+    for (int i = 0; i < 3000; ++i) junk += static_cast<char>('!' + random() % 90);
+    terminal.feed("\x1b[44;1m" + junk);
+    // front equal to back: only the full flag forces the repaint.
+    terminal.feed(renderFrame(cells, cells, mode, true));
+    // The junk outside 80x25 stays; only the screen area matters here.
+    EXPECT_EQ(compare(terminal, cells, mode, false), "");
+  }
+}
+
+TEST(Renderer, AttributeSgrUsesPcColourOrder) {
+  struct Case {
+    std::uint8_t attribute;
+    ColourMode mode;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {0x07, ColourMode::ansi16, "\x1b[0;37;40m"},
+      {0x4F, ColourMode::ansi16, "\x1b[0;97;41m"},
+      {0x6E, ColourMode::ansi16, "\x1b[0;93;43m"},
+      {0x1B, ColourMode::ansi16, "\x1b[0;96;44m"},
+      {0x93, ColourMode::ansi16, "\x1b[0;36;44;5m"},
+      {0x6E, ColourMode::trueColour, "\x1b[0;38;2;255;255;85;48;2;170;85;0m"},
+      {0x08, ColourMode::trueColour, "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(attributeSgr(c.attribute, c.mode), c.sgr) << static_cast<int>(c.attribute);
+  }
+}
+
+}  // namespace
+}  // namespace mb
