@@ -32,6 +32,8 @@ Next scanMaps(BrowserContext& context) {
   screen.moveTo(12, 28);
   screen.writeLine("Searching for map files...");
   screen.setColours(7, 0);
+  // Shown while the listing is made, which takes a while on a slow disk.
+  screen.present();
 
   state.currentPage = 1;
   runCommand(context.dos, "REN newboard.map newboard.vok");
