@@ -3,6 +3,7 @@
 // work per key (a cursor step, a page redraw). Prints figures only.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,5 +88,8 @@ int main() {
                 idleMs, (cursorMs - idleMs) * 1000.0 / kKeys, (pageMs - idleMs) * 1000.0 / kKeys);
     std::filesystem::remove_all(directory);
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory: %ld KB\n", usage.ru_maxrss);
   return 0;
 }
