@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/cp437.h"
 #include "console/failure.h"
 
 namespace mb {
@@ -23,16 +25,20 @@ namespace {
 
 std::atomic<int> gHangupSignal{0};
 std::atomic<bool> gResized{false};
+// While another program has the terminal, Ctrl-C and Ctrl-\ reach us too;
+// they are meant for that program.
+std::atomic<bool> gHandedOver{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int gWakeRead = -1;
 int gWakeWrite = -1;
 bool gInstalled = false;
 
-constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGPIPE};
+constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE};
 struct sigaction gPrevious[sizeof kCaught / sizeof kCaught[0]];
 
 extern "C" void onSignal(int signalNumber) {
   const int savedErrno = errno;
+  if ((signalNumber == SIGINT || signalNumber == SIGQUIT) && gHandedOver.load()) return;
   if (signalNumber == SIGWINCH) {
     gResized.store(true);
   } else {
@@ -60,6 +66,7 @@ void installSignals() {
   gWakeWrite = fds[1];
   gHangupSignal.store(0);
   gResized.store(false);
+  gHandedOver.store(false);
   for (std::size_t i = 0; i < std::size(kCaught); ++i) {
     struct sigaction action {};
     action.sa_handler = kCaught[i] == SIGPIPE ? onBrokenPipe : onSignal;
@@ -120,6 +127,22 @@ std::string noticeBytes(int rows, int columns) {
     out.append(text, start, wordLength);
     lineLength += wordLength;
     start = end + 1;
+  }
+  return out;
+}
+
+// The screen's rows from..to as plain text cut to the terminal's width, for
+// a terminal too small for the picture: the last output stays readable.
+std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int columns) {
+  std::string out;
+  for (int row = fromRow; row <= toRow; ++row) {
+    int last = std::min(columns, 80);
+    const int base = (row - 1) * 160;
+    while (last > 0 && cells[static_cast<std::size_t>(base + (last - 1) * 2)] == ' ') --last;
+    for (int column = 1; column <= last; ++column) {
+      out += cp437ToUtf8(cells[static_cast<std::size_t>(base + (column - 1) * 2)]);
+    }
+    out += "\r\n";
   }
   return out;
 }
@@ -204,7 +227,11 @@ void Terminal::send(const std::string& bytes) {
 void Terminal::showCursorAt(int row, int column) {
   std::string bytes;
   if (tooSmall_) {
-    bytes = "\r\n";
+    // In place of the notice, the rows up to the output position that fit.
+    const int lastRow = std::clamp(row, 1, kRows);
+    const int firstRow = std::max(1, lastRow - terminalRows_ + 2);
+    bytes = kClear;
+    if (haveWanted_) bytes += plainRows(wanted_, firstRow, lastRow, terminalColumns_);
   } else if (column > kColumns) {
     bytes = cursorTo(row, kColumns) + "\r\n";
   } else {
@@ -229,10 +256,12 @@ void Terminal::suspend(int row, int column) {
   showCursorAt(row, column);
   restoreModes();
   mode_ = Mode::handedOver;
+  gHandedOver.store(true);
 }
 
 void Terminal::resume() {
   if (mode_ != Mode::handedOver) return;
+  gHandedOver.store(false);
   enterRawMode();
   mode_ = Mode::raw;
   send(kHideCursor);
@@ -250,6 +279,8 @@ void Terminal::checkSize() {
     small = size.ws_col < kColumns || size.ws_row < kRows;
   }
   if (small) {
+    terminalRows_ = size.ws_row;
+    terminalColumns_ = size.ws_col;
     send(noticeBytes(size.ws_row, size.ws_col));
     frontKnown_ = false;
   }

@@ -18,7 +18,7 @@ namespace mb {
 
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::ansi16;
-  // Catch SIGHUP, SIGTERM, SIGINT and SIGWINCH (only one Terminal at a time
+  // Catch SIGHUP, SIGTERM, SIGINT, SIGQUIT and SIGWINCH (only one Terminal at a time
   // may do so). Tests that drive a Terminal in-process may turn it off.
   bool handleSignals = true;
 };
@@ -91,6 +91,8 @@ class Terminal : public Host {
   int lastRow_ = 1;
   int lastColumn_ = 1;
   bool tooSmall_ = false;
+  int terminalRows_ = kRows;  // the size while tooSmall_
+  int terminalColumns_ = kColumns;
   bool outputDead_ = false;
   bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };

@@ -10,6 +10,8 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include "console/cp437.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -241,6 +243,18 @@ std::string PtySession::rowText(int row) const {
   std::string text;
   for (int column = 1; column <= columns_; ++column) text += cell(row, column).text;
   return text;
+}
+
+std::string PtySession::rowBytes(int row) const {
+  std::string bytes;
+  if (row < 1 || row > rows_) return bytes;
+  for (int column = 1; column <= columns_; ++column) {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    const int code = c.chars[0] == 0 ? ' ' : unicodeToCp437(static_cast<char32_t>(c.chars[0]));
+    bytes.push_back(code < 0 ? '?' : static_cast<char>(code));
+  }
+  return bytes;
 }
 
 std::string PtySession::screenText() const {

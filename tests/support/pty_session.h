@@ -93,6 +93,9 @@ class PtySession {
 
   // The screen as the emulator shows it (rows and columns from 1).
   std::string rowText(int row) const;          // UTF-8, every column, blanks kept
+  // The row as screen bytes (code page 437), one per column, to compare
+  // with what the program drew; a glyph outside code page 437 gives '?'.
+  std::string rowBytes(int row) const;
   std::string screenText() const;              // all rows joined with '\n'
   bool contains(std::string_view utf8) const;  // anywhere on the screen (row by row)
   TermCell cell(int row, int column) const;
@@ -141,6 +144,21 @@ class PtySession {
   std::string output_;
   friend struct PtySessionCallbacks;
 };
+
+// What a terminal (xterm) sends for the keys the browser uses.
+namespace keys {
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kRight = "\x1b[C";
+inline constexpr const char* kLeft = "\x1b[D";
+inline constexpr const char* kHome = "\x1b[H";
+inline constexpr const char* kEnd = "\x1b[F";
+inline constexpr const char* kPgUp = "\x1b[5~";
+inline constexpr const char* kPgDn = "\x1b[6~";
+inline constexpr const char* kF1 = "\x1bOP";
+inline constexpr const char* kEsc = "\x1b";  // taken as Esc after a short pause
+inline constexpr const char* kEnter = "\r";
+}  // namespace keys
 
 // A status from waitExit that says "exited with this code".
 bool exitedWith(const std::optional<int>& status, int code);

@@ -62,6 +62,7 @@ TEST(TerminalPty, ShowsThePictureInBothColourModes) {
     EXPECT_EQ(s.cell(2, 1).background, c.blue);
     // Poked cells: byte 220 is the lower half block, attribute 4Fh.
     EXPECT_EQ(s.cell(3, 2).text, "\u2584");
+    EXPECT_EQ(s.rowBytes(3).substr(0, 4), "\xDC\xDC\xDC ");
     EXPECT_EQ(s.cell(3, 2).foreground, c.white);
     EXPECT_EQ(s.cell(3, 2).background, c.red);
     EXPECT_EQ(s.cell(25, 80).foreground, c.yellow);
@@ -131,7 +132,7 @@ TEST(TerminalPty, NormalEndKeepsThePictureAndRestoresModes) {
 }
 
 TEST(TerminalPty, TerminationSignalsRestoreModes) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signalNumber));
     PtySession s({MB_TERMINAL_PROBE}, probeOptions());
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
@@ -208,6 +209,29 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
       << s.dump();
   s.resize(30, 100);
   ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(1, "61")); })) << s.dump();
+}
+
+// Ending on a terminal too small for the picture leaves the rows up to the
+// output position as plain text, so an error report can still be read.
+TEST(TerminalPty, SmallTerminalEndLeavesTheLastRowsReadable) {
+  PtyOptions options = probeOptions();
+  options.rows = 20;
+  options.columns = 60;
+  PtySession s({MB_TERMINAL_PROBE}, options);
+  ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
+  s.send("e");
+  std::optional<int> status;
+  for (int tries = 0; tries < 100 && !status; ++tries) {
+    s.send("k");
+    status = s.waitExit(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_FALSE(s.contains("needs a terminal")) << s.dump();
+  EXPECT_TRUE(s.rowText(1).starts_with("TERMINAL PROBE")) << s.dump();
+  EXPECT_TRUE(s.rowText(6).starts_with("Probe failure in module MAPBROWS")) << s.dump();
+  EXPECT_TRUE(s.rowText(8).starts_with("Hit any key to return to system")) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(10, 1));
+  EXPECT_TRUE(s.cursorVisible());
 }
 
 // utime + stime of a process, in clock ticks.

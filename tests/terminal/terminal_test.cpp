@@ -138,6 +138,25 @@ TEST(Terminal, TerminationSignalIsHeldWhileHandedOver) {
   EXPECT_THROW(terminal.pollKey(), Hangup);
 }
 
+// Ctrl-C or Ctrl-\ typed while another program has the terminal is that
+// program's; once the terminal is back, SIGINT ends the wait again.
+TEST(Terminal, KeyboardInterruptWhileHandedOverIsIgnored) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave);
+  terminal.suspend(1, 1);
+  raise(SIGINT);
+  raise(SIGQUIT);
+  terminal.resume();
+  EXPECT_EQ(terminal.pollKey(), "");
+  raise(SIGINT);
+  try {
+    terminal.pollKey();
+    ADD_FAILURE() << "no hang-up";
+  } catch (const Hangup& hangup) {
+    EXPECT_EQ(hangup.signalNumber, SIGINT);
+  }
+}
+
 TEST(Terminal, FrameOnlyWhenSomethingChanged) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());
