@@ -1,12 +1,39 @@
-// Until the browser is in place the program only checks its terminal.
+// The program: the command line, then a terminal, the screen over it, DOS
+// over the current directory, and the browser.
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <iostream>
 
-int main() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+#include "browser/browser.h"
+#include "console/error_report.h"
+#include "console/failure.h"
+#include "console/terminal.h"
+#include "launch/options.h"
+
+int main(int argc, char** argv) {
+  if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr)) return *status;
+
+  if (!mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) {
     std::fputs("mapbrowser: needs a terminal\n", stderr);
     return 1;
   }
-  return 0;
+
+  try {
+    mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, mb::terminalOptionsFromEnvironment());
+    mb::Screen screen(terminal);
+    try {
+      mb::Dos dos(screen, ".");
+      return mb::runProgram(screen, dos);
+    } catch (const mb::Failure& failure) {
+      mb::reportError(screen, failure);
+      return 0;
+    }
+  } catch (const std::exception& error) {
+    // Raised before the screen existed or outside any screen: the terminal
+    // has been restored by now, so a plain message is read.
+    std::fprintf(stderr, "mapbrowser: %s\n", error.what());
+    return 1;
+  }
 }

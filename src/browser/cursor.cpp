@@ -1,0 +1,93 @@
+#include "browser/cursor.h"
+
+#include "browser/rounding.h"
+#include "catalogue/commands.h"
+
+namespace mb {
+
+namespace {
+constexpr std::uint8_t kBarOnName = 79;   // bright white on red
+constexpr std::uint8_t kBarOnEmpty = 80;  // black on magenta
+constexpr std::uint8_t kPlainSlot = 7;    // grey on black
+
+int slotOffset(int column, int row) { return 160 * row + 32 * column + 160; }
+}  // namespace
+
+SizeFigure sizeFigure(std::uint64_t sizeBytes) {
+  static constexpr std::string_view kUnits[] = {"KB   ", "MB   ", "GB   ", "TB   ", "PB   "};
+  constexpr std::uint64_t kWidestFigure = 9'999'999;
+  std::uint64_t unitBytes = 1024;
+  std::uint64_t figure = 0;
+  for (std::string_view unit : kUnits) {
+    figure = roundedQuotient(sizeBytes, unitBytes);
+    // 2^64 bytes is 16,384 PB, so the last unit always fits.
+    if (figure <= kWidestFigure || unit == kUnits[4]) {
+      return {static_cast<long long>(figure), unit};
+    }
+    unitBytes *= 1024;
+  }
+  return {static_cast<long long>(figure), kUnits[4]};
+}
+
+bool updateCursor(BrowserContext& context) {
+  Screen& screen = context.screen;
+  BrowserState& state = context.state;
+  int& x = state.cursorColumn;
+  int& y = state.cursorRow;
+
+  // The colour comes from the cell the move points at before wrapping: the
+  // offset is linear, so one step past a row's end is the next row's first
+  // slot, which is where the wrap below lands.
+  state.highlight = kBarOnEmpty;
+  if (screen.peekByte(slotOffset(x, y)) != 32) state.highlight = kBarOnName;
+
+  for (int i = 1; i <= 31; i += 2) {
+    screen.pokeByte(slotOffset(state.previousColumn, state.previousRow) + i, kPlainSlot);
+  }
+
+  if (x > 4) {
+    x = 0;
+    ++y;
+  }
+  if (x < 0) {
+    x = 4;
+    --y;
+  }
+  if (y > 20) {
+    y = 0;
+    ++state.currentPage;
+    return true;
+  }
+  if (y < 0) {
+    y = 20;
+    --state.currentPage;
+    return true;
+  }
+
+  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(x, y) + i, state.highlight);
+  state.previousColumn = x;
+  state.previousRow = y;
+
+  // The selection is what the screen shows: the slot's first 12 characters.
+  std::string slot;
+  for (int i = 0; i <= 22; i += 2) {
+    slot.push_back(static_cast<char>(screen.peekByte(slotOffset(x, y) + i)));
+  }
+  if (slot.front() != ' ') state.selectedSize = fileLengthBytes(context.dos, slot);
+  state.selectedSlot = slot;
+
+  screen.moveTo(23, 62);
+  screen.setColours(7, 1);
+  screen.writeLine("Size: -----       ");
+  screen.moveTo(23, 62);
+  if (state.highlight == kBarOnName) {
+    screen.write("Size:");
+    const SizeFigure size = sizeFigure(state.selectedSize);
+    screen.writeNumber(size.figure, false);
+    screen.writeLine(size.unit);
+  }
+  screen.setColours(7, 0);
+  return false;
+}
+
+}  // namespace mb

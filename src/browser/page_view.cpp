@@ -1,0 +1,60 @@
+#include "browser/page_view.h"
+
+#include "browser/cursor.h"
+#include "browser/rounding.h"
+
+namespace mb {
+
+void drawTitleBar(BrowserContext& context) {
+  Screen& screen = context.screen;
+  BrowserState& state = context.state;
+
+  screen.clear();
+  screen.setColours(14, 6);
+  state.titleText = std::string(kTitleText);
+  for (int i = 0; i < 8; ++i) screen.write("          ");
+  screen.moveTo(1, 1);
+  // 40 - length / 2, rounded: 17.5 gives column 18.
+  const auto titleColumn = static_cast<int>(roundedQuotient(80 - state.titleText.size(), 2));
+  screen.tabTo(titleColumn);
+  screen.writeLine(state.titleText);
+  screen.setColours(7, 0);
+  // Rows 23 and 24 straight into the text buffer: blanks, black on blue.
+  for (int offset = 3520; offset <= 3838; offset += 2) {
+    screen.pokeByte(offset, 32);
+    screen.pokeByte(offset + 1, 16);
+  }
+}
+
+Next redrawPage(BrowserContext& context) {
+  Screen& screen = context.screen;
+  BrowserState& state = context.state;
+
+  if (state.currentPage > state.pageCount) state.currentPage = 1;
+  if (state.currentPage < 1) state.currentPage = state.pageCount;
+
+  drawTitleBar(context);
+  // Slots are 16 columns wide, so the wrap at column 80 lays out 5 a row.
+  screen.writeLine(state.pageText[state.currentPage]);
+
+  screen.setColours(14, 1);
+  screen.moveTo(23, 1);
+  screen.write("  Page:");
+  screen.writeNumber(state.currentPage, false);
+  screen.write("/");
+  screen.writeNumber(state.pageCount, true);
+
+  screen.setColours(11, 1);
+  screen.moveTo(23, 32);
+  screen.write("Maps found:");
+  screen.writeNumber(static_cast<long long>(state.mapCount), true);
+
+  screen.setColours(12, 1);
+  screen.write("  Press [F1] for Help");
+  screen.setColours(7, 0);
+
+  if (updateCursor(context)) return Next::redrawPage;
+  return Next::keyLoop;
+}
+
+}  // namespace mb

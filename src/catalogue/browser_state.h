@@ -1,0 +1,48 @@
+#pragma once
+// The browser's one state record: the page texts filled by the start-up
+// scan, the page and cursor numbers, and the selection read back from the
+// screen. Every screen reads and writes it; it lives as long as the run.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+#include "dos/dos.h"
+
+namespace mb {
+
+struct BrowserState {
+  // Entry n is page n; entry 0 is never used, so 50 pages fit.
+  static constexpr int kPageTableEntries = 51;
+  static constexpr int kLastPage = kPageTableEntries - 1;
+
+  std::array<std::string, kPageTableEntries> pageText{};
+  int currentPage = 0;
+  int pageCount = 0;
+  std::uint64_t mapCount = 0;
+  int slotsFilled = 0;
+  // Between keys 0-4 and 0-20; a key may leave them one step outside until
+  // updateCursor wraps them.
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  int previousColumn = 0;
+  int previousRow = 0;
+  std::uint8_t highlight = 0;
+  std::string selectedSlot;
+  std::uint64_t selectedSize = 0;  // bytes
+  std::string titleText;
+};
+
+// The screens hand control on by naming the next one; one dispatch loop
+// runs them, so nothing nests however many keys are pressed.
+enum class Next { scanMaps, redrawPage, keyLoop, showHelp, launchMap, quitBrowser, end };
+
+// Everything a screen works on, passed by reference to each of them.
+struct BrowserContext {
+  Screen& screen;
+  Dos& dos;
+  BrowserState state{};
+};
+
+}  // namespace mb

@@ -1,0 +1,77 @@
+#include "catalogue/commands.h"
+
+#include "console/failure.h"
+
+namespace mb {
+
+namespace {
+constexpr std::size_t kLongestCommandBytes = 124;
+constexpr char kEndOfData = 26;  // Ctrl-Z
+}  // namespace
+
+void runCommand(Dos& dos, std::string_view text) {
+  if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
+  dos.run(text);
+}
+
+// Ctrl-Z ends the data for good, so nothing after it is ever seen.
+FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
+  const std::size_t end = data_.find(kEndOfData);
+  if (end != std::string::npos) data_.resize(end);
+}
+
+bool FieldReader::atEnd() const { return position_ >= data_.size(); }
+
+std::string FieldReader::readField() {
+  while (position_ < data_.size() && data_[position_] == ' ') ++position_;
+  if (position_ >= data_.size()) throw Failure("Input past end of file");
+
+  std::string field;
+  if (data_[position_] == '"') {
+    const std::size_t close = data_.find('"', position_ + 1);
+    const std::size_t end = close == std::string::npos ? data_.size() : close;
+    field = data_.substr(position_ + 1, end - position_ - 1);
+    position_ = close == std::string::npos ? data_.size() : close + 1;
+    while (position_ < data_.size() && data_[position_] == ' ') ++position_;
+    if (position_ < data_.size() && data_[position_] == ',') {
+      ++position_;
+    } else if (position_ < data_.size() && data_[position_] == '\r') {
+      ++position_;
+      if (position_ < data_.size() && data_[position_] == '\n') ++position_;
+    }
+    return field;
+  }
+
+  while (position_ < data_.size()) {
+    const char c = data_[position_++];
+    if (c == ',') break;
+    if (c == '\r') {
+      if (position_ < data_.size() && data_[position_] == '\n') ++position_;
+      break;
+    }
+    if (c == '\n' || c == '\0') continue;
+    field.push_back(c);
+  }
+  std::size_t start = 0;
+  while (start < field.size() && (field[start] == ' ' || field[start] == '\t')) ++start;
+  std::size_t end = field.size();
+  while (end > start && field[end - 1] == ' ') --end;
+  return field.substr(start, end - start);
+}
+
+FieldReader openForReading(Dos& dos, std::string_view name) {
+  return FieldReader(dos.readFile(name));
+}
+
+std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.fileLengthBytes(name); }
+
+void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  dos.writeFile(name, bytes);
+}
+
+}  // namespace mb

@@ -1,0 +1,73 @@
+#pragma once
+// DOS 8.3 names of host files: which host names are already valid DOS
+// names, the alias a long or odd name gets, how a name typed to a command
+// is normalised, and DOS wildcard matching. All pure.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mb {
+
+// Upper-cases the letters a-z only.
+std::string upperAscii(std::string_view text);
+
+// A byte DOS allows in a name: letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+bool isDosNameByte(char byte);
+
+// A base of 1-8 allowed bytes, optionally "." and an extension of 1-3,
+// judged after upper-casing.
+bool isValidDosName(std::string_view name);
+
+// The alias of a host name with number n (1, 2, ...): upper-cased, blanks
+// and all dots but the last removed, other forbidden bytes made "_", the
+// base cut so that base + "~n" fits 8, then "." and 3 bytes of extension.
+std::string aliasFor(std::string_view hostName, int n);
+
+// The extension of a host name as the alias reading sees it: what follows
+// the last dot, cleaned like the alias but not cut.
+std::string hostExtension(std::string_view hostName);
+
+// One host name and the DOS name it was given.
+struct NameAssignment {
+  std::string hostName;
+  std::string dosName;
+};
+
+// Gives each host name its DOS name, avoiding those already taken: valid
+// names first, then aliases, each group in byte order of host names, so a
+// directory gives the same names on every run.
+std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
+                                           const std::vector<std::string>& takenDosNames);
+
+// How a name given to a command or a file operation reads to DOS.
+enum class NameKind {
+  Good,     // normalised below; may still match nothing
+  Bad,      // "Bad file name"
+};
+
+struct NormalisedName {
+  NameKind kind = NameKind::Bad;
+  std::string name;  // upper-cased, trailing blanks dropped, base 8 and extension 3
+};
+
+// Normalises as DOS does. Control bytes, " + , : ; < = > [ ] | / \ and, unless
+// wildcards are allowed, * and ? make it Bad; so does an empty name.
+NormalisedName normaliseDosName(std::string_view given, bool allowWildcards);
+
+// The name as the command spelled it, cut the same way but keeping its
+// case: the host name of a file created under a new name. Only for names
+// that normalised as Good.
+std::string spelledDosName(std::string_view given);
+
+// Whether a DOS name matches a DOS pattern (both normalised), * and ?
+// applying to base and extension separately. A pattern without a dot
+// stands for any extension.
+bool matchesPattern(std::string_view pattern, std::string_view dosName);
+
+// Whether a host extension (hostExtension) matches the pattern's extension:
+// keeps an alias such as NOTES~1.MAP of "notes.mapx" out of "*.map".
+bool extensionMatches(std::string_view pattern, std::string_view extension);
+
+}  // namespace mb

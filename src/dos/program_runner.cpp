@@ -1,0 +1,178 @@
+#include "dos/program_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace mb {
+
+namespace {
+
+// Ignores Ctrl-C and Ctrl-\ in the browser and makes sure the child can be
+// waited for, restoring the previous dispositions on every way out.
+class WaitingSignals {
+ public:
+  WaitingSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInterrupt_);
+    sigaction(SIGQUIT, &ignore, &oldQuit_);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGCHLD, &byDefault, &oldChild_);
+  }
+  ~WaitingSignals() {
+    sigaction(SIGINT, &oldInterrupt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+    sigaction(SIGCHLD, &oldChild_, nullptr);
+  }
+  WaitingSignals(const WaitingSignals&) = delete;
+  WaitingSignals& operator=(const WaitingSignals&) = delete;
+
+ private:
+  struct sigaction oldInterrupt_ {};
+  struct sigaction oldQuit_ {};
+  struct sigaction oldChild_ {};
+};
+
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  bool ok() const { return fds_[0] >= 0; }
+  int readEnd() const { return fds_[0]; }
+  int writeEnd() const { return fds_[1]; }
+  void closeRead() {
+    if (fds_[0] >= 0) close(fds_[0]);
+    fds_[0] = -1;
+  }
+  void closeWrite() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int errorFd) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (signalNumber == SIGKILL || signalNumber == SIGSTOP) continue;
+    sigaction(signalNumber, &byDefault, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = 0;
+  if (fchdir(directoryFd) != 0) {
+    error = errno;
+  } else {
+    execv(path, argv);
+    error = errno;
+  }
+  ssize_t ignored = write(errorFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+int runProgram(const std::string& path, const std::vector<std::string>& arguments,
+               int directoryFd) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  Pipe errorPipe;
+  if (!errorPipe.ok()) return errno;
+  WaitingSignals waiting;
+  const pid_t child = fork();
+  if (child < 0) return errno;
+  if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, errorPipe.writeEnd());
+
+  errorPipe.closeWrite();
+  int startError = 0;
+  ssize_t got = 0;
+  do {
+    got = read(errorPipe.readEnd(), &startError, sizeof startError);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof startError)) startError = 0;
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return startError;
+}
+
+std::optional<std::string> findDosBox() {
+  const char* pathVariable = std::getenv("PATH");
+  if (pathVariable == nullptr) return std::nullopt;
+  const std::string_view searchPath = pathVariable;
+  for (const char* name : {"dosbox", "dosbox-staging", "dosbox-x"}) {
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+      std::size_t end = searchPath.find(':', start);
+      if (end == std::string_view::npos) end = searchPath.size();
+      std::string folder(searchPath.substr(start, end - start));
+      start = end + 1;
+      if (folder.empty()) folder.push_back('.');
+      // The child runs in the game directory: a relative entry is made
+      // absolute against the browser's own directory first.
+      if (folder[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here == nullptr) continue;
+        std::string absolute(here);
+        std::free(here);
+        absolute += '/';
+        absolute += folder;
+        folder = std::move(absolute);
+      }
+      std::string candidate = std::move(folder);
+      candidate += '/';
+      candidate += name;
+      if (isExecutableFile(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string startFailureText(int errorNumber) {
+  switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+      return "Access denied";
+    case ENOMEM:
+    case EAGAIN:
+    case E2BIG:
+      return "Insufficient memory";
+    default:
+      return "Bad command or file name";
+  }
+}
+
+}  // namespace mb

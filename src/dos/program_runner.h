@@ -1,0 +1,26 @@
+#pragma once
+// Starting another program from the game directory and waiting for it:
+// an argument vector, never a shell, and signal handling that keeps the
+// browser alive whatever the program does.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mb {
+
+// Runs path (absolute, or relative to the game directory) with the given
+// argument vector (argv[0] included) in the game directory, and waits for
+// it. While it runs, Ctrl-C and Ctrl-\ reach only the program. Returns the
+// errno that kept it from starting, or 0; its exit status is ignored.
+int runProgram(const std::string& path, const std::vector<std::string>& arguments,
+               int directoryFd);
+
+// The first of dosbox, dosbox-staging, dosbox-x found on PATH, as an
+// absolute path.
+std::optional<std::string> findDosBox();
+
+// The screen text for a program that could not be started.
+std::string startFailureText(int errorNumber);
+
+}  // namespace mb

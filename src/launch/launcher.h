@@ -1,0 +1,18 @@
+#pragma once
+// Plays the selected map: the game always starts from LEV1.map, so a batch
+// file swaps the map in under that name for one run and back afterwards.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/browser_state.h"
+
+namespace mb {
+
+// The batch file's six lines for a slot text (trailing blanks are dropped).
+std::vector<std::string> launcherLines(std::string_view selectedSlot);
+
+Next launchMap(BrowserContext& context);
+
+}  // namespace mb

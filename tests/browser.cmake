@@ -1,0 +1,11 @@
+set(MB_BROWSER_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+mb_add_test(browser_page_view_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_view_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_cursor_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/cursor_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_screens_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/screens_test.cpp ${MB_BROWSER_SUPPORT})
+
+# The whole program on a pseudo-terminal, with a recording stand-in game.
+add_executable(browser_ps_recorder ${CMAKE_CURRENT_SOURCE_DIR}/browser/ps_recorder.cpp)
+mb_add_test(browser_program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/program_pty_test.cpp ${MB_BROWSER_SUPPORT})
+add_dependencies(browser_program_pty_test mapbrowser browser_ps_recorder)
+target_compile_definitions(browser_program_pty_test PRIVATE
+  MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")

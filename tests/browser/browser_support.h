@@ -1,0 +1,78 @@
+#pragma once
+// A whole browser in-process: a temporary game directory, a scripted
+// keyboard, the screen and DOS over them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/browser.h"
+#include "catalogue/browser_state.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "support/scripted_host.h"
+
+namespace mb::test {
+
+// The key string of an extended key.
+std::string extendedKey(int scanCode);
+inline const std::string kPageUp = extendedKey(73);
+inline const std::string kPageDown = extendedKey(81);
+inline const std::string kHome = extendedKey(71);
+inline const std::string kEnd = extendedKey(79);
+inline const std::string kF1 = extendedKey(59);
+inline const std::string kUp = extendedKey(72);
+inline const std::string kDown = extendedKey(80);
+inline const std::string kLeft = extendedKey(75);
+inline const std::string kRight = extendedKey(77);
+inline const std::string kEsc = "\x1b";
+
+// A fresh directory under TMPDIR, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void create(const std::string& name, const std::string& bytes = "") const;
+  bool exists(const std::string& name) const;
+  std::string read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// "M0001.MAP", "M0002.MAP", ...: listed in this order, 9 characters each.
+std::string mapName(int number);
+// Creates maps 1..count, each holding its own name.
+void createMaps(const TempDir& dir, int count);
+
+class BrowserRun {
+ public:
+  BrowserRun() = default;
+  void keys(const std::vector<std::string>& keys);
+  // Runs the screens from `first` until the browser waits for a key the
+  // script does not have.
+  void runUntilIdle(Next first);
+  // Puts the cursor on a slot of a page and draws it, as if moved there.
+  void showSlot(int page, int column, int row);
+
+  // Characters of a row from a column on, `length` of them.
+  std::string text(int row, int column, int length) const;
+  // True when every cell of the row from `first` to `last` has `attribute`.
+  bool attributesAre(int row, int first, int last, std::uint8_t attribute) const;
+
+  TempDir dir;
+  ScriptedHost host;
+  Screen screen{host};
+  Dos dos{screen, dir.path()};
+  BrowserContext context{screen, dos};
+  BrowserState& state = context.state;
+};
+
+}  // namespace mb::test

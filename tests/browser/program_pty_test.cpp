@@ -1,0 +1,127 @@
+// The whole program on a pseudo-terminal, in a temporary game directory
+// with a recording stand-in game, read back through a terminal emulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "browser_support.h"
+#include "support/pty_session.h"
+
+namespace mb::test {
+namespace {
+
+const std::string kDown = "\x1b[B";
+const std::string kRight = "\x1b[C";
+const std::string kLeft = "\x1b[D";
+const std::string kPageDown = "\x1b[6~";
+
+// The ANSI colour numbers of the two bar backgrounds.
+const TermColour kRed = TermColour::indexedColour(1);
+const TermColour kMagenta = TermColour::indexedColour(5);
+
+class GameDirectory {
+ public:
+  GameDirectory() {
+    createMaps(dir, 110);
+    dir.create("LEV1.map", "first level");
+    dir.create("newboard.map", "scratch");
+    std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
+  }
+
+  PtySession start() {
+    PtyOptions options;
+    options.workingDirectory = dir.path();
+    options.unsetEnvironment = {"COLORTERM"};
+    return PtySession({MB_BROWSER_PROGRAM}, options);
+  }
+
+  // Every file back under its own name, the scratch files gone.
+  void expectFilesRestored() const {
+    for (int i = 1; i <= 110; ++i) EXPECT_EQ(dir.read(mapName(i)), mapName(i));
+    EXPECT_EQ(dir.read("LEV1.map"), "first level");
+    EXPECT_EQ(dir.read("newboard.map"), "scratch");
+    EXPECT_FALSE(dir.exists("newboard.vok"));
+    EXPECT_FALSE(dir.exists("LEV1.vok"));
+    EXPECT_FALSE(dir.exists("dirlist.vok"));
+  }
+
+  TempDir dir;
+};
+
+bool barAt(const PtySession& s, int row, int column, const TermColour& colour) {
+  for (int c = column; c < column + 16; ++c) {
+    if (s.cell(row, c).background != colour) return false;
+  }
+  return true;
+}
+
+void expectModesRestored(const PtySession& s) {
+  const termios now = s.modes();
+  EXPECT_EQ(now.c_lflag, s.initialModes().c_lflag);
+  EXPECT_EQ(now.c_iflag, s.initialModes().c_iflag);
+  EXPECT_EQ(now.c_oflag, s.initialModes().c_oflag);
+  EXPECT_TRUE(s.cursorVisible());
+}
+
+TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
+  GameDirectory game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  EXPECT_TRUE(s.contains("  Page: 1 / 2 "));
+
+  s.send(kDown);
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kRed) && !barAt(s, 2, 1, kRed); })) << s.dump();
+
+  // Page 2 holds six names: the bar stays on slot (1, 1), now empty.
+  s.send(kPageDown);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 2 / 2 ") && barAt(s, 3, 17, kMagenta); }))
+      << s.dump();
+  s.send(kLeft);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 1, kRed); })) << s.dump();
+  std::string selected = s.rowText(3).substr(0, 12);
+  while (!selected.empty() && selected.back() == ' ') selected.pop_back();
+  ASSERT_FALSE(selected.empty());
+
+  s.send("P");
+  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  // A key after the game shows that the page came back and takes keys.
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kMagenta) && s.contains("Page: 2 / 2"); }))
+      << s.dump();
+  const std::filesystem::path played = std::filesystem::path(game.dir.path()) / selected;
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + game.dir.read(selected) + "\n")
+      << played;
+
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_EQ(s.rowText(1), [] {
+    std::string halfBlocks;
+    for (int i = 0; i < 80; ++i) halfBlocks += "\u2584";
+    return halfBlocks;
+  }());
+  EXPECT_NE(s.rowText(2).find("channel.example.org"), std::string::npos) << s.dump();
+  expectModesRestored(s);
+  game.expectFilesRestored();
+  EXPECT_TRUE(game.dir.exists("psrunmap.bat"));
+}
+
+TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
+  GameDirectory game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(game.dir.exists("newboard.vok"));
+
+  s.signal(SIGTERM);
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+}  // namespace
+}  // namespace mb::test

@@ -1,0 +1,15 @@
+// A stand-in game for the end-to-end test: appends its arguments and the
+// bytes of the first level it was given to ps-record.txt, then exits.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::ifstream level("LEV1.map", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(level)), std::istreambuf_iterator<char>());
+  std::ofstream record("ps-record.txt", std::ios::binary | std::ios::app);
+  record << "args:";
+  for (int i = 1; i < argc; ++i) record << ' ' << argv[i];
+  record << "\nLEV1.map:" << bytes << "\n";
+  return record ? 0 : 1;
+}

@@ -1,0 +1,251 @@
+// Help, launch and quit, and the ways a run ends: driven through the key
+// loop on a temporary game directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "browser_support.h"
+#include "launch/quit.h"
+
+namespace mb::test {
+namespace {
+
+std::string padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// ---- help -----------------------------------------------------------------
+
+TEST(Help, PaintsTheKeySummaryOverThePageArea) {
+  BrowserRun run;
+  createMaps(run.dir, 3);
+  run.runUntilIdle(Next::scanMaps);
+  run.keys({kF1});
+  run.runUntilIdle(Next::keyLoop);
+
+  EXPECT_EQ(run.text(1, 18, 10), "MIRVALDOTH");
+  const char* const rows[] = {
+      "",
+      "",
+      "  [PAGE DN/UP] = go to next/prev page",
+      "    [HOME/END] = go to first/last page",
+      "        [CRSR] = move around screen",
+      "",
+      "           [P] = play map",
+      "         [ESC] = quit",
+  };
+  for (int row = 2; row <= 22; ++row) {
+    const int index = row - 2;
+    EXPECT_EQ(run.screen.rowText(row), padded(index < 8 ? rows[index] : "")) << "row " << row;
+    EXPECT_TRUE(run.attributesAre(row, 1, 80, 0x71)) << "row " << row;
+  }
+  // Row 23 is left as it was; row 24 carries the prompt after "  Press ".
+  EXPECT_EQ(run.text(23, 1, 14), "  Page: 1 / 1 ");
+  EXPECT_EQ(run.text(23, 62, 10), "Size: 0 KB");
+  EXPECT_EQ(run.screen.rowText(24), padded("  Press any key to continue..."));
+  EXPECT_TRUE(run.attributesAre(24, 1, 30, 0x1C));
+  EXPECT_TRUE(run.attributesAre(24, 31, 80, 0x10));
+}
+
+class HelpClosesOn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
+  BrowserRun run;
+  createMaps(run.dir, 12);
+  run.runUntilIdle(Next::scanMaps);
+  run.showSlot(1, 1, 1);
+  run.keys({kF1, GetParam()});
+  run.runUntilIdle(Next::keyLoop);
+
+  // Back on the page, the cursor where it was, the key consumed by help.
+  EXPECT_EQ(run.screen.rowText(2).substr(0, 9), mapName(1));
+  EXPECT_TRUE(run.attributesAre(3, 17, 32, 79));
+  EXPECT_EQ(run.state.cursorColumn, 1);
+  EXPECT_EQ(run.state.cursorRow, 1);
+  EXPECT_EQ(run.screen.rowText(24), padded("  Press [F1] for Help"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HelpClosesOn, ::testing::Values("x", kEsc, kDown, kF1),
+                         [](const auto& caseInfo) { return "key" + std::to_string(caseInfo.index); });
+
+// ---- launch ---------------------------------------------------------------
+
+// A stand-in game: records its arguments and the level it was given.
+void createGame(const TempDir& dir) {
+  dir.create("PS",
+             "#!/bin/sh\n"
+             "printf '%s:%s' \"$#\" \"$*\" >> ps.log\n"
+             "printf ' LEV1=' >> ps.log\n"
+             "cat LEV1.map >> ps.log 2>/dev/null\n"
+             "echo >> ps.log\n");
+  chmod(dir.file("PS").c_str(), 0755);
+}
+
+std::string batchFor(const std::string& name) {
+  return "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + name + " LEV1.map\r\nPS /1\r\nREN LEV1.map " +
+         name + "\r\nREN LEV1.vok LEV1.map\r\n";
+}
+
+class PlayKey : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PlayKey, PlaysTheHighlightedMapUnderTheFirstLevelsName) {
+  BrowserRun run;
+  createGame(run.dir);
+  run.dir.create("LEV1.map", "first level");
+  run.dir.create("LONGNAME.MAP", "long");
+  run.dir.create("AB.MAP", "ab");
+  run.runUntilIdle(Next::scanMaps);
+  ASSERT_EQ(run.text(2, 1, 32), "AB.MAP          LEV1.MAP        ");
+
+  run.showSlot(1, 2, 0);  // LONGNAME.MAP
+  run.keys({GetParam()});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_EQ(run.dir.read("psrunmap.bat"), batchFor("LONGNAME.MAP"));
+  EXPECT_EQ(run.dir.read("ps.log"), "1:/1 LEV1=long\n");
+  EXPECT_EQ(run.dir.read("LEV1.map"), "first level");
+  EXPECT_EQ(run.dir.read("LONGNAME.MAP"), "long");
+  EXPECT_FALSE(run.dir.exists("LEV1.vok"));
+  EXPECT_EQ(run.host.suspends, run.host.resumes);
+
+  // The page comes back with the bar where it was.
+  EXPECT_EQ(run.text(1, 18, 10), "MIRVALDOTH");
+  EXPECT_EQ(run.text(2, 33, 12), "LONGNAME.MAP");
+  EXPECT_TRUE(run.attributesAre(2, 33, 48, 79));
+
+  // A second, shorter name rewrites the whole batch file.
+  run.keys({kLeft, kLeft, GetParam()});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_EQ(run.dir.read("psrunmap.bat"), batchFor("AB.MAP"));
+  EXPECT_EQ(run.dir.read("ps.log"), "1:/1 LEV1=long\n1:/1 LEV1=ab\n");
+  EXPECT_EQ(run.dir.read("AB.MAP"), "ab");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PlayKey, ::testing::Values("p", "P"),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
+
+TEST(Launch, FirstLevelRunsTheGameDirectly) {
+  BrowserRun run;
+  createGame(run.dir);
+  run.dir.create("LEVEL1.MAP", "level one");
+  run.keys({"P"});
+  run.runUntilIdle(Next::scanMaps);
+  EXPECT_EQ(run.state.selectedSlot, "LEVEL1.MAP  ");
+  EXPECT_EQ(run.dir.read("ps.log"), "0: LEV1=\n");
+  EXPECT_FALSE(run.dir.exists("psrunmap.bat"));
+  EXPECT_EQ(run.text(2, 1, 10), "LEVEL1.MAP");
+}
+
+TEST(Launch, PlayOnAnEmptySlotWritesNothing) {
+  BrowserRun run;
+  createGame(run.dir);
+  run.dir.create("AB.MAP");
+  run.runUntilIdle(Next::scanMaps);
+  run.showSlot(1, 1, 0);
+  run.keys({"P", "p"});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_FALSE(run.dir.exists("psrunmap.bat"));
+  EXPECT_FALSE(run.dir.exists("ps.log"));
+  EXPECT_EQ(run.state.highlight, 80);
+}
+
+// ---- quit and the ends of a run ------------------------------------------
+
+TEST(Quit, LeavesTheCreditPanelAndPutsTheFilesBack) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  run.dir.create("newboard.map", "scratch");
+  run.keys({kRight, kEsc});
+  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
+
+  const std::string halfBlocks(80, '\xdc');
+  EXPECT_EQ(run.screen.rowText(1), halfBlocks);
+  EXPECT_TRUE(run.attributesAre(1, 1, 80, 0x07));
+  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
+  EXPECT_TRUE(run.attributesAre(2, 1, 80, 0x70));
+  EXPECT_EQ(run.screen.rowText(3), halfBlocks);
+  EXPECT_TRUE(run.attributesAre(3, 1, 80, 0x70));
+  for (int row = 4; row <= 25; ++row) {
+    EXPECT_EQ(run.screen.rowText(row), std::string(80, ' '));
+    EXPECT_TRUE(run.attributesAre(row, 1, 80, 0x07));
+  }
+  EXPECT_EQ(run.screen.cursorRow(), 5);
+  EXPECT_EQ(run.screen.cursorColumn(), 1);
+  EXPECT_EQ(run.screen.attribute(), 0x07);
+  EXPECT_TRUE(run.host.finished);
+
+  EXPECT_FALSE(run.dir.exists("dirlist.vok"));
+  EXPECT_FALSE(run.dir.exists("newboard.vok"));
+  EXPECT_EQ(run.dir.read("newboard.map"), "scratch");
+}
+
+TEST(Quit, CreditLineIsLaidOutInFields) {
+  const std::string line(kCreditLine);
+  EXPECT_EQ(line.substr(0, 2), "  ");
+  EXPECT_EQ(line.substr(line.size() - 2), "  ");
+  EXPECT_NE(line.find("     channel.example.org/"), std::string::npos);
+  EXPECT_NE(line.find("     team@maps.example.com  "), std::string::npos);
+}
+
+TEST(Quit, WithoutAScratchMapStillEnds) {
+  BrowserRun run;
+  createMaps(run.dir, 1);
+  run.keys({kEsc});
+  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
+  EXPECT_TRUE(run.host.finished);
+  EXPECT_FALSE(run.dir.exists("dirlist.vok"));
+  EXPECT_FALSE(run.dir.exists("newboard.map"));
+  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
+}
+
+class HangUpWhile : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HangUpWhile, WaitingRunsTheQuitCleanUp) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  run.dir.create("newboard.map", "scratch");
+  run.keys(GetParam());
+  run.host.hangUpWhenIdle(SIGTERM);
+  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 128 + SIGTERM);
+  EXPECT_TRUE(run.host.finished);
+  EXPECT_FALSE(run.dir.exists("dirlist.vok"));
+  EXPECT_FALSE(run.dir.exists("newboard.vok"));
+  EXPECT_EQ(run.dir.read("newboard.map"), "scratch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HangUpWhile,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{kDown, kRight},
+                                           std::vector<std::string>{kF1}),
+                         [](const auto& caseInfo) { return "keys" + std::to_string(caseInfo.param.size()); });
+
+TEST(ErrorReport, SelectedFileThatVanishedEndsTheRunWithNothingUndone) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  run.dir.create("newboard.map", "scratch");
+  run.runUntilIdle(Next::scanMaps);
+  ASSERT_EQ(std::remove(run.dir.file(mapName(2)).c_str()), 0);
+  run.keys({kRight});
+  EXPECT_EQ(runProgram(run.context, Next::keyLoop), 0);
+
+  std::string screenText;
+  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+  EXPECT_NE(screenText.find("File not found in module "), std::string::npos);
+  EXPECT_TRUE(run.host.finished);
+  EXPECT_TRUE(run.dir.exists("dirlist.vok"));
+  EXPECT_TRUE(run.dir.exists("newboard.vok"));
+}
+
+TEST(ErrorReport, ListingThatCannotBeOpened) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  ASSERT_EQ(mkdir(run.dir.file("dirlist.vok").c_str(), 0755), 0);
+  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
+  std::string screenText;
+  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+  EXPECT_NE(screenText.find(" in module "), std::string::npos);
+  EXPECT_TRUE(run.host.finished);
+}
+
+}  // namespace
+}  // namespace mb::test

@@ -1,0 +1,279 @@
+#include "dos/dos.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+#include "catalogue/commands.h"
+#include "console/failure.h"
+#include "dos/temp_dir.h"
+#include "support/scripted_host.h"
+
+namespace mb {
+namespace {
+
+using Contents = std::map<std::string, std::string>;
+
+std::vector<std::string> launchBatch(const std::string& map) {
+  return {"@ECHO OFF",          "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
+          "PS /1",              "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
+}
+
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() { setenv("MB_FAKE_GAME_RECORD", recordPath().c_str(), 1); }
+  ~DosTest() override {
+    unsetenv("MB_FAKE_GAME_RECORD");
+    unsetenv("MB_FAKE_GAME_ACT");
+  }
+
+  std::string recordPath() const { return outside.file("record"); }
+  std::string record() const { return outside.get("record"); }
+
+  void installGame(const std::string& name) const {
+    std::filesystem::copy_file(FAKE_GAME_PATH, dir.file(name));
+    chmod(dir.file(name).c_str(), 0755);
+  }
+
+  std::string screenText() const {
+    std::string text;
+    for (int row = 1; row <= Screen::kRows; ++row) text += screen.rowText(row) + "\n";
+    return text;
+  }
+  bool shows(const std::string& text) const { return screenText().find(text) != std::string::npos; }
+
+  void launch(const std::string& map) {
+    writeLines(dos, "psrunmap.bat", launchBatch(map));
+    runCommand(dos, "PSRUNMAP.bat");
+  }
+
+  test::TempDir dir;
+  test::TempDir outside;
+  test::ScriptedHost host;
+  Screen screen{host};
+  Dos dos{screen, dir.path()};
+};
+
+class SwapRoundTrip : public DosTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
+  dir.put(GetParam(), "first level");
+  dir.put("Dungeon Level One.map", "the dungeon");
+  dir.put("castle.map", "the castle");
+  dir.put("notes.mapx", "not a map");
+  dir.put("newboard.map", "scratch");
+  installGame("PS");
+
+  runCommand(dos, "REN newboard.map newboard.vok");
+  runCommand(dos, "dir /b *.map>dirlist.vok");
+  EXPECT_EQ(dir.get("dirlist.vok"), "CASTLE.MAP\r\nDUNGEO~1.MAP\r\nLEV1.MAP\r\n");
+  const Contents before = dir.contents();
+
+  launch("DUNGEO~1.MAP");
+
+  EXPECT_EQ(record(), "/1\n--\nthe dungeon");
+  EXPECT_EQ(host.suspends, 1);
+  EXPECT_EQ(host.resumes, 1);
+  Contents expected = before;
+  expected["psrunmap.bat"] =
+      "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN DUNGEO~1.MAP LEV1.map\r\nPS /1\r\n"
+      "REN LEV1.map DUNGEO~1.MAP\r\nREN LEV1.vok LEV1.map\r\n";
+  EXPECT_EQ(dir.contents(), expected);
+  EXPECT_FALSE(shows("Duplicate")) << screenText();
+
+  // The same map again, and the first level itself, still round-trip.
+  launch("DUNGEO~1.MAP");
+  launch("LEV1.MAP");
+  expected["psrunmap.bat"] =
+      "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN LEV1.MAP LEV1.map\r\nPS /1\r\n"
+      "REN LEV1.map LEV1.MAP\r\nREN LEV1.vok LEV1.map\r\n";
+  EXPECT_EQ(dir.contents(), expected);
+
+  runCommand(dos, "del dirlist.vok");
+  runCommand(dos, "REN newboard.vok newboard.map");
+  EXPECT_EQ(dir.get("newboard.map"), "scratch");
+  EXPECT_FALSE(dir.has("dirlist.vok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"));
+
+TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
+  dir.put("lev1.map", "first level");
+  dir.put("LEV1.vok", "left over");
+  dir.put("castle.map", "the castle");
+  installGame("PS");
+  const Contents before = dir.contents();
+
+  launch("CASTLE.MAP");
+
+  EXPECT_EQ(record(), "/1\n--\nfirst level");
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  EXPECT_EQ(dir.contents(), expected);
+  EXPECT_TRUE(shows("Duplicate file name or file not found"));
+}
+
+TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
+  dir.put("LEV1.map", "first level");
+  dir.put("castle.map", "the castle");
+  installGame("PS");
+  const Contents before = dir.contents();
+  setenv("MB_FAKE_GAME_ACT", "crash", 1);
+
+  launch("CASTLE.MAP");
+
+  EXPECT_EQ(record(), "/1\n--\nthe castle");
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  EXPECT_EQ(dir.contents(), expected);
+}
+
+std::atomic<int> hangupsSeen{0};
+std::atomic<int> terminationsSeen{0};
+
+TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
+  dir.put("LEV1.map", "first level");
+  dir.put("castle.map", "the castle");
+  installGame("PS");
+  const Contents before = dir.contents();
+  setenv("MB_FAKE_GAME_ACT", "signal-browser", 1);
+  // The terminal's handlers only record, as these do.
+  struct sigaction record {};
+  struct sigaction oldHangup {};
+  struct sigaction oldTerm {};
+  sigemptyset(&record.sa_mask);
+  record.sa_handler = [](int) { ++hangupsSeen; };
+  sigaction(SIGHUP, &record, &oldHangup);
+  record.sa_handler = [](int) { ++terminationsSeen; };
+  sigaction(SIGTERM, &record, &oldTerm);
+
+  launch("CASTLE.MAP");
+  const int hangupsAfter = hangupsSeen;
+  const int terminationsAfter = terminationsSeen;
+  sigaction(SIGHUP, &oldHangup, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+
+  // Still alive after SIGINT and SIGQUIT; SIGHUP and SIGTERM delivered only now.
+  EXPECT_EQ(hangupsAfter, 1);
+  EXPECT_EQ(terminationsAfter, 1);
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  EXPECT_EQ(dir.contents(), expected);
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
+  dir.put("LEV1.map", "first level");
+  installGame("PS");
+  setenv("MB_FAKE_GAME_ACT", "report-signals", 1);
+  // As the terminal leaves things: handlers installed, a broken pipe ignored.
+  struct sigaction ignore {};
+  struct sigaction oldPipe {};
+  struct sigaction oldWinch {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGWINCH, &ignore, &oldWinch);
+
+  runCommand(dos, "PS");
+
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGWINCH, &oldWinch, nullptr);
+  EXPECT_EQ(record(), "--\nfirst level\n--\nsignals clean");
+}
+
+TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
+  dir.put("a.map", "A");
+  dir.put("b.map", "B");
+  const Contents before = dir.contents();
+
+  runCommand(dos, "REN a.map B.MAP");
+  EXPECT_TRUE(shows("Duplicate file name or file not found"));
+  runCommand(dos, "REN missing.map c.map");
+  runCommand(dos, "DEL missing.map");
+  EXPECT_TRUE(shows("File not found"));
+  EXPECT_EQ(dir.contents(), before);
+
+  screen.clear();
+  runCommand(dos, "dir /b *.xyz > list.vok");
+  EXPECT_EQ(dir.get("list.vok"), "");
+  EXPECT_TRUE(shows("File not found"));
+  runCommand(dos, "DIR /B *.MAP");
+  EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
+  EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
+}
+
+TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
+  dir.put("run.bat", "echo first\r\n\r\nnosuchthing\nECHO OFF\necho last");
+  dir.put("text.com", "not a program");
+  setenv("PATH", outside.path().c_str(), 1);  // no DOSBox anywhere
+
+  runCommand(dos, "ps /1");  // /usr/bin/ps must not run
+  EXPECT_TRUE(shows("Bad command or file name"));
+  EXPECT_EQ(host.suspends, 0);
+  screen.clear();
+  runCommand(dos, "run");
+  EXPECT_EQ(screen.rowText(1).substr(0, 10), "echo first");
+  EXPECT_EQ(screen.rowText(2).substr(0, 6), "first ");
+  EXPECT_EQ(screen.rowText(3).substr(0, 12), "nosuchthing ");
+  EXPECT_EQ(screen.rowText(4).substr(0, 25), "Bad command or file name ");
+  EXPECT_EQ(screen.rowText(5).substr(0, 9), "ECHO OFF ");
+  EXPECT_EQ(screen.rowText(6).substr(0, 5), "last ");
+  screen.clear();
+  runCommand(dos, "TEXT");
+  EXPECT_EQ(screen.rowText(1).substr(0, 46), "TEXT.COM is a DOS program: install DOSBox to p");
+
+  // A native build named like a DOS program runs natively; a DOS program
+  // whose host name is not its DOS name is refused with a reason.
+  installGame("ps.exe");
+  runCommand(dos, "PS /2 x");
+  EXPECT_EQ(record(), "/2\nx\n--\n<no first level>");
+  dir.put("long game name.com", "");
+  screen.clear();
+  runCommand(dos, "longga~1");
+  EXPECT_EQ(screen.rowText(1).substr(0, 41), "LONGGA~1.COM is a DOS program with a long");
+}
+
+TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
+  const std::string names[] = {"$(touch pwned).map", ";.map", "`touch pwned`.map", "it's.map",
+                               "say \"hi\".map", "new\nline.map", std::string(251, 'x') + ".map"};
+  for (const std::string& name : names) dir.put(name, "map " + name);
+  installGame("PS");
+
+  runCommand(dos, "dir /b *.map>dirlist.vok");
+  FieldReader listing = openForReading(dos, "dirlist.vok");
+  std::vector<std::string> dosNames;
+  while (!listing.atEnd()) dosNames.push_back(listing.readField());
+  ASSERT_EQ(dosNames.size(), std::size(names));
+
+  const Contents before = dir.contents();
+  std::set<std::string> played;
+  for (const std::string& dosName : dosNames) {
+    launch(dosName);
+    played.insert(record());
+    runCommand(dos, "REN " + dosName + " moved.map");
+    EXPECT_TRUE(dir.has("moved.map")) << dosName;
+    runCommand(dos, "REN moved.map " + dosName);
+  }
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  EXPECT_EQ(dir.contents(), expected);
+  std::set<std::string> expectedPlays;
+  for (const std::string& name : names) expectedPlays.insert("/1\n--\nmap " + name);
+  EXPECT_EQ(played, expectedPlays);
+  EXPECT_FALSE(dir.has("pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+
+  runCommand(dos, "DEL " + dosNames[0]);
+  expected.erase(names[0]);
+  EXPECT_EQ(dir.contents(), expected);
+}
+
+}  // namespace
+}  // namespace mb

@@ -1,0 +1,59 @@
+// A native stand-in for the game: records its arguments and the bytes of
+// its first level (found the way a DOS program would, whatever the case
+// of the host name) to the file named by MB_FAKE_GAME_RECORD. Optionally
+// signals the browser, or crashes, to show that the batch still finishes.
+#include <dirent.h>
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+  const char* act = std::getenv("MB_FAKE_GAME_ACT");
+  std::string record;
+  for (int i = 1; i < argc; ++i) record += std::string(argv[i]) + "\n";
+  record += "--\n";
+  std::string level = "<no first level>";
+  if (DIR* dir = opendir(".")) {
+    while (dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, "lev1.map") == 0) {
+        std::ifstream in(entry->d_name, std::ios::binary);
+        level.assign(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    closedir(dir);
+  }
+  record += level;
+  if (act != nullptr && std::string(act) == "report-signals") {
+    // What a game must find: every signal at its default and none blocked.
+    bool clean = true;
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGPIPE, SIGCHLD}) {
+      struct sigaction now {};
+      sigaction(signalNumber, nullptr, &now);
+      if (now.sa_handler != SIG_DFL) clean = false;
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (sigismember(&blocked, signalNumber) == 1) clean = false;
+    }
+    record += clean ? "\n--\nsignals clean" : "\n--\nsignals not clean";
+  }
+  if (const char* path = std::getenv("MB_FAKE_GAME_RECORD")) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << record;
+  }
+  const std::string action = act != nullptr ? act : "";
+  if (action == "signal-browser") {
+    kill(getppid(), SIGINT);
+    kill(getppid(), SIGQUIT);
+    kill(getppid(), SIGTERM);
+    kill(getppid(), SIGHUP);
+  } else if (action == "crash") {
+    abort();
+  }
+  return 3;
+}
