@@ -77,18 +77,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments += std::string(i > 1 ? " " : "") + argv[i];
 
   std::cout << "\x1b[0m\x1b[2J\x1b[H";
-  std::cout << "  PS - the stand-in game of the mapbrowser demo\r\n\r\n";
-  std::cout << "  Arguments:   " << (arguments.empty() ? "(none)" : arguments) << "\r\n";
+  std::cout << "  PS - the stand-in game of the mapbrowser demo\n\n";
+  std::cout << "  Arguments:   " << (arguments.empty() ? "(none)" : arguments) << "\n";
   if (const auto level = findFirstLevel()) {
     long long sizeBytes = 0;
     const std::string line = firstLine(*level, sizeBytes);
-    std::cout << "  First level: " << *level << ", " << sizeBytes << " bytes\r\n";
-    std::cout << "  It begins:   " << line << "\r\n";
+    std::cout << "  First level: " << *level << ", " << sizeBytes << " bytes\n";
+    std::cout << "  It begins:   " << line << "\n";
   } else {
-    std::cout << "  First level: LEV1.map is missing\r\n";
+    std::cout << "  First level: LEV1.map is missing\n";
   }
-  std::cout << "\r\n  The real game would start on this level now.\r\n";
-  std::cout << "\r\n  Press a key to go back to the map browser...\r\n" << std::flush;
+  std::cout << "\n  The real game would start on this level now.\n";
+  std::cout << "\n  Press a key to go back to the map browser...\n" << std::flush;
   waitForKey();
   return 0;
 }
