@@ -123,5 +123,23 @@ TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
   game.expectFilesRestored();
 }
 
+TEST(Program, TerminationDuringAGameLetsTheBatchFinishFirst) {
+  GameDirectory game;
+  game.dir.create("term-parent");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+
+  s.send("P");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
+  // The game got its map, and the batch swapped the names back afterwards.
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
 }  // namespace
 }  // namespace mb::test
