@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <set>
 
 namespace mb {
 namespace {
@@ -59,6 +61,30 @@ TEST(DosNames, TakenNamesAreAvoidedAndOrderIsStable) {
   EXPECT_EQ(assigned({"castle.map"}, {"CASTLE.MAP"}).at("castle.map"), "CASTLE~1.MAP");
   // The same names in any order give the same aliases.
   EXPECT_EQ(assigned({"b long.map", "a long.map"}), assigned({"a long.map", "b long.map"}));
+}
+
+// Whatever bytes host names hold, every file gets a distinct, valid DOS
+// name that a command can give back and find again.
+TEST(DosNames, RandomHostNamesGetDistinctValidNames) {
+  std::mt19937 random(12345);
+  const std::string alphabet = "aAzZ09 .~_+,;=[]\"'`$()\t\n\x7f\xc3\xa9";
+  std::set<std::string> hosts;
+  while (hosts.size() < 3000) {
+    std::string name;
+    const std::size_t length = 1 + random() % 20;
+    for (std::size_t i = 0; i < length; ++i) name += alphabet[random() % alphabet.size()];
+    if (name[0] != '.') hosts.insert(name);
+  }
+  std::set<std::string> seen;
+  for (const NameAssignment& a : assignDosNames({hosts.begin(), hosts.end()}, {})) {
+    EXPECT_TRUE(isValidDosName(a.dosName)) << a.hostName << " -> " << a.dosName;
+    EXPECT_EQ(upperAscii(a.dosName), a.dosName);
+    EXPECT_TRUE(seen.insert(a.dosName).second) << a.dosName;
+    const NormalisedName given = normaliseDosName(a.dosName, false);
+    EXPECT_EQ(given.kind, NameKind::Good) << a.dosName;
+    EXPECT_EQ(given.name, a.dosName);
+  }
+  EXPECT_EQ(seen.size(), hosts.size());
 }
 
 TEST(DosNames, AliasShortensBaseForLongNumbers) {
