@@ -110,6 +110,18 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   EXPECT_TRUE(game.dir.exists("psrunmap.bat"));
 }
 
+TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
+  GameDirectory game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(game.dir.exists("newboard.vok"));
+
+  s.closeTerminal();
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGHUP)) << describeStatus(status);
+  game.expectFilesRestored();
+}
+
 TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
   GameDirectory game;
   PtySession s = game.start();
