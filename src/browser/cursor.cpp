@@ -14,19 +14,16 @@ int slotOffset(int column, int row) { return 160 * row + 32 * column + 160; }
 }  // namespace
 
 SizeFigure sizeFigure(std::uint64_t sizeBytes) {
-  static constexpr std::string_view kUnits[] = {"KB   ", "MB   ", "GB   ", "TB   ", "PB   "};
+  static constexpr std::string_view kUnits[] = {"KB   ", "MB   ", "GB   ", "TB   "};
   constexpr std::uint64_t kWidestFigure = 9'999'999;
   std::uint64_t unitBytes = 1024;
-  std::uint64_t figure = 0;
   for (std::string_view unit : kUnits) {
-    figure = roundedQuotient(sizeBytes, unitBytes);
-    // 2^64 bytes is 16,384 PB, so the last unit always fits.
-    if (figure <= kWidestFigure || unit == kUnits[4]) {
-      return {static_cast<long long>(figure), unit};
-    }
+    const std::uint64_t figure = roundedQuotient(sizeBytes, unitBytes);
+    if (figure <= kWidestFigure) return {static_cast<long long>(figure), unit};
     unitBytes *= 1024;
   }
-  return {static_cast<long long>(figure), kUnits[4]};
+  // 2^64 bytes is 16,384 PB, so petabytes always fit.
+  return {static_cast<long long>(roundedQuotient(sizeBytes, unitBytes)), "PB   "};
 }
 
 bool updateCursor(BrowserContext& context) {

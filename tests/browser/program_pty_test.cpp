@@ -110,6 +110,18 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   EXPECT_TRUE(game.dir.exists("psrunmap.bat"));
 }
 
+TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
+  GameDirectory game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(game.dir.exists("newboard.vok"));
+
+  s.closeTerminal();
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGHUP)) << describeStatus(status);
+  game.expectFilesRestored();
+}
+
 TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
   GameDirectory game;
   PtySession s = game.start();
@@ -119,6 +131,24 @@ TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
   s.signal(SIGTERM);
   const auto status = s.waitExit();
   ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+TEST(Program, TerminationDuringAGameLetsTheBatchFinishFirst) {
+  GameDirectory game;
+  game.dir.create("term-parent");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+
+  s.send("P");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
+  // The game got its map, and the batch swapped the names back afterwards.
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
   expectModesRestored(s);
   game.expectFilesRestored();
 }

@@ -1,10 +1,17 @@
 // A stand-in game for the end-to-end test: appends its arguments and the
-// bytes of the first level it was given to ps-record.txt, then exits.
+// bytes of the first level it was given to ps-record.txt, then exits. With
+// a file "term-parent" present it first sends SIGTERM to the program that
+// started it, as a logout during a game would.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 int main(int argc, char** argv) {
+  if (std::filesystem::exists("term-parent")) kill(getppid(), SIGTERM);
   std::ifstream level("LEV1.map", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(level)), std::istreambuf_iterator<char>());
   std::ofstream record("ps-record.txt", std::ios::binary | std::ios::app);

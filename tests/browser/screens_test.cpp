@@ -243,7 +243,7 @@ TEST(ErrorReport, ListingThatCannotBeOpened) {
   EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
   std::string screenText;
   for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
-  EXPECT_NE(screenText.find(" in module "), std::string::npos);
+  EXPECT_NE(screenText.find("Path/File access error in module "), std::string::npos) << screenText;
   EXPECT_TRUE(run.host.finished);
 }
 
