@@ -49,30 +49,43 @@ std::string firstLine(const std::string& path, long long& sizeBytes) {
   return line;
 }
 
-// One key, read raw; the rest of a key's escape sequence is drained, so
-// that it does not reach the program that started us.
-void waitForKey() {
-  termios saved{};
-  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    termios raw = saved;
+// Keys are read one at a time without echo from the start, so that a key
+// typed before the prompt shows is neither echoed nor held for a line end.
+class SingleKeys {
+ public:
+  SingleKeys() : terminal_(tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!terminal_) return;
+    termios raw = saved_;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  char byte = 0;
-  if (read(STDIN_FILENO, &byte, 1) == 1) {
+  ~SingleKeys() {
+    if (terminal_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  SingleKeys(const SingleKeys&) = delete;
+  SingleKeys& operator=(const SingleKeys&) = delete;
+
+  // One key; the rest of its escape sequence is drained, so that it does
+  // not reach the program that started us.
+  void wait() {
+    char byte = 0;
+    if (read(STDIN_FILENO, &byte, 1) != 1) return;
     pollfd pending{STDIN_FILENO, POLLIN, 0};
     while (poll(&pending, 1, 50) > 0 && read(STDIN_FILENO, &byte, 1) == 1) {
     }
   }
-  if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-}
+
+ private:
+  termios saved_{};
+  bool terminal_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SingleKeys keys;
   std::string arguments;
   for (int i = 1; i < argc; ++i) arguments += std::string(i > 1 ? " " : "") + argv[i];
 
@@ -89,6 +102,6 @@ int main(int argc, char** argv) {
   }
   std::cout << "\n  The real game would start on this level now.\n";
   std::cout << "\n  Press a key to go back to the map browser...\n" << std::flush;
-  waitForKey();
+  keys.wait();
   return 0;
 }
