@@ -207,6 +207,10 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   runCommand(dos, "DIR /B *.MAP");
   EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
   EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
+  // "*." is the names without an extension only.
+  dir.put("readme", "R");
+  runCommand(dos, "dir /b *.>list.vok");
+  EXPECT_EQ(dir.get("list.vok"), "README\r\n");
 }
 
 TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
@@ -216,6 +220,12 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
 
   runCommand(dos, "ps /1");  // /usr/bin/ps must not run
   EXPECT_TRUE(shows("Bad command or file name"));
+  EXPECT_EQ(host.suspends, 0);
+  for (const char* path : {"/bin/sh -c touch pwned", "\\bin\\sh", "/"}) {
+    screen.clear();
+    runCommand(dos, path);
+    EXPECT_EQ(screen.rowText(1).substr(0, 24), "Bad command or file name") << path;
+  }
   EXPECT_EQ(host.suspends, 0);
   screen.clear();
   runCommand(dos, "run");
