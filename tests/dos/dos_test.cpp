@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "catalogue/commands.h"
@@ -303,6 +305,58 @@ TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
   runCommand(dos, "DEL " + dosNames[0]);
   expected.erase(names[0]);
   EXPECT_EQ(dir.contents(), expected);
+}
+
+}  // namespace
+}  // namespace mb
+
+namespace mb {
+namespace {
+
+// Names given to a command or a file operation name files of the game
+// directory only: a path, "..", a NUL or a line break is "Bad file name".
+TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
+  test::TempDir root;
+  const std::string game = root.file("game");
+  mkdir(game.c_str(), 0755);
+  root.put("x", "victim");
+  root.put("game/a.map", "A");
+  const Contents before = root.contents();
+  const std::string victim = root.file("x");
+
+  test::ScriptedHost host;
+  Screen screen(host);
+  Dos dos(screen, game);
+  const std::string hostile[] = {"../x", "..\\x", victim, "..", ".", std::string("x\0y", 3),
+                                 "x\ny", "game/../../x"};
+  int refused = 0;
+  for (const std::string& name : hostile) {
+    const std::string commands[] = {"REN a.map " + name, "REN " + name + " b.map", "DEL " + name,
+                                    "dir /b *.map>" + name};
+    for (const std::string& command : commands) {
+      screen.clear();
+      runCommand(dos, command);
+      EXPECT_EQ(screen.rowText(1).substr(0, 13), "Bad file name") << command;
+    }
+    const std::function<void()> operations[] = {
+        [&] { openForReading(dos, name); },
+        [&] { fileLengthBytes(dos, name); },
+        [&] { writeLines(dos, name, {"overwritten"}); },
+    };
+    for (const auto& operation : operations) {
+      try {
+        operation();
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.text(), "Bad file name") << name;
+        ++refused;
+      }
+    }
+  }
+  EXPECT_EQ(refused, 3 * static_cast<int>(std::size(hostile)));
+  EXPECT_EQ(root.contents(), before);
+  EXPECT_EQ(root.get("game/a.map"), "A");
+  const auto entries = std::filesystem::directory_iterator(game);
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 
 }  // namespace
