@@ -233,19 +233,20 @@ struct Dos::Impl {
   void run(std::string_view commandLine) {
     HeldSignals held;
     echoOn = true;
-    std::optional<std::string> batch = executeLine(commandLine);
-    while (batch) batch = runBatch(*batch);
+    if (std::optional<std::string> batch = executeLine(commandLine)) runBatch(*batch, 1);
   }
 
-  // Runs the lines of a batch file; returns the next batch file when one
-  // of its lines starts another (which, as in DOS, ends this one).
-  std::optional<std::string> runBatch(const std::string& dosName) {
+  // Runs the lines of a batch file. A batch started from one of its lines
+  // (the game may be PS.BAT) runs and then this one goes on, unlike DOS,
+  // which would end here: the launcher's last lines put the names back.
+  void runBatch(const std::string& dosName, int depth) {
+    constexpr int kDeepestBatch = 16;  // a batch calling itself must end
+    if (depth > kDeepestBatch) return say("Batch files nested too deeply");
     std::string bytes;
     try {
       bytes = readFile(dosName);
     } catch (const Failure& failure) {
-      say(failure.text());
-      return std::nullopt;
+      return say(failure.text());
     }
     const std::size_t end = bytes.find(kEndOfFile);
     if (end != std::string::npos) bytes.resize(end);
@@ -253,9 +254,8 @@ struct Dos::Impl {
       const CommandLine parsed = parseCommandLine(text);
       if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
       if (echoOn && !parsed.quiet) say(text);
-      if (std::optional<std::string> next = executeLine(text)) return next;
+      if (std::optional<std::string> next = executeLine(text)) runBatch(*next, depth + 1);
     }
-    return std::nullopt;
   }
 
   std::optional<std::string> executeLine(std::string_view text) {

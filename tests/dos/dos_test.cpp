@@ -136,6 +136,28 @@ TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
   EXPECT_EQ(dir.contents(), expected);
 }
 
+// A game started through its own batch file (PS.BAT) returns to the
+// launcher's batch, whose last lines give the names back.
+TEST_F(DosTest, GameStartedThroughABatchStillGetsTheNamesBack) {
+  dir.put("LEV1.map", "first level");
+  dir.put("Dungeon Level One.map", "the dungeon");
+  installGame("game");
+  dir.put("ps.bat", "@game /1\r\n");
+  dir.put("loop.bat", "@loop\r\n");
+  const Contents before = dir.contents();
+
+  launch("DUNGEO~1.MAP");
+
+  EXPECT_EQ(record(), "/1\n--\nthe dungeon");
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  EXPECT_EQ(dir.contents(), expected);
+
+  screen.clear();
+  runCommand(dos, "loop");
+  EXPECT_TRUE(shows("Batch files nested too deeply")) << screenText();
+}
+
 std::atomic<int> hangupsSeen{0};
 std::atomic<int> terminationsSeen{0};
 // Set when a signal arrives while the batch still has LEV1.map swapped out.
