@@ -251,7 +251,7 @@ struct Dos::Impl {
     if (end != std::string::npos) bytes.resize(end);
     for (const std::string& text : batchLines(bytes)) {
       const CommandLine parsed = parseCommandLine(text);
-      if (parsed.word.empty() && parsed.outputFile.empty()) continue;
+      if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
       if (echoOn && !parsed.quiet) say(text);
       if (std::optional<std::string> next = executeLine(text)) return next;
     }
@@ -294,6 +294,11 @@ struct Dos::Impl {
         return std::nullopt;
       }
       return startProgram(line);
+    } else if (!line.tail.empty()) {
+      // A line that starts with a switch or path byte ("/bin/sh", "\\x")
+      // names no command.
+      say(kBadCommand);
+      return std::nullopt;
     }
     if (redirected) writeFile(line.outputFile, output, line.append);
     return std::nullopt;

@@ -149,7 +149,8 @@ NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {
   splitAtFirstDot(upper, base, extension, hasDot);
   if (base.empty()) return {};
   std::string name(base.substr(0, kBaseBytes));
-  if (!extension.empty()) {
+  // In a pattern a bare dot stays: "*." lists only names without extension.
+  if (!extension.empty() || (hasDot && allowWildcards)) {
     name += ".";
     name += extension.substr(0, kExtensionBytes);
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -134,6 +136,12 @@ TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
 
 std::atomic<int> hangupsSeen{0};
 std::atomic<int> terminationsSeen{0};
+// Set when a signal arrives while the batch still has LEV1.map swapped out.
+char gSwappedOutPath[4096];
+std::atomic<int> seenMidBatch{0};
+void noteIfMidBatch() {
+  if (access(gSwappedOutPath, F_OK) == 0) ++seenMidBatch;
+}
 
 TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   dir.put("LEV1.map", "first level");
@@ -146,9 +154,20 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   struct sigaction oldHangup {};
   struct sigaction oldTerm {};
   sigemptyset(&record.sa_mask);
-  record.sa_handler = [](int) { ++hangupsSeen; };
+  const std::string swappedOut = dir.file("LEV1.vok");
+  ASSERT_LT(swappedOut.size(), sizeof gSwappedOutPath);
+  std::copy(swappedOut.begin(), swappedOut.end(), gSwappedOutPath);
+  gSwappedOutPath[swappedOut.size()] = '\0';
+  seenMidBatch = 0;
+  record.sa_handler = [](int) {
+    ++hangupsSeen;
+    noteIfMidBatch();
+  };
   sigaction(SIGHUP, &record, &oldHangup);
-  record.sa_handler = [](int) { ++terminationsSeen; };
+  record.sa_handler = [](int) {
+    ++terminationsSeen;
+    noteIfMidBatch();
+  };
   sigaction(SIGTERM, &record, &oldTerm);
 
   launch("CASTLE.MAP");
@@ -160,6 +179,7 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   // Still alive after SIGINT and SIGQUIT; SIGHUP and SIGTERM delivered only now.
   EXPECT_EQ(hangupsAfter, 1);
   EXPECT_EQ(terminationsAfter, 1);
+  EXPECT_EQ(seenMidBatch, 0);
   Contents expected = before;
   expected["psrunmap.bat"] = dir.get("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
@@ -207,6 +227,10 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   runCommand(dos, "DIR /B *.MAP");
   EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
   EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
+  // "*." is the names without an extension only.
+  dir.put("readme", "R");
+  runCommand(dos, "dir /b *.>list.vok");
+  EXPECT_EQ(dir.get("list.vok"), "README\r\n");
 }
 
 TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
@@ -216,6 +240,12 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
 
   runCommand(dos, "ps /1");  // /usr/bin/ps must not run
   EXPECT_TRUE(shows("Bad command or file name"));
+  EXPECT_EQ(host.suspends, 0);
+  for (const char* path : {"/bin/sh -c touch pwned", "\\bin\\sh", "/"}) {
+    screen.clear();
+    runCommand(dos, path);
+    EXPECT_EQ(screen.rowText(1).substr(0, 24), "Bad command or file name") << path;
+  }
   EXPECT_EQ(host.suspends, 0);
   screen.clear();
   runCommand(dos, "run");

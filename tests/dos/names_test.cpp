@@ -108,6 +108,7 @@ TEST(DosNames, NormalisingGivenNames) {
       {"my map.map", false, NameKind::Good, "MY MAP.MAP"},
       {"foo.", false, NameKind::Good, "FOO"},
       {"*.map", true, NameKind::Good, "*.MAP"},
+      {"*.", true, NameKind::Good, "*."},
       {"*.map", false, NameKind::Bad, ""},
       {"a?.map", false, NameKind::Bad, ""},
       {"", false, NameKind::Bad, ""},
@@ -147,6 +148,9 @@ TEST(DosNames, Patterns) {
       {"LEV?.MAP", "LEV10.MAP", "MAP", false},
       {"*.M?", "A.MAP", "MAP", false},
       {"*.M??", "A.M", "M", true},
+      {"*.", "README", "", true},
+      {"*.", "NOEXT~1", "", true},
+      {"*.", "CASTLE.MAP", "MAP", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesPattern(c.pattern, c.dosName) && extensionMatches(c.pattern, c.hostExtension),
