@@ -201,7 +201,15 @@ bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c =
 KeyMatch matchEscape(std::string_view bytes) {
   if (bytes.size() < 2) return more();
   const char second = bytes[1];
-  if (second == kEsc) return done(1, std::string(1, kEsc));  // ESC cannot start ESC ESC
+  if (second == kEsc) {
+    // rxvt and the Linux console send Alt with a key as ESC before the
+    // key's own sequence (Alt-Up is ESC ESC [ A): that is the plain key,
+    // never Esc, which quits. Any other ESC ESC is the Esc key twice.
+    if (bytes.size() < 3) return more();
+    if (bytes[2] != '[' && bytes[2] != 'O') return done(1, std::string(1, kEsc));
+    const KeyMatch rest = matchEscape(bytes.substr(1));
+    return rest.needMore ? rest : done(1 + rest.lengthBytes, rest.key);
+  }
   if (second == '[') return matchCsi(bytes);
   if (second == 'O') return matchSs3(bytes);
   if (isStringIntroducer(second)) return matchString(bytes);
@@ -220,6 +228,7 @@ KeyMatch matchEscape(std::string_view bytes) {
 std::string shrinkPending(const std::string& pending) {
   if (pending.size() <= kMaxPendingBytes) return pending;
   const char second = pending[1];
+  if (second == kEsc) return std::string(1, kEsc) + shrinkPending(pending.substr(1));
   if (isStringIntroducer(second)) {
     std::string kept = pending.substr(0, 2);
     if (pending.back() == kEsc) kept.push_back(kEsc);
@@ -264,10 +273,14 @@ std::vector<std::string> KeyDecoder::drain() {
 
 std::vector<std::string> KeyDecoder::tick(std::int64_t nowMs) {
   if (pending_.empty() || nowMs - lastByteMs_ < kEscTimeoutMs) return {};
-  const bool loneEsc = pending_.size() == 1 && pending_[0] == kEsc;
+  // A lone ESC, or two typed in quick succession, are Esc keys; anything
+  // else left hanging is a broken-off sequence.
+  std::vector<std::string> keys;
+  if (pending_.find_first_not_of(kEsc) == std::string::npos) {
+    keys.assign(pending_.size(), std::string(1, kEsc));
+  }
   pending_.clear();
-  if (loneEsc) return {std::string(1, kEsc)};
-  return {};
+  return keys;
 }
 
 int KeyDecoder::msUntilDecision(std::int64_t nowMs) const {

@@ -46,9 +46,9 @@ class KeyDecoder {
   // Bytes handed in here always continue what is pending, however late they
   // come: only tick() decides that a sequence has ended.
   std::vector<std::string> feed(std::string_view bytes, std::int64_t nowMs);
-  // No new bytes by nowMs: a lone ESC pending for kEscTimeoutMs or longer
-  // becomes the Esc key "\x1b"; an incomplete sequence left hanging that
-  // long is dropped whole (never returned as Esc plus letters).
+  // No new bytes by nowMs: a lone ESC (or two) pending for kEscTimeoutMs or
+  // longer becomes the Esc key "\x1b"; an incomplete sequence left hanging
+  // that long is dropped whole (never returned as Esc plus letters).
   std::vector<std::string> tick(std::int64_t nowMs);
   // Milliseconds until tick() could decide something, or -1 when nothing
   // is pending.

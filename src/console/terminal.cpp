@@ -132,17 +132,18 @@ std::string noticeBytes(int rows, int columns) {
 }
 
 // The screen's rows from..to as plain text cut to the terminal's width, for
-// a terminal too small for the picture: the last output stays readable.
+// a terminal too small for the picture: the last output stays readable. The
+// terminal's cursor ends on the last row.
 std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int columns) {
   std::string out;
   for (int row = fromRow; row <= toRow; ++row) {
+    if (row > fromRow) out += "\r\n";
     int last = std::min(columns, 80);
     const int base = (row - 1) * 160;
     while (last > 0 && cells[static_cast<std::size_t>(base + (last - 1) * 2)] == ' ') --last;
     for (int column = 1; column <= last; ++column) {
       out += cp437ToUtf8(cells[static_cast<std::size_t>(base + (column - 1) * 2)]);
     }
-    out += "\r\n";
   }
   return out;
 }
@@ -227,11 +228,21 @@ void Terminal::send(const std::string& bytes) {
 void Terminal::showCursorAt(int row, int column) {
   std::string bytes;
   if (tooSmall_) {
-    // In place of the notice, the rows up to the output position that fit.
+    // In place of the notice, the rows up to the output position that fit,
+    // and the cursor at that position (a pending wrap needs one more row).
     const int lastRow = std::clamp(row, 1, kRows);
-    const int firstRow = std::max(1, lastRow - terminalRows_ + 2);
+    const bool wrapPending = column > kColumns;
+    const int shownRows = std::max(1, terminalRows_ - (wrapPending ? 1 : 0));
+    const int firstRow = std::max(1, lastRow - shownRows + 1);
     bytes = kClear;
     if (haveWanted_) bytes += plainRows(wanted_, firstRow, lastRow, terminalColumns_);
+    if (wrapPending) {
+      bytes += "\r\n";
+    } else {
+      bytes += '\r';
+      const int toColumn = std::clamp(column, 1, terminalColumns_);
+      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
+    }
   } else if (column > kColumns) {
     bytes = cursorTo(row, kColumns) + "\r\n";
   } else {

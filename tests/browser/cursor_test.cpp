@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"TwoAndAHalfRoundsDown", 2560, "Size: 2 KB         "},
                       SizeCase{"TenKb", 10240, "Size: 10 KB        "},
                       SizeCase{"FortyMegabytes", 40ull << 20, "Size: 40960 KB     "},
+                      SizeCase{"WidestKbFigureFillsTheRow", 9'999'999ull * 1024, "Size: 9999999 KB   "},
                       SizeCase{"TwentyGigabytes", 20ull << 30, "Size: 20480 MB     "}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 

@@ -136,6 +136,30 @@ TEST(Launch, FirstLevelRunsTheGameDirectly) {
   EXPECT_EQ(run.text(2, 1, 10), "LEVEL1.MAP");
 }
 
+// Only the exact 12 characters run the game directly; anything else, even
+// the same name in small letters or without its blanks, takes the batch.
+TEST(Launch, OnlyTheExactFirstLevelSlotSkipsTheBatch) {
+  struct Case {
+    std::string slot;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"LEVEL1.MAP  ", true},
+      {"level1.map  ", false},
+      {"LEVEL1.MAP", false},
+      {"LEVEL1.MAP ", false},
+  };
+  for (const Case& c : cases) {
+    BrowserRun run;
+    createGame(run.dir);
+    run.state.currentPage = run.state.pageCount = 1;
+    run.state.selectedSlot = c.slot;
+    run.runUntilIdle(Next::launchMap);
+    EXPECT_EQ(run.dir.exists("psrunmap.bat"), !c.direct) << c.slot;
+    EXPECT_EQ(run.dir.read("ps.log"), c.direct ? "0: LEV1=\n" : "1:/1 LEV1=\n") << c.slot;
+  }
+}
+
 TEST(Launch, PlayOnAnEmptySlotWritesNothing) {
   BrowserRun run;
   createGame(run.dir);

@@ -230,7 +230,23 @@ TEST(TerminalPty, SmallTerminalEndLeavesTheLastRowsReadable) {
   EXPECT_TRUE(s.rowText(1).starts_with("TERMINAL PROBE")) << s.dump();
   EXPECT_TRUE(s.rowText(6).starts_with("Probe failure in module MAPBROWS")) << s.dump();
   EXPECT_TRUE(s.rowText(8).starts_with("Hit any key to return to system")) << s.dump();
-  EXPECT_EQ(s.cursor(), std::make_pair(10, 1));
+  EXPECT_EQ(s.cursor(), std::make_pair(9, 1));
+  EXPECT_TRUE(s.cursorVisible());
+}
+
+// An output position below the terminal's last row: the rows that fit end
+// with it, and the cursor stands at its column.
+TEST(TerminalPty, SmallTerminalEndPutsTheCursorAtTheOutputPosition) {
+  PtyOptions options = probeOptions();
+  options.rows = 20;
+  options.columns = 60;
+  PtySession s({MB_TERMINAL_PROBE}, options);
+  ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
+  s.send("q");  // ends at row 23, column 5
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_TRUE(s.rowText(2).starts_with(keyLine(1, "71"))) << "screen row 5 on row 2:\n" << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(20, 5)) << s.dump();
   EXPECT_TRUE(s.cursorVisible());
 }
 
