@@ -72,7 +72,13 @@ void DirectoryView::refresh() {
   std::vector<std::string> taken;
   taken.reserve(dosToHost_.size());
   for (const auto& [dos, host] : dosToHost_) taken.push_back(dos);
-  for (NameAssignment& assignment : assignDosNames(std::move(fresh), taken)) {
+  // An alias whose file is away (a played map is LEV1.map for now) stays
+  // its own, so that the file can get it back.
+  std::vector<std::string> reserved;
+  for (const auto& [dos, host] : lastHost_) {
+    if (dosToHost_.count(dos) == 0 && present.count(host) == 0) reserved.push_back(dos);
+  }
+  for (NameAssignment& assignment : assignDosNames(std::move(fresh), taken, reserved)) {
     added(assignment.dosName, assignment.hostName);
   }
   built_ = true;

@@ -108,9 +108,12 @@ std::string aliasFor(std::string_view hostName, int n) {
 }
 
 std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
-                                           const std::vector<std::string>& takenDosNames) {
+                                           const std::vector<std::string>& takenDosNames,
+                                           const std::vector<std::string>& reservedForAliases) {
   std::sort(hostNames.begin(), hostNames.end());
   std::unordered_set<std::string> taken(takenDosNames.begin(), takenDosNames.end());
+  const std::unordered_set<std::string> reserved(reservedForAliases.begin(),
+                                                 reservedForAliases.end());
   std::vector<NameAssignment> out;
   std::vector<const std::string*> needAlias;
   for (const std::string& host : hostNames) {
@@ -129,7 +132,7 @@ std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
   for (const std::string* host : needAlias) {
     int& n = nextNumber.try_emplace(aliasFor(*host, 1), 1).first->second;
     std::string alias = aliasFor(*host, n);
-    while (!taken.insert(alias).second) alias = aliasFor(*host, ++n);
+    while (reserved.count(alias) != 0 || !taken.insert(alias).second) alias = aliasFor(*host, ++n);
     ++n;
     out.push_back({*host, std::move(alias)});
   }

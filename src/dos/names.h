@@ -37,9 +37,11 @@ struct NameAssignment {
 
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
-// directory gives the same names on every run.
+// directory gives the same names on every run. Aliases also avoid the
+// reserved names.
 std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
-                                           const std::vector<std::string>& takenDosNames);
+                                           const std::vector<std::string>& takenDosNames,
+                                           const std::vector<std::string>& reservedForAliases = {});
 
 // How a name given to a command or a file operation reads to DOS.
 enum class NameKind {

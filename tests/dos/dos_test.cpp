@@ -158,6 +158,26 @@ TEST_F(DosTest, GameStartedThroughABatchStillGetsTheNamesBack) {
   EXPECT_TRUE(shows("Batch files nested too deeply")) << screenText();
 }
 
+// A file the game makes while the played map is away must not take the
+// map's alias, or the map could not get its name back.
+TEST_F(DosTest, NewFileFromTheGameLeavesThePlayedMapsAliasAlone) {
+  dir.put("LEV1.map", "first level");
+  dir.put("Dungeon Level One.map", "the dungeon");
+  installGame("PS");
+  runCommand(dos, "dir /b *.map>dirlist.vok");
+  const Contents before = dir.contents();
+  setenv("MB_FAKE_GAME_ACT", "save", 1);
+
+  launch("DUNGEO~1.MAP");
+
+  Contents expected = before;
+  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["dungeon level two.map"] = "saved";
+  EXPECT_EQ(dir.contents(), expected);
+  runCommand(dos, "dir /b *.map>dirlist.vok");
+  EXPECT_EQ(dir.get("dirlist.vok"), "DUNGEO~1.MAP\r\nDUNGEO~2.MAP\r\nLEV1.MAP\r\n");
+}
+
 std::atomic<int> hangupsSeen{0};
 std::atomic<int> terminationsSeen{0};
 // Set when a signal arrives while the batch still has LEV1.map swapped out.

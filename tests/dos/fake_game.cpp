@@ -1,7 +1,7 @@
 // A native stand-in for the game: records its arguments and the bytes of
 // its first level (found the way a DOS program would, whatever the case
 // of the host name) to the file named by MB_FAKE_GAME_RECORD. Optionally
-// signals the browser, or crashes, to show that the batch still finishes.
+// signals the browser, saves a new map, or crashes, to show that the batch still finishes.
 #include <dirent.h>
 #include <signal.h>
 #include <strings.h>
@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     kill(getppid(), SIGQUIT);
     kill(getppid(), SIGTERM);
     kill(getppid(), SIGHUP);
+  } else if (action == "save") {
+    // A game that writes a new map of its own while it runs.
+    std::ofstream("dungeon level two.map", std::ios::binary) << "saved";
   } else if (action == "crash") {
     abort();
   }

@@ -59,6 +59,11 @@ TEST(DosNames, CaseCollisionsAndNumbersPastNine) {
 TEST(DosNames, TakenNamesAreAvoidedAndOrderIsStable) {
   EXPECT_EQ(assigned({"dungeon_level.map"}, {"DUNGEO~1.MAP"}).at("dungeon_level.map"), "DUNGEO~2.MAP");
   EXPECT_EQ(assigned({"castle.map"}, {"CASTLE.MAP"}).at("castle.map"), "CASTLE~1.MAP");
+  // Reserved names keep aliases off, never a valid name.
+  const auto withReserved = assignDosNames({"castle.map", "dungeon_level.map"}, {},
+                                           {"CASTLE.MAP", "DUNGEO~1.MAP"});
+  EXPECT_EQ(withReserved[0].dosName, "CASTLE.MAP");
+  EXPECT_EQ(withReserved[1].dosName, "DUNGEO~2.MAP");
   // The same names in any order give the same aliases.
   EXPECT_EQ(assigned({"b long.map", "a long.map"}), assigned({"a long.map", "b long.map"}));
 }
