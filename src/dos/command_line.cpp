@@ -20,35 +20,42 @@ CommandLine parseCommandLine(std::string_view text) {
     text = trimmed(text.substr(1));
   }
   // The redirection may stand anywhere after the command and needs no
-  // blanks around it: "dir /b *.map>dirlist.vok".
-  const std::size_t arrow = text.find('>');
-  if (arrow != std::string_view::npos) {
-    std::string_view target = text.substr(arrow + 1);
-    if (!target.empty() && target.front() == '>') {
-      line.append = true;
-      target.remove_prefix(1);
+  // blanks around it: "dir /b *.map>dirlist.vok". One pass over the line,
+  // so that a batch line full of '>' costs no more than its length; the
+  // last redirection that names a file wins.
+  std::string rest;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '>') {
+      rest.push_back(text[i++]);
+      continue;
     }
-    target = trimmed(target);
-    std::size_t end = 0;
-    while (end < target.size() && !isSeparator(target[end]) && target[end] != '>') ++end;
-    line.outputFile = std::string(target.substr(0, end));
-    std::string rest(text.substr(0, arrow));
-    rest += target.substr(end);
-    CommandLine parsed = parseCommandLine(rest);
-    parsed.quiet = parsed.quiet || line.quiet;
-    if (parsed.outputFile.empty()) {
-      parsed.outputFile = line.outputFile;
-      parsed.append = line.append;
+    ++i;
+    bool append = false;
+    if (i < text.size() && text[i] == '>') {
+      append = true;
+      ++i;
     }
-    return parsed;
+    while (i < text.size() && isSeparator(text[i])) ++i;
+    const std::size_t nameStart = i;
+    while (i < text.size() && !isSeparator(text[i]) && text[i] != '>') ++i;
+    if (i > nameStart) {
+      line.outputFile = std::string(text.substr(nameStart, i - nameStart));
+      line.append = append;
+    }
+  }
+  std::string_view command = trimmed(rest);
+  if (!command.empty() && command.front() == '@') {
+    line.quiet = true;
+    command = trimmed(command.substr(1));
   }
   // The name ends at a blank, or at a switch or path byte: "dir/b" is DIR /B.
   std::size_t end = 0;
-  while (end < text.size() && !isSeparator(text[end]) && text[end] != '/' && text[end] != '\\') {
+  while (end < command.size() && !isSeparator(command[end]) && command[end] != '/' &&
+         command[end] != '\\') {
     ++end;
   }
-  line.word = std::string(text.substr(0, end));
-  line.tail = std::string(text.substr(end));
+  line.word = std::string(command.substr(0, end));
+  line.tail = std::string(command.substr(end));
   return line;
 }
 
