@@ -27,8 +27,8 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
     SCOPED_TRACE(c.arguments[0]);
     // A game directory with the files the browser would rename and write.
     TempDir game;
-    std::ofstream(game.path() / "newboard.map") << "scratch";
-    std::ofstream(game.path() / "castle.map") << "castle";
+    game.create("newboard.map", "scratch");
+    game.create("castle.map", "castle");
     const auto before = listing(game.path());
 
     std::vector<std::string> argv = {MB_PROGRAM};

@@ -25,13 +25,13 @@ std::string firstLine(const fs::path& path) {
 
 TEST(Demo, PlaysAMapAndPutsEveryFileBack) {
   TempDir temp;
-  const fs::path game = temp.path() / "demo-game";
+  const fs::path game = fs::path(temp.path()) / "demo-game";
   // The same demo, made on the side: what the directory must hold again.
-  const fs::path reference = temp.path() / "reference";
+  const fs::path reference = fs::path(temp.path()) / "reference";
   ASSERT_EQ(runProgram({MB_MAKE_DEMO, reference.string(), MB_STANDIN_GAME}, temp.path()).status, 0);
 
   PtyOptions options;
-  options.workingDirectory = temp.path().string();
+  options.workingDirectory = temp.path();
   options.setEnvironment = {{"BUILD_DIR", MB_BUILD_DIR}, {"DEMO_DIR", game.string()}};
   PtySession s({MB_DEMO_SCRIPT}, options);
 

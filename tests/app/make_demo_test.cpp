@@ -27,7 +27,7 @@ std::string firstLine(const fs::path& path) {
 
 TEST(MakeDemo, MakesVariedMapsAndTheGame) {
   TempDir temp;
-  const fs::path demo = temp.path() / "game";
+  const fs::path demo = fs::path(temp.path()) / "game";
   const auto made = makeDemo(demo);
   ASSERT_EQ(made.status, 0) << made.err;
 
@@ -60,7 +60,7 @@ TEST(MakeDemo, MakesVariedMapsAndTheGame) {
 
 TEST(MakeDemo, MadeAnewTheSameEveryTime) {
   TempDir temp;
-  const fs::path demo = temp.path() / "game";
+  const fs::path demo = fs::path(temp.path()) / "game";
   ASSERT_EQ(makeDemo(demo).status, 0);
   const auto first = listing(demo);
   // What a demo run leaves behind, and a map renamed by hand.
@@ -72,7 +72,7 @@ TEST(MakeDemo, MadeAnewTheSameEveryTime) {
 
 TEST(MakeDemo, RefusesADirectoryItDidNotMake) {
   TempDir temp;
-  const fs::path game = temp.path() / "realgame";
+  const fs::path game = fs::path(temp.path()) / "realgame";
   fs::create_directory(game);
   std::ofstream(game / "LEV1.map") << "a player's own level";
   const auto before = listing(game);

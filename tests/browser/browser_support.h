@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb::test {
 
@@ -28,24 +29,6 @@ inline const std::string kDown = extendedKey(80);
 inline const std::string kLeft = extendedKey(75);
 inline const std::string kRight = extendedKey(77);
 inline const std::string kEsc = "\x1b";
-
-// A fresh directory under TMPDIR, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void create(const std::string& name, const std::string& bytes = "") const;
-  bool exists(const std::string& name) const;
-  std::string read(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 // "M0001.MAP", "M0002.MAP", ...: listed in this order, 9 characters each.
 std::string mapName(int number);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "console/failure.h"
-#include "dos/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/scripted_host.h"
 
 namespace mb {
@@ -80,7 +80,7 @@ class FileOperations : public ::testing::Test {
 };
 
 TEST_F(FileOperations, LengthBySlotTextAndAboveFourGigabytes) {
-  dir.put("mymap.map", std::string(1536, 'm'));
+  dir.create("mymap.map", std::string(1536, 'm'));
   EXPECT_EQ(fileLengthBytes(dos, "MYMAP.MAP   "), 1536u);
   EXPECT_EQ(fileLengthBytes(dos, "mymap.mapxyz"), 1536u);
 
@@ -93,23 +93,23 @@ TEST_F(FileOperations, LengthBySlotTextAndAboveFourGigabytes) {
 }
 
 TEST_F(FileOperations, WritingEmptiesAndKeepsTheSpelledName) {
-  dir.put("psrunmap.bat", std::string(2000, 'o'));
+  dir.create("psrunmap.bat", std::string(2000, 'o'));
   writeLines(dos, "psrunmap.bat", {"@ECHO OFF", "PS /1"});
-  EXPECT_EQ(dir.get("psrunmap.bat"), "@ECHO OFF\r\nPS /1\r\n");
+  EXPECT_EQ(dir.read("psrunmap.bat"), "@ECHO OFF\r\nPS /1\r\n");
 
   // Past the 512-byte buffer, and a new file under the name as spelled.
   std::vector<std::string> lines(100, std::string(37, 'l'));
   writeLines(dos, "New.Bat", lines);
-  EXPECT_EQ(dir.get("New.Bat").size(), 100u * 39u);
-  EXPECT_EQ(dir.get("New.Bat").substr(0, 39), std::string(37, 'l') + "\r\n");
+  EXPECT_EQ(dir.read("New.Bat").size(), 100u * 39u);
+  EXPECT_EQ(dir.read("New.Bat").substr(0, 39), std::string(37, 'l') + "\r\n");
   writeLines(dos, "empty.bat", {});
-  EXPECT_TRUE(dir.has("empty.bat"));
-  EXPECT_EQ(dir.get("empty.bat"), "");
+  EXPECT_TRUE(dir.exists("empty.bat"));
+  EXPECT_EQ(dir.read("empty.bat"), "");
 }
 
 TEST_F(FileOperations, FailuresGiveTheDosTexts) {
   mkdir(dir.file("sub.map").c_str(), 0755);
-  dir.put("my map.map", "x");
+  dir.create("my map.map", "x");
   struct Case {
     std::function<void()> operation;
     std::string text;
@@ -146,7 +146,7 @@ TEST_F(FileOperations, WriteErrorIsReportedNotSwallowed) {
 
 TEST_F(FileOperations, AccessDeniedUnlessRoot) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  dir.put("locked.map", "x");
+  dir.create("locked.map", "x");
   chmod(dir.file("locked.map").c_str(), 0);
   EXPECT_EQ(failureOf([&] { openForReading(dos, "LOCKED.MAP"); }), "Path/File access error");
 }

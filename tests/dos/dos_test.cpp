@@ -14,7 +14,7 @@
 
 #include "catalogue/commands.h"
 #include "console/failure.h"
-#include "dos/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/scripted_host.h"
 
 namespace mb {
@@ -36,7 +36,7 @@ class DosTest : public ::testing::Test {
   }
 
   std::string recordPath() const { return outside.file("record"); }
-  std::string record() const { return outside.get("record"); }
+  std::string record() const { return outside.read("record"); }
 
   void installGame(const std::string& name) const {
     std::filesystem::copy_file(FAKE_GAME_PATH, dir.file(name));
@@ -65,16 +65,16 @@ class DosTest : public ::testing::Test {
 class SwapRoundTrip : public DosTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
-  dir.put(GetParam(), "first level");
-  dir.put("Dungeon Level One.map", "the dungeon");
-  dir.put("castle.map", "the castle");
-  dir.put("notes.mapx", "not a map");
-  dir.put("newboard.map", "scratch");
+  dir.create(GetParam(), "first level");
+  dir.create("Dungeon Level One.map", "the dungeon");
+  dir.create("castle.map", "the castle");
+  dir.create("notes.mapx", "not a map");
+  dir.create("newboard.map", "scratch");
   installGame("PS");
 
   runCommand(dos, "REN newboard.map newboard.vok");
   runCommand(dos, "dir /b *.map>dirlist.vok");
-  EXPECT_EQ(dir.get("dirlist.vok"), "CASTLE.MAP\r\nDUNGEO~1.MAP\r\nLEV1.MAP\r\n");
+  EXPECT_EQ(dir.read("dirlist.vok"), "CASTLE.MAP\r\nDUNGEO~1.MAP\r\nLEV1.MAP\r\n");
   const Contents before = dir.contents();
 
   launch("DUNGEO~1.MAP");
@@ -99,16 +99,16 @@ TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
 
   runCommand(dos, "del dirlist.vok");
   runCommand(dos, "REN newboard.vok newboard.map");
-  EXPECT_EQ(dir.get("newboard.map"), "scratch");
-  EXPECT_FALSE(dir.has("dirlist.vok"));
+  EXPECT_EQ(dir.read("newboard.map"), "scratch");
+  EXPECT_FALSE(dir.exists("dirlist.vok"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"));
 
 TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
-  dir.put("lev1.map", "first level");
-  dir.put("LEV1.vok", "left over");
-  dir.put("castle.map", "the castle");
+  dir.create("lev1.map", "first level");
+  dir.create("LEV1.vok", "left over");
+  dir.create("castle.map", "the castle");
   installGame("PS");
   const Contents before = dir.contents();
 
@@ -116,14 +116,14 @@ TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
 
   EXPECT_EQ(record(), "/1\n--\nfirst level");
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
   EXPECT_TRUE(shows("Duplicate file name or file not found"));
 }
 
 TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
-  dir.put("LEV1.map", "first level");
-  dir.put("castle.map", "the castle");
+  dir.create("LEV1.map", "first level");
+  dir.create("castle.map", "the castle");
   installGame("PS");
   const Contents before = dir.contents();
   setenv("MB_FAKE_GAME_ACT", "crash", 1);
@@ -132,25 +132,25 @@ TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
 
   EXPECT_EQ(record(), "/1\n--\nthe castle");
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
 }
 
 // A game started through its own batch file (PS.BAT) returns to the
 // launcher's batch, whose last lines give the names back.
 TEST_F(DosTest, GameStartedThroughABatchStillGetsTheNamesBack) {
-  dir.put("LEV1.map", "first level");
-  dir.put("Dungeon Level One.map", "the dungeon");
+  dir.create("LEV1.map", "first level");
+  dir.create("Dungeon Level One.map", "the dungeon");
   installGame("game");
-  dir.put("ps.bat", "@game /1\r\n");
-  dir.put("loop.bat", "@loop\r\n");
+  dir.create("ps.bat", "@game /1\r\n");
+  dir.create("loop.bat", "@loop\r\n");
   const Contents before = dir.contents();
 
   launch("DUNGEO~1.MAP");
 
   EXPECT_EQ(record(), "/1\n--\nthe dungeon");
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
 
   screen.clear();
@@ -161,8 +161,8 @@ TEST_F(DosTest, GameStartedThroughABatchStillGetsTheNamesBack) {
 // A file the game makes while the played map is away must not take the
 // map's alias, or the map could not get its name back.
 TEST_F(DosTest, NewFileFromTheGameLeavesThePlayedMapsAliasAlone) {
-  dir.put("LEV1.map", "first level");
-  dir.put("Dungeon Level One.map", "the dungeon");
+  dir.create("LEV1.map", "first level");
+  dir.create("Dungeon Level One.map", "the dungeon");
   installGame("PS");
   runCommand(dos, "dir /b *.map>dirlist.vok");
   const Contents before = dir.contents();
@@ -171,11 +171,11 @@ TEST_F(DosTest, NewFileFromTheGameLeavesThePlayedMapsAliasAlone) {
   launch("DUNGEO~1.MAP");
 
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   expected["dungeon level two.map"] = "saved";
   EXPECT_EQ(dir.contents(), expected);
   runCommand(dos, "dir /b *.map>dirlist.vok");
-  EXPECT_EQ(dir.get("dirlist.vok"), "DUNGEO~1.MAP\r\nDUNGEO~2.MAP\r\nLEV1.MAP\r\n");
+  EXPECT_EQ(dir.read("dirlist.vok"), "DUNGEO~1.MAP\r\nDUNGEO~2.MAP\r\nLEV1.MAP\r\n");
 }
 
 std::atomic<int> hangupsSeen{0};
@@ -188,8 +188,8 @@ void noteIfMidBatch() {
 }
 
 TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
-  dir.put("LEV1.map", "first level");
-  dir.put("castle.map", "the castle");
+  dir.create("LEV1.map", "first level");
+  dir.create("castle.map", "the castle");
   installGame("PS");
   const Contents before = dir.contents();
   setenv("MB_FAKE_GAME_ACT", "signal-browser", 1);
@@ -225,7 +225,7 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   EXPECT_EQ(terminationsAfter, 1);
   EXPECT_EQ(seenMidBatch, 0);
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
@@ -233,7 +233,7 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
 }
 
 TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
-  dir.put("LEV1.map", "first level");
+  dir.create("LEV1.map", "first level");
   installGame("PS");
   setenv("MB_FAKE_GAME_ACT", "report-signals", 1);
   // As the terminal leaves things: handlers installed, a broken pipe ignored.
@@ -253,8 +253,8 @@ TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
 }
 
 TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
-  dir.put("a.map", "A");
-  dir.put("b.map", "B");
+  dir.create("a.map", "A");
+  dir.create("b.map", "B");
   const Contents before = dir.contents();
 
   runCommand(dos, "REN a.map B.MAP");
@@ -266,20 +266,20 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
 
   screen.clear();
   runCommand(dos, "dir /b *.xyz > list.vok");
-  EXPECT_EQ(dir.get("list.vok"), "");
+  EXPECT_EQ(dir.read("list.vok"), "");
   EXPECT_TRUE(shows("File not found"));
   runCommand(dos, "DIR /B *.MAP");
   EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
   EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
   // "*." is the names without an extension only.
-  dir.put("readme", "R");
+  dir.create("readme", "R");
   runCommand(dos, "dir /b *.>list.vok");
-  EXPECT_EQ(dir.get("list.vok"), "README\r\n");
+  EXPECT_EQ(dir.read("list.vok"), "README\r\n");
 }
 
 TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
-  dir.put("run.bat", "echo first\r\n\r\nnosuchthing\nECHO OFF\necho last");
-  dir.put("text.com", "not a program");
+  dir.create("run.bat", "echo first\r\n\r\nnosuchthing\nECHO OFF\necho last");
+  dir.create("text.com", "not a program");
   setenv("PATH", outside.path().c_str(), 1);  // no DOSBox anywhere
 
   runCommand(dos, "ps /1");  // /usr/bin/ps must not run
@@ -308,7 +308,7 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
   installGame("ps.exe");
   runCommand(dos, "PS /2 x");
   EXPECT_EQ(record(), "/2\nx\n--\n<no first level>");
-  dir.put("long game name.com", "");
+  dir.create("long game name.com", "");
   screen.clear();
   runCommand(dos, "longga~1");
   EXPECT_EQ(screen.rowText(1).substr(0, 41), "LONGGA~1.COM is a DOS program with a long");
@@ -317,7 +317,7 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
   const std::string names[] = {"$(touch pwned).map", ";.map", "`touch pwned`.map", "it's.map",
                                "say \"hi\".map", "new\nline.map", std::string(251, 'x') + ".map"};
-  for (const std::string& name : names) dir.put(name, "map " + name);
+  for (const std::string& name : names) dir.create(name, "map " + name);
   installGame("PS");
 
   runCommand(dos, "dir /b *.map>dirlist.vok");
@@ -332,16 +332,16 @@ TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
     launch(dosName);
     played.insert(record());
     runCommand(dos, "REN " + dosName + " moved.map");
-    EXPECT_TRUE(dir.has("moved.map")) << dosName;
+    EXPECT_TRUE(dir.exists("moved.map")) << dosName;
     runCommand(dos, "REN moved.map " + dosName);
   }
   Contents expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
   EXPECT_EQ(dir.contents(), expected);
   std::set<std::string> expectedPlays;
   for (const std::string& name : names) expectedPlays.insert("/1\n--\nmap " + name);
   EXPECT_EQ(played, expectedPlays);
-  EXPECT_FALSE(dir.has("pwned"));
+  EXPECT_FALSE(dir.exists("pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 
   runCommand(dos, "DEL " + dosNames[0]);
@@ -361,8 +361,8 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
   test::TempDir root;
   const std::string game = root.file("game");
   mkdir(game.c_str(), 0755);
-  root.put("x", "victim");
-  root.put("game/a.map", "A");
+  root.create("x", "victim");
+  root.create("game/a.map", "A");
   const Contents before = root.contents();
   const std::string victim = root.file("x");
 
@@ -396,7 +396,7 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
   }
   EXPECT_EQ(refused, 3 * static_cast<int>(std::size(hostile)));
   EXPECT_EQ(root.contents(), before);
-  EXPECT_EQ(root.get("game/a.map"), "A");
+  EXPECT_EQ(root.read("game/a.map"), "A");
   const auto entries = std::filesystem::directory_iterator(game);
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }

@@ -5,7 +5,7 @@
 #include "catalogue/commands.h"
 #include "dos/dos.h"
 #include "dos/program_runner.h"
-#include "dos/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/scripted_host.h"
 
 namespace mb {
@@ -24,9 +24,9 @@ TEST(DosBox, LaunchBatchPlaysTheChosenMapInDosBox) {
   setenv("HOME", home.path().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  dir.put("lev1.map", "first level");
-  dir.put("Dungeon Level One.map", "the dungeon");
-  dir.put("castle.map", "the castle");
+  dir.create("lev1.map", "first level");
+  dir.create("Dungeon Level One.map", "the dungeon");
+  dir.create("castle.map", "the castle");
   std::filesystem::copy_file(game, dir.file("ps.com"));
   const auto before = dir.contents();
 
@@ -39,11 +39,11 @@ TEST(DosBox, LaunchBatchPlaysTheChosenMapInDosBox) {
   runCommand(dos, "PSRUNMAP.bat");
 
   EXPECT_EQ(host.suspends, 1);
-  ASSERT_TRUE(dir.has("RESULT.TXT")) << screen.rowText(1);
-  EXPECT_EQ(dir.get("RESULT.TXT"), " /1|the dungeon");
+  ASSERT_TRUE(dir.exists("RESULT.TXT")) << screen.rowText(1);
+  EXPECT_EQ(dir.read("RESULT.TXT"), " /1|the dungeon");
   auto expected = before;
-  expected["psrunmap.bat"] = dir.get("psrunmap.bat");
-  expected["RESULT.TXT"] = dir.get("RESULT.TXT");
+  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
+  expected["RESULT.TXT"] = dir.read("RESULT.TXT");
   EXPECT_EQ(dir.contents(), expected);
 }
 
