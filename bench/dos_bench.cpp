@@ -14,21 +14,10 @@
 
 #include "catalogue/commands.h"
 #include "console/screen.h"
+#include "null_host.h"
 #include "dos/dos.h"
 
 namespace {
-
-class NullHost : public mb::Host {
- public:
-  void present(const mb::CellBuffer&, int, int) override {}
-  std::string pollKey() override { return ""; }
-  std::string waitKey() override { return ""; }
-  void discardTypeAhead() override {}
-  bool interactive() const override { return false; }
-  void suspend(int, int) override {}
-  void resume() override {}
-  void finish(int, int) override {}
-};
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -49,7 +38,7 @@ int main(int argc, char** argv) {
     if (fd >= 0) close(fd);
   }
   {
-    NullHost host;
+    mb::bench::NullHost host;
     mb::Screen screen(host);
     mb::Dos dos(screen, base);
 

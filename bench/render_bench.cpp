@@ -8,25 +8,13 @@
 
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "null_host.h"
 
 namespace {
 
 using mb::CellBuffer;
 using mb::ColourMode;
 using mb::Screen;
-
-// Only the cells matter here.
-class NullHost : public mb::Host {
- public:
-  void present(const CellBuffer&, int, int) override {}
-  std::string pollKey() override { return ""; }
-  std::string waitKey() override { return ""; }
-  void discardTypeAhead() override {}
-  bool interactive() const override { return false; }
-  void suspend(int, int) override {}
-  void resume() override {}
-  void finish(int, int) override {}
-};
 
 int slotOffset(int x, int y) { return 160 + 160 * y + 32 * x; }
 
@@ -94,7 +82,7 @@ Figure measure(const char* name, const CellBuffer& front, const CellBuffer& back
 }  // namespace
 
 int main() {
-  NullHost host;
+  mb::bench::NullHost host;
   Screen screen(host);
   drawBrowser(screen);
   const CellBuffer shown = screen.cells();

@@ -1,0 +1,23 @@
+#pragma once
+// A host with no terminal and no keys, for benchmarks that only need the
+// screen's cells.
+
+#include <string>
+
+#include "console/host.h"
+
+namespace mb::bench {
+
+class NullHost : public Host {
+ public:
+  void present(const CellBuffer&, int, int) override {}
+  std::string pollKey() override { return ""; }
+  std::string waitKey() override { return ""; }
+  void discardTypeAhead() override {}
+  bool interactive() const override { return false; }
+  void suspend(int, int) override {}
+  void resume() override {}
+  void finish(int, int) override {}
+};
+
+}  // namespace mb::bench
