@@ -10,12 +10,12 @@
 #include <utmp.h>
 #include <vterm.h>
 
-#include "console/cp437.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "console/cp437.h"
 
 extern char** environ;
 
@@ -24,24 +24,6 @@ namespace mb::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 TermColour toColour(const VTermColor& c, bool isForeground) {
   if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
@@ -281,7 +263,9 @@ TermCell PtySession::cell(int row, int column) const {
   if (c.chars[0] == 0) {
     result.text = " ";
   } else if (c.chars[0] != static_cast<std::uint32_t>(-1)) {  // right half of a wide glyph
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(result.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
+      result.text += utf8Encode(static_cast<char32_t>(c.chars[i]));
+    }
   }
   result.foreground = toColour(c.fg, true);
   result.background = toColour(c.bg, false);
