@@ -233,7 +233,9 @@ struct Dos::Impl {
   void run(std::string_view commandLine) {
     HeldSignals held;
     echoOn = true;
-    if (std::optional<std::string> batch = executeLine(commandLine)) runBatch(*batch, 1);
+    if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine))) {
+      runBatch(*batch, 1);
+    }
   }
 
   // Runs the lines of a batch file. A batch started from one of its lines
@@ -254,12 +256,11 @@ struct Dos::Impl {
       const CommandLine parsed = parseCommandLine(text);
       if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
       if (echoOn && !parsed.quiet) say(text);
-      if (std::optional<std::string> next = executeLine(text)) runBatch(*next, depth + 1);
+      if (std::optional<std::string> next = executeLine(parsed)) runBatch(*next, depth + 1);
     }
   }
 
-  std::optional<std::string> executeLine(std::string_view text) {
-    const CommandLine line = parseCommandLine(text);
+  std::optional<std::string> executeLine(const CommandLine& line) {
     try {
       return dispatch(line);
     } catch (const Failure& failure) {
