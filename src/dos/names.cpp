@@ -15,7 +15,7 @@ constexpr std::size_t kExtensionBytes = 3;
 bool isBadNameByte(char byte) {
   const auto code = static_cast<unsigned char>(byte);
   if (code < 32 || code == 127) return true;
-  return std::strchr("\"+,:;<=>[]|/\\", byte) != nullptr && byte != '\0';
+  return std::strchr("\"+,:;<=>[]|/\\", byte) != nullptr;
 }
 
 bool isWildcard(char byte) { return byte == '*' || byte == '?'; }
