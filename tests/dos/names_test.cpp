@@ -267,6 +267,10 @@ TEST(DosNames, AliasShortensBaseForLongNumbers) {
   EXPECT_EQ(aliasFor("dungeon.map", 10), "DUNGE~10.MAP");
   EXPECT_EQ(aliasFor("dungeon.map", 100), "DUNG~100.MAP");
   EXPECT_EQ(aliasFor("   .map", 1), "~1.MAP");
+  // The numbers end where a valid 8.3 alias does.
+  EXPECT_EQ(aliasFor("dungeon.map", 9'999'999), "~9999999.MAP");
+  EXPECT_TRUE(isValidDosName(aliasFor("dungeon.map", 9'999'999)));
+  EXPECT_EQ(aliasFor("dungeon.map", 10'000'000), "");
 }
 
 TEST(DosNames, NormalisingGivenNames) {
