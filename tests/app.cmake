@@ -19,3 +19,7 @@ target_compile_definitions(demo_test PRIVATE
 mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp LIBS mbapptest)
 add_dependencies(arguments_test mapbrowser)
 target_compile_definitions(arguments_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
+
+# The dispatch loop's ways out, in-process on a scripted keyboard.
+mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
