@@ -405,4 +405,6 @@ void Terminal::discardTypeAhead() {
   decoder_ = KeyDecoder{};
 }
 
+void Terminal::pause(int milliseconds) { ::poll(nullptr, 0, milliseconds); }
+
 }  // namespace mb

@@ -50,6 +50,7 @@ class Terminal : public Host {
   std::string pollKey() override;
   std::string waitKey() override;
   void discardTypeAhead() override;
+  void pause(int milliseconds) override;
   bool interactive() const override { return interactive_; }
   void suspend(int row, int column) override;
   void resume() override;
