@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "browser/browser.h"
+#include "app/browser.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 
@@ -62,7 +62,7 @@ double runMs(const std::string& directory, std::deque<std::string> keys) {
   mb::Screen screen(host);
   mb::Dos dos(screen, directory);
   const auto start = Clock::now();
-  mb::runProgram(screen, dos);
+  mb::runBrowser(screen, dos);
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 

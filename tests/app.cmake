@@ -27,3 +27,7 @@ add_test(NAME install_without_test_tools
           -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_check
           -P ${CMAKE_CURRENT_SOURCE_DIR}/app/install_check.cmake)
 set_tests_properties(install_without_test_tools PROPERTIES TIMEOUT 600)
+
+# The dispatch loop's ways out, in-process on a scripted keyboard.
+mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser.h"
-#include "catalogue/browser_state.h"
+#include "app/browser.h"
+#include "app/next.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "support/scripted_host.h"
