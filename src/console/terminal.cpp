@@ -67,11 +67,10 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
   std::string out;
   for (int row = fromRow; row <= toRow; ++row) {
     if (row > fromRow) out += "\r\n";
-    int last = std::min(columns, 80);
-    const int base = (row - 1) * 160;
-    while (last > 0 && cells[static_cast<std::size_t>(base + (last - 1) * 2)] == ' ') --last;
+    int last = std::min(columns, kScreenColumns);
+    while (last > 0 && cells[static_cast<std::size_t>(cellOffset(row, last))] == ' ') --last;
     for (int column = 1; column <= last; ++column) {
-      out += cp437ToUtf8(cells[static_cast<std::size_t>(base + (column - 1) * 2)]);
+      out += cp437ToUtf8(cells[static_cast<std::size_t>(cellOffset(row, column))]);
     }
   }
   return out;

@@ -39,8 +39,8 @@ inline constexpr const char* kTooSmallNotice =
 
 class Terminal : public Host {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = kScreenRows;
+  static constexpr int kColumns = kScreenColumns;
 
   // Puts the terminal into raw mode, clears it and hides the text cursor.
   // Raises a Failure when raw mode cannot be had.

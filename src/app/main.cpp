@@ -6,11 +6,11 @@
 #include <exception>
 #include <iostream>
 
-#include "browser/browser.h"
+#include "app/browser.h"
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
-#include "launch/options.h"
+#include "app/options.h"
 
 int main(int argc, char** argv) {
   if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr)) return *status;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     mb::Screen screen(terminal);
     try {
       mb::Dos dos(screen, ".");
-      return mb::runProgram(screen, dos);
+      return mb::runBrowser(screen, dos);
     } catch (const mb::Failure& failure) {
       mb::reportError(screen, failure);
       return 0;
