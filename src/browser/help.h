@@ -1,7 +1,7 @@
 #pragma once
 // The key summary, painted over the page area until any key is pressed.
 
-#include "catalogue/browser_state.h"
+#include "app/next.h"
 
 namespace mb {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "catalogue/browser_state.h"
+#include "app/next.h"
 
 namespace mb {
 

@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "console/screen.h"
-#include "dos/dos.h"
-
 namespace mb {
 
 struct BrowserState {
@@ -32,17 +29,6 @@ struct BrowserState {
   std::string selectedSlot;
   std::uint64_t selectedSize = 0;  // bytes
   std::string titleText;
-};
-
-// The screens hand control on by naming the next one; one dispatch loop
-// runs them, so nothing nests however many keys are pressed.
-enum class Next { scanMaps, redrawPage, keyLoop, showHelp, launchMap, quitBrowser, end };
-
-// Everything a screen works on, passed by reference to each of them.
-struct BrowserContext {
-  Screen& screen;
-  Dos& dos;
-  BrowserState state{};
 };
 
 }  // namespace mb

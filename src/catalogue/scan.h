@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/browser_state.h"
+#include "app/next.h"
 
 namespace mb {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/browser_state.h"
+#include "app/next.h"
 
 namespace mb {
 

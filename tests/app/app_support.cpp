@@ -15,7 +15,7 @@ namespace mb::test {
 
 namespace fs = std::filesystem;
 
-ProgramResult runProgram(const std::vector<std::string>& argv, const fs::path& directory) {
+ProgramResult runBuiltProgram(const std::vector<std::string>& argv, const fs::path& directory) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();

@@ -18,7 +18,7 @@ struct ProgramResult {
 };
 
 // Runs argv[0] with stdin from /dev/null in directory, and waits for it.
-ProgramResult runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+ProgramResult runBuiltProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory);
 
 // Every entry of a directory (dot names included): name -> a digest of the
 // bytes of a regular file, or "<other>" for anything else.

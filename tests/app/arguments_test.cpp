@@ -33,7 +33,7 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
 
     std::vector<std::string> argv = {MB_PROGRAM};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const auto result = runProgram(argv, game.path());
+    const auto result = runBuiltProgram(argv, game.path());
     EXPECT_EQ(result.status, c.status);
     if (c.outHolds == nullptr) {
       EXPECT_EQ(result.out, "");

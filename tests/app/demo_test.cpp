@@ -28,7 +28,7 @@ TEST(Demo, PlaysAMapAndPutsEveryFileBack) {
   const fs::path game = fs::path(temp.path()) / "demo-game";
   // The same demo, made on the side: what the directory must hold again.
   const fs::path reference = fs::path(temp.path()) / "reference";
-  ASSERT_EQ(runProgram({MB_MAKE_DEMO, reference.string(), MB_STANDIN_GAME}, temp.path()).status, 0);
+  ASSERT_EQ(runBuiltProgram({MB_MAKE_DEMO, reference.string(), MB_STANDIN_GAME}, temp.path()).status, 0);
 
   PtyOptions options;
   options.workingDirectory = temp.path();

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 ProgramResult makeDemo(const fs::path& directory) {
-  return runProgram({MB_MAKE_DEMO, directory.string(), MB_STANDIN_GAME}, directory.parent_path());
+  return runBuiltProgram({MB_MAKE_DEMO, directory.string(), MB_STANDIN_GAME}, directory.parent_path());
 }
 
 std::string firstLine(const fs::path& path) {

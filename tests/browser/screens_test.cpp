@@ -1,7 +1,6 @@
-// Help, launch and quit, and the ways a run ends: driven through the key
-// loop on a temporary game directory.
+// Help, launch and quit: driven through the key loop on a temporary game
+// directory.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include "browser_support.h"
@@ -9,6 +8,9 @@
 
 namespace mb::test {
 namespace {
+
+const std::string kCreditRow =
+    "  the map team, 1995     channel.example.org/mapteam     team@maps.example.com  ";
 
 std::string padded(std::string text) {
   text.resize(80, ' ');
@@ -173,19 +175,19 @@ TEST(Launch, PlayOnAnEmptySlotWritesNothing) {
   EXPECT_EQ(run.state.highlight, 80);
 }
 
-// ---- quit and the ends of a run ------------------------------------------
+// ---- quit -----------------------------------------------------------------
 
 TEST(Quit, LeavesTheCreditPanelAndPutsTheFilesBack) {
   BrowserRun run;
   createMaps(run.dir, 2);
   run.dir.create("newboard.map", "scratch");
   run.keys({kRight, kEsc});
-  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
+  EXPECT_EQ(runBrowser(run.context, Next::scanMaps), 0);
 
   const std::string halfBlocks(80, '\xdc');
   EXPECT_EQ(run.screen.rowText(1), halfBlocks);
   EXPECT_TRUE(run.attributesAre(1, 1, 80, 0x07));
-  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
+  EXPECT_EQ(run.screen.rowText(2), kCreditRow);
   EXPECT_TRUE(run.attributesAre(2, 1, 80, 0x70));
   EXPECT_EQ(run.screen.rowText(3), halfBlocks);
   EXPECT_TRUE(run.attributesAre(3, 1, 80, 0x70));
@@ -215,60 +217,11 @@ TEST(Quit, WithoutAScratchMapStillEnds) {
   BrowserRun run;
   createMaps(run.dir, 1);
   run.keys({kEsc});
-  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
+  EXPECT_EQ(runBrowser(run.context, Next::scanMaps), 0);
   EXPECT_TRUE(run.host.finished);
   EXPECT_FALSE(run.dir.exists("dirlist.vok"));
   EXPECT_FALSE(run.dir.exists("newboard.map"));
-  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
-}
-
-class HangUpWhile : public ::testing::TestWithParam<std::vector<std::string>> {};
-
-TEST_P(HangUpWhile, WaitingRunsTheQuitCleanUp) {
-  BrowserRun run;
-  createMaps(run.dir, 2);
-  run.dir.create("newboard.map", "scratch");
-  run.keys(GetParam());
-  run.host.hangUpWhenIdle(SIGTERM);
-  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 128 + SIGTERM);
-  EXPECT_TRUE(run.host.finished);
-  EXPECT_FALSE(run.dir.exists("dirlist.vok"));
-  EXPECT_FALSE(run.dir.exists("newboard.vok"));
-  EXPECT_EQ(run.dir.read("newboard.map"), "scratch");
-}
-
-INSTANTIATE_TEST_SUITE_P(Screens, HangUpWhile,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{kDown, kRight},
-                                           std::vector<std::string>{kF1}),
-                         [](const auto& caseInfo) { return "keys" + std::to_string(caseInfo.param.size()); });
-
-TEST(ErrorReport, SelectedFileThatVanishedEndsTheRunWithNothingUndone) {
-  BrowserRun run;
-  createMaps(run.dir, 2);
-  run.dir.create("newboard.map", "scratch");
-  run.runUntilIdle(Next::scanMaps);
-  ASSERT_EQ(std::remove(run.dir.file(mapName(2)).c_str()), 0);
-  run.keys({kRight});
-  EXPECT_EQ(runProgram(run.context, Next::keyLoop), 0);
-
-  std::string screenText;
-  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
-  EXPECT_NE(screenText.find("File not found in module "), std::string::npos);
-  EXPECT_TRUE(run.host.finished);
-  EXPECT_TRUE(run.dir.exists("dirlist.vok"));
-  EXPECT_TRUE(run.dir.exists("newboard.vok"));
-}
-
-TEST(ErrorReport, ListingThatCannotBeOpened) {
-  BrowserRun run;
-  createMaps(run.dir, 2);
-  ASSERT_EQ(mkdir(run.dir.file("dirlist.vok").c_str(), 0755), 0);
-  EXPECT_EQ(runProgram(run.context, Next::scanMaps), 0);
-  std::string screenText;
-  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
-  EXPECT_NE(screenText.find("Path/File access error in module "), std::string::npos) << screenText;
-  EXPECT_TRUE(run.host.finished);
+  EXPECT_EQ(run.screen.rowText(2), kCreditRow);
 }
 
 }  // namespace

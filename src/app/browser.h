@@ -2,7 +2,7 @@
 // The browser as a whole: one dispatch loop over the screens, and the ends
 // of a run (normal end, error report, hang-up).
 
-#include "catalogue/browser_state.h"
+#include "app/next.h"
 
 namespace mb {
 
@@ -15,7 +15,7 @@ void runScreens(BrowserContext& context, Next first);
 //  - a hang-up or termination signal: the quit clean-up, then the terminal
 //    restored.
 // Returns the exit status: 0, or 128 + the signal number after a hang-up.
-int runProgram(Screen& screen, Dos& dos);
-int runProgram(BrowserContext& context, Next first);
+int runBrowser(Screen& screen, Dos& dos);
+int runBrowser(BrowserContext& context, Next first);
 
 }  // namespace mb

@@ -1,4 +1,4 @@
-#include "browser/browser.h"
+#include "app/browser.h"
 
 #include <new>
 
@@ -56,7 +56,7 @@ void runScreens(BrowserContext& context, Next first) {
   for (Next next = first; next != Next::end;) next = runScreen(context, next);
 }
 
-int runProgram(BrowserContext& context, Next first) {
+int runBrowser(BrowserContext& context, Next first) {
   try {
     runScreens(context, first);
   } catch (const Hangup& hangup) {
@@ -71,9 +71,9 @@ int runProgram(BrowserContext& context, Next first) {
   return 0;
 }
 
-int runProgram(Screen& screen, Dos& dos) {
+int runBrowser(Screen& screen, Dos& dos) {
   BrowserContext context{screen, dos};
-  return runProgram(context, Next::scanMaps);
+  return runBrowser(context, Next::scanMaps);
 }
 
 }  // namespace mb

@@ -6,11 +6,11 @@
 #include <exception>
 #include <iostream>
 
-#include "browser/browser.h"
+#include "app/browser.h"
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
-#include "launch/options.h"
+#include "app/options.h"
 
 int main(int argc, char** argv) {
   if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr)) return *status;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     mb::Screen screen(terminal);
     try {
       mb::Dos dos(screen, ".");
-      return mb::runProgram(screen, dos);
+      return mb::runBrowser(screen, dos);
     } catch (const mb::Failure& failure) {
       mb::reportError(screen, failure);
       return 0;
@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
     // Raised before the screen existed or outside any screen: the terminal
     // has been restored by now, so a plain message is read.
     std::fprintf(stderr, "mapbrowser: %s\n", error.what());
+    return 1;
+  } catch (...) {
+    // Anything else that got this far: catching it here still unwinds the
+    // terminal's destructor, so the shell gets its terminal back rather
+    // than a raw one left by an abort.
+    std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n",
+               stderr);
     return 1;
   }
 }

@@ -1,0 +1,64 @@
+// The ways a run ends besides Esc: a hang-up or termination signal while
+// any screen waits, and a failure that ends in the error report.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "browser/browser_support.h"
+
+namespace mb::test {
+namespace {
+
+class HangUpWhile : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HangUpWhile, WaitingRunsTheQuitCleanUp) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  run.dir.create("newboard.map", "scratch");
+  run.keys(GetParam());
+  run.host.hangUpWhenIdle(SIGTERM);
+  EXPECT_EQ(runBrowser(run.context, Next::scanMaps), 128 + SIGTERM);
+  EXPECT_TRUE(run.host.finished);
+  EXPECT_FALSE(run.dir.exists("dirlist.vok"));
+  EXPECT_FALSE(run.dir.exists("newboard.vok"));
+  EXPECT_EQ(run.dir.read("newboard.map"), "scratch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HangUpWhile,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{kDown, kRight},
+                                           std::vector<std::string>{kF1}),
+                         [](const auto& caseInfo) { return "keys" + std::to_string(caseInfo.param.size()); });
+
+TEST(ErrorReport, SelectedFileThatVanishedEndsTheRunWithNothingUndone) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  run.dir.create("newboard.map", "scratch");
+  run.runUntilIdle(Next::scanMaps);
+  ASSERT_EQ(std::remove(run.dir.file(mapName(2)).c_str()), 0);
+  run.keys({kRight});
+  EXPECT_EQ(runBrowser(run.context, Next::keyLoop), 0);
+
+  std::string screenText;
+  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+  EXPECT_NE(screenText.find("File not found in module "), std::string::npos);
+  EXPECT_TRUE(run.host.finished);
+  EXPECT_TRUE(run.dir.exists("dirlist.vok"));
+  EXPECT_TRUE(run.dir.exists("newboard.vok"));
+}
+
+TEST(ErrorReport, ListingThatCannotBeOpened) {
+  BrowserRun run;
+  createMaps(run.dir, 2);
+  ASSERT_EQ(mkdir(run.dir.file("dirlist.vok").c_str(), 0755), 0);
+  EXPECT_EQ(runBrowser(run.context, Next::scanMaps), 0);
+  std::string screenText;
+  for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+  EXPECT_NE(screenText.find("Path/File access error in module "), std::string::npos) << screenText;
+  EXPECT_TRUE(run.host.finished);
+}
+
+}  // namespace
+}  // namespace mb::test
