@@ -4,6 +4,7 @@
 // DOS name means the same file for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,12 @@ class DosFiles {
 
   // The host name of the file with this DOS name, if there is one.
   std::optional<std::string> find(const std::string& dosName) { return view_.find(dosName); }
-  // Every file, sorted by DOS name.
-  std::vector<NameAssignment> entries() { return view_.entries(); }
+  // Every file, in order of DOS names.
+  void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
+    view_.forEach(visit);
+  }
+  // A program has run: the directory is read again before its next use.
+  void programRan() { view_.mayHaveChanged(); }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad
   // file name", "Path/File access error", ...).

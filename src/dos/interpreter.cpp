@@ -151,13 +151,13 @@ Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
   const NormalisedName normalised = normaliseDosName(pattern, true);
   if (normalised.kind == NameKind::Bad) throw Failure("Bad file name");
   bool any = false;
-  for (const NameAssignment& entry : files_.entries()) {
-    if (matchesPattern(normalised.name, entry.dosName) &&
-        extensionMatches(normalised.name, hostExtension(entry.hostName))) {
-      emit(entry.dosName);
+  files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
+    if (matchesPattern(normalised.name, dosName) &&
+        extensionMatches(normalised.name, hostExtension(hostName))) {
+      emit(dosName);
       any = true;
     }
-  }
+  });
   if (!any) say("File not found");
   return Listing::listed;
 }

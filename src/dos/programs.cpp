@@ -103,6 +103,8 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host,
 void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
   int error = 0;
   screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
+  // The program may have made, renamed or removed files.
+  files_.programRan();
   if (error != 0) throw Failure(startFailureText(error));
 }
 
