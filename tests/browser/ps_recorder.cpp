@@ -1,7 +1,9 @@
 // A stand-in game for the end-to-end test: appends its arguments and the
 // bytes of the first level it was given to ps-record.txt, then exits. With
-// a file "term-parent" present it first sends SIGTERM to the program that
-// started it, as a logout during a game would.
+// a file "term-parent" present it first sends the program that started it
+// the signal whose number the file holds (SIGTERM when it is empty), as a
+// logout during a game would. With a file "stop-group" present it stops
+// itself and the browser, as Ctrl-Z typed in a game does.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,7 +13,12 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (std::filesystem::exists("term-parent")) kill(getppid(), SIGTERM);
+  if (std::ifstream parent("term-parent"); parent) {
+    int signalNumber = SIGTERM;
+    parent >> signalNumber;
+    kill(getppid(), signalNumber);
+  }
+  if (std::filesystem::exists("stop-group")) kill(0, SIGTSTP);
   std::ifstream level("LEV1.map", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(level)), std::istreambuf_iterator<char>());
   std::ofstream record("ps-record.txt", std::ios::binary | std::ios::app);
