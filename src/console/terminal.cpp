@@ -224,6 +224,9 @@ void Terminal::resume() {
     return;
   }
   mode_ = Mode::raw;
+  // Keys typed while the other program ran were meant for it, not for the
+  // screen coming back.
+  discardTypeAhead();
   send(kHideCursor);
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;
