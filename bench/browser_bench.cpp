@@ -34,6 +34,7 @@ class KeyFeeder : public mb::Host {
     return key;
   }
   void discardTypeAhead() override { keys_.clear(); }
+  void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}

@@ -40,6 +40,11 @@ class Host {
   // Drops keys typed ahead (the error report does this before its wait).
   virtual void discardTypeAhead() = 0;
 
+  // Waits a while with the screen as it is, so that a user can read it
+  // before a key may end it (the error report does this). Only a real
+  // terminal needs to spend the time.
+  virtual void pause(int milliseconds) = 0;
+
   // True when a user sits at a real terminal (stdin and stdout both ttys).
   virtual bool interactive() const = 0;
 

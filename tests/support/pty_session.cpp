@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -334,11 +335,15 @@ void PtySession::closeTerminal() {
 void PtySession::reap(bool block) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
+  rusage usage{};
   pid_t r;
   do {
-    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (r < 0 && errno == EINTR);
-  if (r == pid_) status_ = status;
+  if (r == pid_) {
+    status_ = status;
+    peakResidentKb_ = usage.ru_maxrss;
+  }
 }
 
 std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {

@@ -133,6 +133,9 @@ class PtySession {
   std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s);
   bool running() const { return !status_.has_value(); }
   std::optional<int> status() const { return status_; }
+  // The ended program's peak resident memory in KB (the largest of it and
+  // the children it waited for), as the kernel accounts it; 0 before then.
+  long peakResidentKb() const { return peakResidentKb_; }
 
  private:
   bool readOnce(int timeoutMs);
@@ -144,6 +147,7 @@ class PtySession {
   int rows_;
   int columns_;
   std::optional<int> status_;
+  long peakResidentKb_ = 0;
   termios initialModes_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
