@@ -100,6 +100,33 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   EXPECT_TRUE(game.dir.exists("psrunmap.bat"));
 }
 
+// Esc pressed to leave the game (twice, as players do), and not read by
+// it, must not end the browser once the page is back; keys typed after
+// that work.
+TEST(Program, KeysTypedDuringTheGameStayWithTheGame) {
+  GameDirectory game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+
+  s.send("P");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  s.send("\x1b\x1b");
+  // The echo shows that the terminal holds them.
+  ASSERT_TRUE(s.waitForText("^[^[")) << s.dump();
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && !s.contains("^["); })) << s.dump();
+
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(s.contains("channel.example.org")) << s.dump();
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  game.expectFilesRestored();
+}
+
 TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
   GameDirectory game;
   PtySession s = game.start();
