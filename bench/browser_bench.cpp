@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/browser.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 
@@ -33,6 +34,7 @@ class KeyFeeder : public mb::Host {
     return key;
   }
   void discardTypeAhead() override { keys_.clear(); }
+  void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}
@@ -75,8 +77,8 @@ double bestOf(int times, const std::string& directory, const std::deque<std::str
 }  // namespace
 
 int main() {
-  const std::string right{'\0', 77};
-  const std::string pageDown{'\0', 81};
+  const std::string right = mb::extendedKey(mb::scan::kRight);
+  const std::string pageDown = mb::extendedKey(mb::scan::kPgDn);
   constexpr int kKeys = 2000;
 
   for (int maps : {0, 105, 5300}) {

@@ -14,6 +14,7 @@ class NullHost : public Host {
   std::string pollKey() override { return ""; }
   std::string waitKey() override { return ""; }
   void discardTypeAhead() override {}
+  void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "browser/cursor.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "null_host.h"
@@ -16,10 +17,8 @@ using mb::CellBuffer;
 using mb::ColourMode;
 using mb::Screen;
 
-int slotOffset(int x, int y) { return 160 + 160 * y + 32 * x; }
-
 void paintBar(Screen& screen, int x, int y, std::uint8_t attribute) {
-  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(x, y) + i, attribute);
+  for (int i = 1; i <= 31; i += 2) screen.pokeByte(mb::slotOffset(y, x) + i, attribute);
 }
 
 // The browser screen: brown title bar, a full page of 105 names, the blue
@@ -33,7 +32,7 @@ void drawBrowser(Screen& screen) {
   screen.tabTo(18);
   screen.writeLine("MIRVALDOTH MAP BROWSER 1.0 by A. Mapper 1996 ");
   screen.setColours(7, 0);
-  for (int offset = 3520; offset <= 3838; offset += 2) {
+  for (int offset = mb::cellOffset(23, 1); offset <= mb::cellOffset(24, mb::kScreenColumns); offset += 2) {
     screen.pokeByte(offset, 32);
     screen.pokeByte(offset + 1, 16);
   }

@@ -20,6 +20,14 @@ mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp LI
 add_dependencies(arguments_test mapbrowser)
 target_compile_definitions(arguments_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
 
+# Configure, install and package with the test tools hidden, as on a
+# player's machine.
+add_test(NAME install_without_test_tools
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_check
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/app/install_check.cmake)
+set_tests_properties(install_without_test_tools PROPERTIES TIMEOUT 600)
+
 # The dispatch loop's ways out, in-process on a scripted keyboard.
 mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)

@@ -2,6 +2,7 @@ add_executable(fake_game ${CMAKE_CURRENT_SOURCE_DIR}/dos/fake_game.cpp)
 
 mb_add_test(dos_names_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/names_test.cpp)
 mb_add_test(dos_command_line_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/command_line_test.cpp)
+mb_add_test(dos_programs_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/programs_test.cpp)
 mb_add_test(dos_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/dos_test.cpp)
 target_compile_definitions(dos_test PRIVATE FAKE_GAME_PATH="$<TARGET_FILE:fake_game>")
 add_dependencies(dos_test fake_game)

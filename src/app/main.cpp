@@ -35,5 +35,12 @@ int main(int argc, char** argv) {
     // has been restored by now, so a plain message is read.
     std::fprintf(stderr, "mapbrowser: %s\n", error.what());
     return 1;
+  } catch (...) {
+    // Anything else that got this far: catching it here still unwinds the
+    // terminal's destructor, so the shell gets its terminal back rather
+    // than a raw one left by an abort.
+    std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n",
+               stderr);
+    return 1;
   }
 }

@@ -6,11 +6,7 @@
 namespace mb {
 
 namespace {
-constexpr std::uint8_t kBarOnName = 79;   // bright white on red
-constexpr std::uint8_t kBarOnEmpty = 80;  // black on magenta
-constexpr std::uint8_t kPlainSlot = 7;    // grey on black
-
-int slotOffset(int column, int row) { return 160 * row + 32 * column + 160; }
+constexpr std::uint8_t kPlainSlot = 7;  // grey on black
 }  // namespace
 
 SizeFigure sizeFigure(std::uint64_t sizeBytes) {
@@ -36,10 +32,10 @@ bool updateCursor(BrowserContext& context) {
   // offset is linear, so one step past a row's end is the next row's first
   // slot, which is where the wrap below lands.
   state.highlight = kBarOnEmpty;
-  if (screen.peekByte(slotOffset(x, y)) != 32) state.highlight = kBarOnName;
+  if (screen.peekByte(slotOffset(y, x)) != 32) state.highlight = kBarOnName;
 
   for (int i = 1; i <= 31; i += 2) {
-    screen.pokeByte(slotOffset(state.previousColumn, state.previousRow) + i, kPlainSlot);
+    screen.pokeByte(slotOffset(state.previousRow, state.previousColumn) + i, kPlainSlot);
   }
 
   if (x > 4) {
@@ -61,14 +57,14 @@ bool updateCursor(BrowserContext& context) {
     return true;
   }
 
-  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(x, y) + i, state.highlight);
+  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(y, x) + i, state.highlight);
   state.previousColumn = x;
   state.previousRow = y;
 
   // The selection is what the screen shows: the slot's first 12 characters.
   std::string slot;
   for (int i = 0; i <= 22; i += 2) {
-    slot.push_back(static_cast<char>(screen.peekByte(slotOffset(x, y) + i)));
+    slot.push_back(static_cast<char>(screen.peekByte(slotOffset(y, x) + i)));
   }
   if (slot.front() != ' ') state.selectedSize = fileLengthBytes(context.dos, slot);
   state.selectedSlot = slot;

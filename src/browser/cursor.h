@@ -7,8 +7,23 @@
 #include <string_view>
 
 #include "app/next.h"
+#include "console/host.h"
 
 namespace mb {
+
+// The highlight bar's attribute: it tells a slot with a name from an empty
+// one, and only the first can be played.
+inline constexpr std::uint8_t kBarOnName = 79;   // bright white on red
+inline constexpr std::uint8_t kBarOnEmpty = 80;  // black on magenta
+
+// Slots are 16 columns wide, 5 a row, on screen rows 2-22.
+inline constexpr int kSlotWidth = 16;
+
+// Offset of the first character of slot (slotRow 0-20, slotColumn 0-4);
+// a slot column one past either end lands on the neighbouring row's slot.
+constexpr int slotOffset(int slotRow, int slotColumn) {
+  return cellOffset(slotRow + 2, slotColumn * kSlotWidth + 1);
+}
 
 // The size field's figure: the size in KB, halves to even, while that stays
 // within 9,999,999 (the widest number the field holds); above it, the first

@@ -15,12 +15,12 @@ void drawTitleBar(BrowserContext& context) {
   for (int i = 0; i < 8; ++i) screen.write("          ");
   screen.moveTo(1, 1);
   // 40 - length / 2, rounded: 17.5 gives column 18.
-  const auto titleColumn = static_cast<int>(roundedQuotient(80 - state.titleText.size(), 2));
+  const auto titleColumn = static_cast<int>(roundedQuotient(kScreenColumns - state.titleText.size(), 2));
   screen.tabTo(titleColumn);
   screen.writeLine(state.titleText);
   screen.setColours(7, 0);
   // Rows 23 and 24 straight into the text buffer: blanks, black on blue.
-  for (int offset = 3520; offset <= 3838; offset += 2) {
+  for (int offset = cellOffset(23, 1); offset <= cellOffset(24, kScreenColumns); offset += 2) {
     screen.pokeByte(offset, 32);
     screen.pokeByte(offset + 1, 16);
   }
@@ -34,7 +34,8 @@ Next redrawPage(BrowserContext& context) {
   if (state.currentPage < 1) state.currentPage = state.pageCount;
 
   drawTitleBar(context);
-  // Slots are 16 columns wide, so the wrap at column 80 lays out 5 a row.
+  // Slots are kSlotWidth columns wide, so the wrap at the last column lays
+  // out 5 a row.
   screen.writeLine(state.pageText[state.currentPage]);
 
   screen.setColours(14, 1);

@@ -1,7 +1,5 @@
 #include "console/error_report.h"
 
-#include <poll.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -38,7 +36,7 @@ void reportError(Screen& screen, const Failure& failure) {
     screen.newline();
     screen.type("Hit any key to return to system");
     screen.present();
-    ::poll(nullptr, 0, kReportPauseMs);
+    host.pause(kReportPauseMs);
     host.discardTypeAhead();
     try {
       host.waitKey();

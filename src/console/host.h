@@ -8,7 +8,19 @@
 
 namespace mb {
 
-using CellBuffer = std::array<std::uint8_t, 4000>;
+// The screen is 80 columns by 25 rows; each cell is two bytes in the
+// buffer, its character then its attribute, row after row.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kRowBytes = kScreenColumns * 2;
+inline constexpr int kCellBufferBytes = kScreenRows * kRowBytes;
+
+using CellBuffer = std::array<std::uint8_t, kCellBufferBytes>;
+
+// Offset of a cell's character byte (its attribute follows); row and column
+// from 1. No range check: the formula is linear, so column 81 of a row is
+// column 1 of the next, and callers that step past a row's end rely on it.
+constexpr int cellOffset(int row, int column) { return (row - 1) * kRowBytes + (column - 1) * 2; }
 
 class Host {
  public:
@@ -27,6 +39,11 @@ class Host {
 
   // Drops keys typed ahead (the error report does this before its wait).
   virtual void discardTypeAhead() = 0;
+
+  // Waits a while with the screen as it is, so that a user can read it
+  // before a key may end it (the error report does this). Only a real
+  // terminal needs to spend the time.
+  virtual void pause(int milliseconds) = 0;
 
   // True when a user sits at a real terminal (stdin and stdout both ttys).
   virtual bool interactive() const = 0;

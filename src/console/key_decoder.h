@@ -27,6 +27,11 @@ inline constexpr char kPgDn = 81;
 // The key string of an extended key.
 inline std::string extendedKey(char scanCode) { return std::string{'\0', scanCode}; }
 
+// True for the key string of the extended key with that scan code.
+inline bool isExtendedKey(std::string_view key, char scanCode) {
+  return key.size() == 2 && key[0] == '\0' && key[1] == scanCode;
+}
+
 // What the front of a byte stream holds: one whole unit (a key, or
 // something that yields no key), or the start of one that needs more bytes.
 struct KeyMatch {

@@ -8,9 +8,6 @@ namespace mb {
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-
 // PC colour numbers run blue-green-red; ANSI ones red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -118,12 +115,12 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
     return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
   };
 
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= kScreenRows; ++row) {
     // Where the terminal's cursor stands on this row; 0 = not on this row
     // (after column 80 a terminal may or may not have wrapped).
     int cursorColumn = 0;
-    for (int column = 1; column <= kColumns; ++column) {
-      const int offset = (row - 1) * kColumns * 2 + (column - 1) * 2;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const int offset = cellOffset(row, column);
       if (!changed(offset)) continue;
 
       if (cursorColumn != column) {
@@ -136,7 +133,7 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
         std::string gap;
         bool gapUsable = cursorColumn != 0;
         for (int c = cursorColumn; gapUsable && c < column; ++c) {
-          const int gapOffset = (row - 1) * kColumns * 2 + (c - 1) * 2;
+          const int gapOffset = cellOffset(row, c);
           if (!attributeKnown || back[gapOffset + 1] != sentAttribute) gapUsable = false;
           else gap += glyph[back[gapOffset]];
           if (gap.size() >= move.size()) gapUsable = false;
@@ -154,7 +151,7 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
       sentAttribute = attribute;
 
       out += glyph[back[offset]];
-      cursorColumn = column == kColumns ? 0 : column + 1;
+      cursorColumn = column == kScreenColumns ? 0 : column + 1;
     }
   }
   return out;

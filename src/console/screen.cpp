@@ -8,11 +8,8 @@ namespace mb {
 
 namespace {
 constexpr std::uint8_t kBlank = 32;
-constexpr int kRowBytes = 160;
 // Rows 1-24 scroll; row 25 is outside the scrolling region.
 constexpr int kLastScrollRow = 24;
-
-int cellOffset(int row, int column) { return (row - 1) * kRowBytes + (column - 1) * 2; }
 }  // namespace
 
 Screen::Screen(Host& host) : host_(host) {

@@ -13,9 +13,9 @@ namespace mb {
 
 class Screen {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
-  static constexpr int kBufferBytes = 4000;
+  static constexpr int kRows = kScreenRows;
+  static constexpr int kColumns = kScreenColumns;
+  static constexpr int kBufferBytes = kCellBufferBytes;
 
   explicit Screen(Host& host);
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,81 +15,11 @@
 
 #include "console/cp437.h"
 #include "console/failure.h"
+#include "console/signals.h"
 
 namespace mb {
 
-/*** signals: the handlers only record, the key wait does the work ***/
-
 namespace {
-
-std::atomic<int> gHangupSignal{0};
-std::atomic<bool> gResized{false};
-// While another program has the terminal, Ctrl-C and Ctrl-\ reach us too;
-// they are meant for that program.
-std::atomic<bool> gHandedOver{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-int gWakeRead = -1;
-int gWakeWrite = -1;
-bool gInstalled = false;
-
-constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE};
-struct sigaction gPrevious[sizeof kCaught / sizeof kCaught[0]];
-
-extern "C" void onSignal(int signalNumber) {
-  const int savedErrno = errno;
-  if ((signalNumber == SIGINT || signalNumber == SIGQUIT) && gHandedOver.load()) return;
-  if (signalNumber == SIGWINCH) {
-    gResized.store(true);
-  } else {
-    int none = 0;
-    gHangupSignal.compare_exchange_strong(none, signalNumber);
-  }
-  if (gWakeWrite >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(gWakeWrite, &byte, 1);
-  }
-  errno = savedErrno;
-}
-
-// A handler rather than SIG_IGN: writes to a dead terminal fail with EPIPE
-// instead of killing us, and programs we start get the default back on exec.
-extern "C" void onBrokenPipe(int) {}
-
-void installSignals() {
-  if (gInstalled) throw std::logic_error("only one Terminal may handle signals");
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw Failure(std::string("cannot set up the terminal: ") + std::strerror(errno));
-  }
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
-  gHangupSignal.store(0);
-  gResized.store(false);
-  gHandedOver.store(false);
-  for (std::size_t i = 0; i < std::size(kCaught); ++i) {
-    struct sigaction action {};
-    action.sa_handler = kCaught[i] == SIGPIPE ? onBrokenPipe : onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(kCaught[i], &action, &gPrevious[i]);
-  }
-  gInstalled = true;
-}
-
-void uninstallSignals() {
-  if (!gInstalled) return;
-  for (std::size_t i = 0; i < std::size(kCaught); ++i) sigaction(kCaught[i], &gPrevious[i], nullptr);
-  close(gWakeRead);
-  close(gWakeWrite);
-  gWakeRead = gWakeWrite = -1;
-  gInstalled = false;
-}
-
-void drainWakePipe() {
-  char buffer[64];
-  while (::read(gWakeRead, buffer, sizeof buffer) > 0) {
-  }
-}
 
 std::int64_t nowMs() {
   using namespace std::chrono;
@@ -138,11 +67,10 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
   std::string out;
   for (int row = fromRow; row <= toRow; ++row) {
     if (row > fromRow) out += "\r\n";
-    int last = std::min(columns, 80);
-    const int base = (row - 1) * 160;
-    while (last > 0 && cells[static_cast<std::size_t>(base + (last - 1) * 2)] == ' ') --last;
+    int last = std::min(columns, kScreenColumns);
+    while (last > 0 && cells[static_cast<std::size_t>(cellOffset(row, last))] == ' ') --last;
     for (int column = 1; column <= last; ++column) {
-      out += cp437ToUtf8(cells[static_cast<std::size_t>(base + (column - 1) * 2)]);
+      out += cp437ToUtf8(cells[static_cast<std::size_t>(cellOffset(row, column))]);
     }
   }
   return out;
@@ -173,19 +101,19 @@ bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(
 Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd), outFd_(outFd), options_(options), interactive_(bothAreTerminals(inFd, outFd)) {
   haveSavedModes_ = tcgetattr(inFd_, &savedModes_) == 0;
-  if (options_.handleSignals) installSignals();
-  enterRawMode();
+  if (options_.handleSignals) signals_.emplace();
+  if (const int error = enterRawMode(); error != 0) {
+    throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
+  }
   send(std::string(kClear) + kHideCursor);
   checkSize();
 }
 
-Terminal::~Terminal() {
-  finish(lastRow_, lastColumn_);
-  if (options_.handleSignals) uninstallSignals();
-}
+Terminal::~Terminal() { finish(lastRow_, lastColumn_); }
 
-void Terminal::enterRawMode() {
-  if (!haveSavedModes_) return;
+// Returns 0, or the errno that kept the terminal out of raw mode.
+int Terminal::enterRawMode() {
+  if (!haveSavedModes_) return 0;
   termios raw = savedModes_;
   // Every key arrives as typed: no echo, no line editing, and Ctrl-C,
   // Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q are plain bytes.
@@ -197,10 +125,22 @@ void Terminal::enterRawMode() {
   // Reads follow a poll that said input is there; VMIN 1 then never blocks.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(inFd_, TCSANOW, &raw);
+  int result = 0;
+  do {
+    result = tcsetattr(inFd_, TCSANOW, &raw);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  // tcsetattr succeeds when any one change was made: read back the ones
+  // the screen cannot do without.
+  termios now{};
+  if (tcgetattr(inFd_, &now) != 0) return errno;
+  const tcflag_t needOff = ECHO | ICANON | ISIG;
+  if ((now.c_lflag & needOff) != 0 || (now.c_oflag & OPOST) != 0) return EINVAL;
+  return 0;
 }
 
-// TCSANOW: draining could hang on a terminal that no longer reads.
+// TCSANOW: draining could hang on a terminal that no longer reads. A
+// failure here has nothing left to put right: the terminal is gone.
 void Terminal::restoreModes() {
   if (haveSavedModes_) tcsetattr(inFd_, TCSANOW, &savedModes_);
 }
@@ -267,13 +207,22 @@ void Terminal::suspend(int row, int column) {
   showCursorAt(row, column);
   restoreModes();
   mode_ = Mode::handedOver;
-  gHandedOver.store(true);
+  if (signals_) signals_->setHandedOver(true);
 }
 
 void Terminal::resume() {
   if (mode_ != Mode::handedOver) return;
-  gHandedOver.store(false);
-  enterRawMode();
+  if (signals_) signals_->setHandedOver(false);
+  if (const int error = enterRawMode(); error != 0) {
+    // The screen cannot be shown on a terminal left in line mode. Say so
+    // there and end the run as when the terminal goes away, so that the
+    // quit clean-up still runs.
+    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") +
+         std::strerror(error) + "\r\n");
+    mode_ = Mode::finished;
+    deadTerminal_ = true;
+    return;
+  }
   mode_ = Mode::raw;
   send(kHideCursor);
   // The other program drew over the terminal and may have resized it.
@@ -316,7 +265,7 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
   lastRow_ = row;
   lastColumn_ = column;
   if (mode_ != Mode::raw) return;
-  if (options_.handleSignals && gResized.exchange(false)) {
+  if (signals_ && signals_->takeResize()) {
     checkSize();
     repaint();
     return;
@@ -334,10 +283,10 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
 
 // Throws once a hang-up is recorded; repaints after a resize.
 void Terminal::checkPending() {
-  if (options_.handleSignals) {
-    const int signalNumber = gHangupSignal.load();
+  if (signals_) {
+    const int signalNumber = signals_->endingSignal();
     if (signalNumber != 0) throw Hangup{signalNumber};
-    if (gResized.exchange(false) && mode_ == Mode::raw) {
+    if (signals_->takeResize() && mode_ == Mode::raw) {
       checkSize();
       repaint();
     }
@@ -360,12 +309,12 @@ void Terminal::takeBytes() {
 
 // One poll (timeoutMs -1 = until something happens), then whatever it found.
 void Terminal::readInput(int timeoutMs) {
-  pollfd fds[2] = {{inFd_, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
-  const nfds_t count = options_.handleSignals ? 2 : 1;
+  pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_ ? signals_->wakeFd() : -1, POLLIN, 0}};
+  const nfds_t count = signals_ ? 2 : 1;
   const int ready = ::poll(fds, count, timeoutMs);
   if (ready < 0 && errno != EINTR) deadTerminal_ = true;
   if (ready > 0) {
-    if (count == 2 && (fds[1].revents & POLLIN) != 0) drainWakePipe();
+    if (count == 2 && (fds[1].revents & POLLIN) != 0) signals_->drain();
     if ((fds[0].revents & POLLIN) != 0) {
       takeBytes();
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -405,5 +354,7 @@ void Terminal::discardTypeAhead() {
   keys_.clear();
   decoder_ = KeyDecoder{};
 }
+
+void Terminal::pause(int milliseconds) { ::poll(nullptr, 0, milliseconds); }
 
 }  // namespace mb

@@ -8,17 +8,19 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "console/host.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/signals.h"
 
 namespace mb {
 
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::ansi16;
-  // Catch SIGHUP, SIGTERM, SIGINT, SIGQUIT and SIGWINCH (only one Terminal at a time
+  // Catch signals as console/signals.h says (only one Terminal at a time
   // may do so). Tests that drive a Terminal in-process may turn it off.
   bool handleSignals = true;
 };
@@ -37,10 +39,11 @@ inline constexpr const char* kTooSmallNotice =
 
 class Terminal : public Host {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = kScreenRows;
+  static constexpr int kColumns = kScreenColumns;
 
   // Puts the terminal into raw mode, clears it and hides the text cursor.
+  // Raises a Failure when raw mode cannot be had.
   Terminal(int inFd, int outFd, TerminalOptions options = {});
   ~Terminal() override;  // finish() at the last output position
   Terminal(const Terminal&) = delete;
@@ -50,18 +53,16 @@ class Terminal : public Host {
   std::string pollKey() override;
   std::string waitKey() override;
   void discardTypeAhead() override;
+  void pause(int milliseconds) override;
   bool interactive() const override { return interactive_; }
   void suspend(int row, int column) override;
   void resume() override;
   void finish(int row, int column) override;
 
-  // True while the terminal is too small and shows the notice.
-  bool tooSmall() const { return tooSmall_; }
-
  private:
   enum class Mode { raw, handedOver, finished };
 
-  void enterRawMode();
+  int enterRawMode();
   void restoreModes();
   void send(const std::string& bytes);
   void checkPending();
@@ -78,6 +79,7 @@ class Terminal : public Host {
   bool haveSavedModes_ = false;
   termios savedModes_{};
   Mode mode_ = Mode::raw;
+  std::optional<CaughtSignals> signals_;  // set when options_.handleSignals
 
   KeyDecoder decoder_;
   std::deque<std::string> keys_;

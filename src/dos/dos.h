@@ -1,7 +1,9 @@
 #pragma once
 // The stand-in for DOS on this host: the game directory seen through 8.3
 // names, the built-in command interpreter, and the file services the
-// browser uses. One Dos for the whole run.
+// browser uses. One Dos for the whole run. A front only: the work is in
+// files (the files by DOS name), interpreter (command lines and batch
+// files) and programs (finding and starting programs).
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +34,6 @@ class Dos {
   // Creates or empties the file and writes the bytes; errors are reported
   // at the latest when it is closed.
   void writeFile(std::string_view dosName, std::string_view bytes);
-
-  Screen& screen();
 
  private:
   struct Impl;

@@ -1,7 +1,6 @@
 #include "dos/program_runner.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,38 +9,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/signals.h"
+
 namespace mb {
 
 namespace {
-
-// Ignores Ctrl-C and Ctrl-\ in the browser and makes sure the child can be
-// waited for, restoring the previous dispositions on every way out.
-class WaitingSignals {
- public:
-  WaitingSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInterrupt_);
-    sigaction(SIGQUIT, &ignore, &oldQuit_);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(SIGCHLD, &byDefault, &oldChild_);
-  }
-  ~WaitingSignals() {
-    sigaction(SIGINT, &oldInterrupt_, nullptr);
-    sigaction(SIGQUIT, &oldQuit_, nullptr);
-    sigaction(SIGCHLD, &oldChild_, nullptr);
-  }
-  WaitingSignals(const WaitingSignals&) = delete;
-  WaitingSignals& operator=(const WaitingSignals&) = delete;
-
- private:
-  struct sigaction oldInterrupt_ {};
-  struct sigaction oldQuit_ {};
-  struct sigaction oldChild_ {};
-};
 
 class Pipe {
  public:
@@ -72,16 +44,7 @@ class Pipe {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int errorFd) {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (signalNumber == SIGKILL || signalNumber == SIGSTOP) continue;
-    sigaction(signalNumber, &byDefault, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  resetSignalsForChild();
   int error = 0;
   if (fchdir(directoryFd) != 0) {
     error = errno;
@@ -101,8 +64,8 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
-int runProgram(const std::string& path, const std::vector<std::string>& arguments,
-               int directoryFd) {
+int runChildProgram(const std::string& path, const std::vector<std::string>& arguments,
+                    int directoryFd) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -110,7 +73,7 @@ int runProgram(const std::string& path, const std::vector<std::string>& argument
 
   Pipe errorPipe;
   if (!errorPipe.ok()) return errno;
-  WaitingSignals waiting;
+  SignalsLeftToChild leftToChild;
   const pid_t child = fork();
   if (child < 0) return errno;
   if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, errorPipe.writeEnd());

@@ -11,10 +11,12 @@ namespace mb {
 
 // Runs path (absolute, or relative to the game directory) with the given
 // argument vector (argv[0] included) in the game directory, and waits for
-// it. While it runs, Ctrl-C and Ctrl-\ reach only the program. Returns the
-// errno that kept it from starting, or 0; its exit status is ignored.
-int runProgram(const std::string& path, const std::vector<std::string>& arguments,
-               int directoryFd);
+// it. While it runs, Ctrl-C and Ctrl-\ reach only the program (see
+// console/signals.h). Returns the errno that kept it from starting, or 0;
+// its exit status is ignored. Raises a Failure when the signals cannot be
+// set for it.
+int runChildProgram(const std::string& path, const std::vector<std::string>& arguments,
+                    int directoryFd);
 
 // The first of dosbox, dosbox-staging, dosbox-x found on PATH, as an
 // absolute path.

@@ -8,10 +8,6 @@
 
 namespace mb::test {
 
-std::string extendedKey(int scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
-}
-
 std::string mapName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "M%04d.MAP", number);

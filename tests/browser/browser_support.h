@@ -10,6 +10,7 @@
 
 #include "app/browser.h"
 #include "app/next.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "support/scripted_host.h"
@@ -17,17 +18,15 @@
 
 namespace mb::test {
 
-// The key string of an extended key.
-std::string extendedKey(int scanCode);
-inline const std::string kPageUp = extendedKey(73);
-inline const std::string kPageDown = extendedKey(81);
-inline const std::string kHome = extendedKey(71);
-inline const std::string kEnd = extendedKey(79);
-inline const std::string kF1 = extendedKey(59);
-inline const std::string kUp = extendedKey(72);
-inline const std::string kDown = extendedKey(80);
-inline const std::string kLeft = extendedKey(75);
-inline const std::string kRight = extendedKey(77);
+inline const std::string kPageUp = extendedKey(scan::kPgUp);
+inline const std::string kPageDown = extendedKey(scan::kPgDn);
+inline const std::string kHome = extendedKey(scan::kHome);
+inline const std::string kEnd = extendedKey(scan::kEnd);
+inline const std::string kF1 = extendedKey(scan::kF1);
+inline const std::string kUp = extendedKey(scan::kUp);
+inline const std::string kDown = extendedKey(scan::kDown);
+inline const std::string kLeft = extendedKey(scan::kLeft);
+inline const std::string kRight = extendedKey(scan::kRight);
 inline const std::string kEsc = "\x1b";
 
 // "M0001.MAP", "M0002.MAP", ...: listed in this order, 9 characters each.

@@ -25,7 +25,8 @@ TEST(PageView, TitleBarAndStatusRowsOfAnEmptyDirectory) {
   BrowserRun run;
   run.runUntilIdle(Next::scanMaps);
 
-  EXPECT_EQ(run.screen.rowText(1), std::string(17, ' ') + std::string(kTitleText) + std::string(18, ' '));
+  EXPECT_EQ(run.screen.rowText(1),
+            std::string(17, ' ') + "MIRVALDOTH MAP BROWSER 1.0 by map team, 1995 " + std::string(18, ' '));
   EXPECT_TRUE(run.attributesAre(1, 1, 80, 0x6E));
   EXPECT_EQ(run.text(1, 18, 45).substr(0, 30), "MIRVALDOTH MAP BROWSER 1.0 by ");
 

@@ -9,6 +9,9 @@
 namespace mb::test {
 namespace {
 
+const std::string kCreditRow =
+    "  the map team, 1995     channel.example.org/mapteam     team@maps.example.com  ";
+
 std::string padded(std::string text) {
   text.resize(80, ' ');
   return text;
@@ -184,7 +187,7 @@ TEST(Quit, LeavesTheCreditPanelAndPutsTheFilesBack) {
   const std::string halfBlocks(80, '\xdc');
   EXPECT_EQ(run.screen.rowText(1), halfBlocks);
   EXPECT_TRUE(run.attributesAre(1, 1, 80, 0x07));
-  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
+  EXPECT_EQ(run.screen.rowText(2), kCreditRow);
   EXPECT_TRUE(run.attributesAre(2, 1, 80, 0x70));
   EXPECT_EQ(run.screen.rowText(3), halfBlocks);
   EXPECT_TRUE(run.attributesAre(3, 1, 80, 0x70));
@@ -218,7 +221,7 @@ TEST(Quit, WithoutAScratchMapStillEnds) {
   EXPECT_TRUE(run.host.finished);
   EXPECT_FALSE(run.dir.exists("dirlist.vok"));
   EXPECT_FALSE(run.dir.exists("newboard.map"));
-  EXPECT_EQ(run.screen.rowText(2), std::string(kCreditLine));
+  EXPECT_EQ(run.screen.rowText(2), kCreditRow);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ class DosTest : public ::testing::Test {
     runCommand(dos, "PSRUNMAP.bat");
   }
 
+  // Plays the map through the launch batch; afterwards every name is back:
+  // the directory is as before but for the batch itself and what the game
+  // made.
+  void launchAndExpectNamesBack(const std::string& map, const Contents& madeByGame = {}) {
+    const Contents before = dir.contents();
+    launch(map);
+    Contents expected = before;
+    expected["psrunmap.bat"] = dir.read("psrunmap.bat");
+    for (const auto& [name, bytes] : madeByGame) expected[name] = bytes;
+    EXPECT_EQ(dir.contents(), expected) << "after playing " << map;
+  }
+
   test::TempDir dir;
   test::TempDir outside;
   test::ScriptedHost host;
@@ -110,14 +122,10 @@ TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
   dir.create("LEV1.vok", "left over");
   dir.create("castle.map", "the castle");
   installGame("PS");
-  const Contents before = dir.contents();
 
-  launch("CASTLE.MAP");
+  launchAndExpectNamesBack("CASTLE.MAP");
 
   EXPECT_EQ(record(), "/1\n--\nfirst level");
-  Contents expected = before;
-  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
-  EXPECT_EQ(dir.contents(), expected);
   EXPECT_TRUE(shows("Duplicate file name or file not found"));
 }
 
@@ -125,15 +133,11 @@ TEST_F(DosTest, CrashingGameStillGetsItsRenamesUndone) {
   dir.create("LEV1.map", "first level");
   dir.create("castle.map", "the castle");
   installGame("PS");
-  const Contents before = dir.contents();
   setenv("MB_FAKE_GAME_ACT", "crash", 1);
 
-  launch("CASTLE.MAP");
+  launchAndExpectNamesBack("CASTLE.MAP");
 
   EXPECT_EQ(record(), "/1\n--\nthe castle");
-  Contents expected = before;
-  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
-  EXPECT_EQ(dir.contents(), expected);
 }
 
 // A game started through its own batch file (PS.BAT) returns to the
@@ -144,14 +148,10 @@ TEST_F(DosTest, GameStartedThroughABatchStillGetsTheNamesBack) {
   installGame("game");
   dir.create("ps.bat", "@game /1\r\n");
   dir.create("loop.bat", "@loop\r\n");
-  const Contents before = dir.contents();
 
-  launch("DUNGEO~1.MAP");
+  launchAndExpectNamesBack("DUNGEO~1.MAP");
 
   EXPECT_EQ(record(), "/1\n--\nthe dungeon");
-  Contents expected = before;
-  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
-  EXPECT_EQ(dir.contents(), expected);
 
   screen.clear();
   runCommand(dos, "loop");
@@ -165,15 +165,10 @@ TEST_F(DosTest, NewFileFromTheGameLeavesThePlayedMapsAliasAlone) {
   dir.create("Dungeon Level One.map", "the dungeon");
   installGame("PS");
   runCommand(dos, "dir /b *.map>dirlist.vok");
-  const Contents before = dir.contents();
   setenv("MB_FAKE_GAME_ACT", "save", 1);
 
-  launch("DUNGEO~1.MAP");
+  launchAndExpectNamesBack("DUNGEO~1.MAP", {{"dungeon level two.map", "saved"}});
 
-  Contents expected = before;
-  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
-  expected["dungeon level two.map"] = "saved";
-  EXPECT_EQ(dir.contents(), expected);
   runCommand(dos, "dir /b *.map>dirlist.vok");
   EXPECT_EQ(dir.read("dirlist.vok"), "DUNGEO~1.MAP\r\nDUNGEO~2.MAP\r\nLEV1.MAP\r\n");
 }
@@ -191,7 +186,6 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   dir.create("LEV1.map", "first level");
   dir.create("castle.map", "the castle");
   installGame("PS");
-  const Contents before = dir.contents();
   setenv("MB_FAKE_GAME_ACT", "signal-browser", 1);
   // The terminal's handlers only record, as these do.
   struct sigaction record {};
@@ -214,7 +208,7 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   };
   sigaction(SIGTERM, &record, &oldTerm);
 
-  launch("CASTLE.MAP");
+  launchAndExpectNamesBack("CASTLE.MAP");
   const int hangupsAfter = hangupsSeen;
   const int terminationsAfter = terminationsSeen;
   sigaction(SIGHUP, &oldHangup, nullptr);
@@ -224,9 +218,6 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   EXPECT_EQ(hangupsAfter, 1);
   EXPECT_EQ(terminationsAfter, 1);
   EXPECT_EQ(seenMidBatch, 0);
-  Contents expected = before;
-  expected["psrunmap.bat"] = dir.read("psrunmap.bat");
-  EXPECT_EQ(dir.contents(), expected);
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);

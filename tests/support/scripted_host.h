@@ -30,6 +30,8 @@ class ScriptedHost : public Host {
   std::string pollKey() override;
   std::string waitKey() override;
   void discardTypeAhead() override { keys_.clear(); }
+  // Takes no time: only counts what a terminal would have waited.
+  void pause(int milliseconds) override { pausedMs += milliseconds; }
   bool interactive() const override { return interactive_; }
   void suspend(int, int) override { ++suspends; }
   void resume() override { ++resumes; }
@@ -41,6 +43,7 @@ class ScriptedHost : public Host {
   int resumes = 0;
   bool finished = false;
   int keysWaitedFor = 0;
+  int pausedMs = 0;
   CellBuffer lastFrame{};
 
  private:

@@ -5,20 +5,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
+#include <utility>
 
 #include "support/scripted_host.h"
 
 namespace mb::test {
 namespace {
 
+// A fixed segment and an offset from the text: the same failure always
+// gives the same address.
 TEST(ErrorReport, AddressIsFourHexDigitsEachAndStable) {
-  for (const char* text : {"File not found", "Overflow", "Illegal function call", ""}) {
-    const std::string address = reportAddress(text);
-    EXPECT_TRUE(std::regex_match(address, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << address;
-    EXPECT_EQ(address, reportAddress(text));
-  }
-  EXPECT_EQ(reportLine("Overflow"), "Overflow in module MAPBROWS at address " + reportAddress("Overflow"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"File not found", "1F3A:9FC6"},
+      {"Overflow", "1F3A:2B8B"},
+      {"Illegal function call", "1F3A:EC85"},
+      {"", "1F3A:9DC5"},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(reportAddress(text), address) << text;
+  EXPECT_EQ(reportLine("Overflow"), "Overflow in module MAPBROWS at address 1F3A:2B8B");
 }
 
 // Writes at the output position in the current colours, and finishes.
@@ -32,7 +36,7 @@ TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
   screen.setColours(14, 6);
   reportError(screen, Failure("File not found"));
 
-  const std::string line = reportLine("File not found");
+  const std::string line = "File not found in module MAPBROWS at address 1F3A:9FC6";
   EXPECT_EQ(screen.rowText(4).substr(9, 3), "abc");
   EXPECT_EQ(screen.rowText(5).substr(0, line.size()), line);
   EXPECT_EQ(screen.attrAt(5, 1), 0x6E);
@@ -40,6 +44,7 @@ TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
   EXPECT_EQ(screen.cursorRow(), 6);
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(host.keysWaitedFor, 0);
+  EXPECT_EQ(host.pausedMs, 0);
   EXPECT_EQ(host.pollKey(), "x") << "no key taken";
   EXPECT_TRUE(host.finished);
   EXPECT_EQ(host.lastFrame, screen.cells()) << "the last frame was sent";
@@ -62,6 +67,7 @@ TEST(ErrorReport, InteractiveAsksForAKeyAndAHangupEndsTheWait) {
   EXPECT_EQ(screen.rowText(23).substr(0, 31), "Hit any key to return to system");
   EXPECT_EQ(screen.cursorRow(), 24);
   EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(host.pausedMs, 500) << "the report stays readable before a key can end it";
   EXPECT_EQ(host.keysWaitedFor, 1);
   EXPECT_TRUE(host.finished);
 }

@@ -1,0 +1,184 @@
+#include "dos/interpreter.h"
+
+#include <vector>
+
+#include "console/failure.h"
+#include "console/signals.h"
+#include "dos/names.h"
+
+namespace mb {
+
+namespace {
+
+constexpr char kEndOfFile = 26;  // Ctrl-Z
+
+std::vector<std::string> splitOptions(const std::string& word) {
+  std::vector<std::string> options;
+  std::size_t start = 0;
+  while (start < word.size()) {
+    std::size_t next = word.find('/', start + 1);
+    if (next == std::string::npos) next = word.size();
+    options.push_back(word.substr(start, next - start));
+    start = next;
+  }
+  return options;
+}
+
+}  // namespace
+
+void Interpreter::say(std::string_view text) {
+  screen_.type(text);
+  screen_.newline();
+}
+
+/*** lines and batch files ***/
+
+void Interpreter::run(std::string_view commandLine) {
+  HeldSignals held;
+  echoOn_ = true;
+  if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine))) {
+    runBatch(*batch, 1);
+  }
+}
+
+// Runs the lines of a batch file. A batch started from one of its lines
+// (the game may be PS.BAT) runs and then this one goes on, unlike DOS,
+// which would end here: the launcher's last lines put the names back.
+void Interpreter::runBatch(const std::string& dosName, int depth) {
+  constexpr int kDeepestBatch = 16;  // a batch calling itself must end
+  if (depth > kDeepestBatch) return say("Batch files nested too deeply");
+  std::string bytes;
+  try {
+    bytes = files_.readFile(dosName);
+  } catch (const Failure& failure) {
+    return say(failure.text());
+  }
+  const std::size_t end = bytes.find(kEndOfFile);
+  if (end != std::string::npos) bytes.resize(end);
+  for (const std::string& text : batchLines(bytes)) {
+    const CommandLine parsed = parseCommandLine(text);
+    if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
+    if (echoOn_ && !parsed.quiet) say(text);
+    if (std::optional<std::string> next = executeLine(parsed)) runBatch(*next, depth + 1);
+  }
+}
+
+// The DOS name of a batch file the line started, to run next.
+std::optional<std::string> Interpreter::executeLine(const CommandLine& line) {
+  try {
+    return dispatch(line);
+  } catch (const Failure& failure) {
+    say(failure.text());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
+  const std::string word = upperAscii(line.word);
+  const bool redirected = !line.outputFile.empty();
+  std::string output;
+  auto emit = [&](std::string_view text) {
+    if (redirected) {
+      output += text;
+      output += "\r\n";
+    } else {
+      say(text);
+    }
+  };
+  if (word == "REN" || word == "RENAME") {
+    rename(line.tail);
+  } else if (word == "DEL" || word == "ERASE") {
+    erase(line.tail);
+  } else if (word == "DIR") {
+    if (listDirectory(line.tail, emit) == Listing::refused) return std::nullopt;
+  } else if (word == "ECHO") {
+    echo(line.tail, emit);
+  } else if (!word.empty()) {
+    if (redirected) {
+      say("Output of a program cannot be redirected here");
+      return std::nullopt;
+    }
+    return programs_.start(line);
+  } else if (!line.tail.empty()) {
+    // A line that starts with a switch or path byte ("/bin/sh", "\\x")
+    // names no command.
+    say("Bad command or file name");
+    return std::nullopt;
+  }
+  if (redirected) files_.writeFile(line.outputFile, output, line.append);
+  return std::nullopt;
+}
+
+/*** the built-in commands ***/
+
+void Interpreter::rename(std::string_view tail) {
+  const std::vector<std::string> words = splitWords(tail);
+  if (words.size() < 2) return say("Required parameter missing");
+  if (words.size() > 2) return say("Too many parameters - " + words[2]);
+  const std::string refused = files_.renameFile(words[0], words[1]);
+  if (!refused.empty()) say(refused);
+}
+
+void Interpreter::erase(std::string_view tail) {
+  const std::vector<std::string> words = splitWords(tail);
+  if (words.empty()) return say("Required parameter missing");
+  if (words.size() > 1) return say("Too many parameters - " + words[1]);
+  files_.removeFile(words[0]);
+}
+
+// The bare listing. Messages go to the screen, never into the listing.
+template <class Emit>
+Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
+  std::string pattern = "*.*";
+  bool patternGiven = false;
+  for (const std::string& word : splitWords(tail)) {
+    if (word[0] == '/') {
+      for (const std::string& option : splitOptions(word)) {
+        if (upperAscii(option) != "/B") {
+          say("Invalid switch - " + option);
+          return Listing::refused;
+        }
+      }
+      continue;
+    }
+    if (patternGiven) {
+      say("Too many parameters - " + word);
+      return Listing::refused;
+    }
+    pattern = word;
+    patternGiven = true;
+  }
+  const NormalisedName normalised = normaliseDosName(pattern, true);
+  if (normalised.kind == NameKind::Bad) throw Failure("Bad file name");
+  bool any = false;
+  for (const NameAssignment& entry : files_.entries()) {
+    if (matchesPattern(normalised.name, entry.dosName) &&
+        extensionMatches(normalised.name, hostExtension(entry.hostName))) {
+      emit(entry.dosName);
+      any = true;
+    }
+  }
+  if (!any) say("File not found");
+  return Listing::listed;
+}
+
+template <class Emit>
+void Interpreter::echo(std::string_view tail, Emit& emit) {
+  std::string_view argument = tail;
+  while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) {
+    argument.remove_prefix(1);
+  }
+  while (!argument.empty() && argument.back() == ' ') argument.remove_suffix(1);
+  const std::string upper = upperAscii(argument);
+  if (argument.empty()) {
+    emit(echoOn_ ? "ECHO is on" : "ECHO is off");
+  } else if (upper == "OFF") {
+    echoOn_ = false;
+  } else if (upper == "ON") {
+    echoOn_ = true;
+  } else {
+    emit(tail.substr(1));
+  }
+}
+
+}  // namespace mb

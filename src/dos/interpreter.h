@@ -1,0 +1,50 @@
+#pragma once
+// The built-in command interpreter: one command line or batch file at a
+// time, with REN, DEL, DIR /B and ECHO built in and everything else a
+// program of the game directory.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+#include "dos/command_line.h"
+#include "dos/files.h"
+#include "dos/programs.h"
+
+namespace mb {
+
+// How a DIR ended: listed (perhaps nothing, with "File not found" on the
+// screen), or refused for a bad switch or too many parameters, with
+// nothing written anywhere.
+enum class Listing { listed, refused };
+
+class Interpreter {
+ public:
+  Interpreter(Screen& screen, DosFiles& files, Programs& programs)
+      : screen_(screen), files_(files), programs_(programs) {}
+
+  // Runs one command line and returns when it, and any batch it starts,
+  // has ended; failures only print messages. SIGHUP and SIGTERM wait
+  // meanwhile.
+  void run(std::string_view commandLine);
+
+ private:
+  void say(std::string_view text);
+  void runBatch(const std::string& dosName, int depth);
+  std::optional<std::string> executeLine(const CommandLine& line);
+  std::optional<std::string> dispatch(const CommandLine& line);
+  void rename(std::string_view tail);
+  void erase(std::string_view tail);
+  template <class Emit>
+  Listing listDirectory(std::string_view tail, Emit& emit);
+  template <class Emit>
+  void echo(std::string_view tail, Emit& emit);
+
+  Screen& screen_;
+  DosFiles& files_;
+  Programs& programs_;
+  bool echoOn_ = true;
+};
+
+}  // namespace mb

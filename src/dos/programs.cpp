@@ -1,0 +1,109 @@
+#include "dos/programs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "console/failure.h"
+#include "dos/names.h"
+#include "dos/program_runner.h"
+
+namespace mb {
+
+namespace {
+
+const char* const kBadCommand = "Bad command or file name";
+
+std::string extensionOf(const std::string& dosName) {
+  const std::size_t dot = dosName.find('.');
+  return dot == std::string::npos ? "" : dosName.substr(dot + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::string& dosName,
+                                         const std::string& tail) {
+  return {dosBox, "-noautoexec", "-c", "MOUNT C .", "-c", "C:", "-c", dosName + tail, "-c", "EXIT"};
+}
+
+// Looks in the game directory only, never on PATH: a native executable
+// under the bare name, then NAME.COM, NAME.EXE, NAME.BAT as DOS does.
+std::optional<std::string> Programs::start(const CommandLine& line) {
+  const NormalisedName name = normaliseDosName(line.word, false);
+  if (name.kind == NameKind::Bad) throw Failure(kBadCommand);
+  const std::string extension = extensionOf(name.name);
+  if (extension.empty()) {
+    if (std::optional<std::string> host = files_.find(name.name)) {
+      if (faccessat(files_.directoryFd(), host->c_str(), X_OK, 0) == 0) {
+        runNative(*host, line.tail);
+        return std::nullopt;
+      }
+    }
+    for (const char* candidate : {"COM", "EXE", "BAT"}) {
+      const std::string dosName = name.name + "." + candidate;
+      if (std::optional<std::string> host = files_.find(dosName)) {
+        return startFound(dosName, *host, line.tail);
+      }
+    }
+  } else if (extension == "COM" || extension == "EXE" || extension == "BAT") {
+    if (std::optional<std::string> host = files_.find(name.name)) {
+      return startFound(name.name, *host, line.tail);
+    }
+  }
+  throw Failure(kBadCommand);
+}
+
+std::optional<std::string> Programs::startFound(const std::string& dosName, const std::string& host,
+                                                const std::string& tail) {
+  if (extensionOf(dosName) == "BAT") return dosName;
+  if (isNative(host)) {
+    runNative(host, tail);
+  } else {
+    runInDosBox(dosName, host, tail);
+  }
+  return std::nullopt;
+}
+
+// An ELF binary, or a script with its execute bit, named .COM or .EXE.
+bool Programs::isNative(const std::string& host) {
+  const int directory = files_.directoryFd();
+  FileDescriptor file(openat(directory, host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  std::array<char, 4> head{};
+  ssize_t got = 0;
+  do {
+    got = read(file.get(), head.data(), head.size());
+  } while (got < 0 && errno == EINTR);
+  if (got >= 4 && std::memcmp(head.data(), "\x7f" "ELF", 4) == 0) return true;
+  return got >= 2 && head[0] == '#' && head[1] == '!' &&
+         faccessat(directory, host.c_str(), X_OK, 0) == 0;
+}
+
+void Programs::runNative(const std::string& host, const std::string& tail) {
+  std::vector<std::string> arguments{host};
+  for (std::string& word : splitWords(tail)) arguments.push_back(std::move(word));
+  runHandedOver("./" + host, arguments);
+}
+
+// DOSBox sees the directory through its own 8.3 names, so the program is
+// named by its DOS name; no host path is ever spelled into a DOSBox command.
+void Programs::runInDosBox(const std::string& dosName, const std::string& host,
+                           const std::string& tail) {
+  if (upperAscii(host) != dosName) {
+    throw Failure(dosName + " is a DOS program with a long name: give it an 8.3 name to play it");
+  }
+  const std::optional<std::string> dosBox = findDosBox();
+  if (!dosBox) throw Failure(dosName + " is a DOS program: install DOSBox to play it");
+  runHandedOver(*dosBox, dosBoxArguments(*dosBox, dosName, tail));
+}
+
+void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
+  int error = 0;
+  screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
+  if (error != 0) throw Failure(startFailureText(error));
+}
+
+}  // namespace mb

@@ -1,0 +1,43 @@
+#pragma once
+// Finding the program a command names in the game directory and starting
+// it: natively when it is a Linux program, else in DOSBox.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "dos/command_line.h"
+#include "dos/files.h"
+
+namespace mb {
+
+// The argument vector that has DOSBox (at dosBox) play dosName with the
+// command tail, headless of any configuration: the game directory mounted
+// as C:, the program started by its DOS name, DOSBox gone when it ends.
+std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::string& dosName,
+                                         const std::string& tail);
+
+class Programs {
+ public:
+  Programs(Screen& screen, DosFiles& files) : screen_(screen), files_(files) {}
+
+  // Starts the program line.word names and waits for it, the terminal
+  // handed over meanwhile. A batch file is not run here: its DOS name comes
+  // back for the interpreter. Raises a Failure with the line DOS shows when
+  // nothing can be started ("Bad command or file name", ...).
+  std::optional<std::string> start(const CommandLine& line);
+
+ private:
+  std::optional<std::string> startFound(const std::string& dosName, const std::string& host,
+                                        const std::string& tail);
+  bool isNative(const std::string& host);
+  void runNative(const std::string& host, const std::string& tail);
+  void runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail);
+  void runHandedOver(const std::string& path, const std::vector<std::string>& arguments);
+
+  Screen& screen_;
+  DosFiles& files_;
+};
+
+}  // namespace mb
