@@ -10,6 +10,7 @@
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
+#include "console/terminal_kind.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
+  if (!kind.refusal.empty()) {
+    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal.c_str());
+    return 1;
+  }
+
   try {
-    mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, mb::terminalOptionsFromEnvironment());
+    mb::TerminalOptions options;
+    options.colourMode = kind.colourMode;
+    mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
     mb::Screen screen(terminal);
     try {
       mb::Dos dos(screen, ".");

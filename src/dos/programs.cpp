@@ -106,6 +106,7 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
   // The program may have made, renamed or removed files.
   files_.programRan();
   if (error != 0) throw Failure(startFailureText(error));
+  ++startedCount_;
 }
 
 }  // namespace mb

@@ -1,4 +1,5 @@
 #include "support/pty_session.h"
+#include "support/xterm_palette.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +83,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
              entry[name.size()] == '=';
     });
   };
+  removeName("TERM");
+  if (!options.term.empty()) env.push_back("TERM=" + options.term);
   for (const auto& name : options.unsetEnvironment) removeName(name);
   for (const auto& [name, value] : options.setEnvironment) {
     removeName(name);
@@ -274,6 +277,16 @@ TermCell PtySession::cell(int row, int column) const {
   result.bold = c.attrs.bold != 0;
   result.reverse = c.attrs.reverse != 0;
   return result;
+}
+
+std::optional<std::uint32_t> PtySession::rgbOf(const TermColour& colour) const {
+  if (colour.kind == TermColour::Kind::rgb) return colour.rgb;
+  if (colour.kind != TermColour::Kind::indexed) return std::nullopt;
+  if (colour.index >= 16) return xtermPaletteRgb(colour.index);
+  VTermColor c;
+  vterm_color_indexed(&c, static_cast<std::uint8_t>(colour.index));
+  vterm_screen_convert_color_to_rgb(screen_, &c);
+  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
 std::pair<int, int> PtySession::cursor() const {
