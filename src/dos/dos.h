@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ class Dos {
   // Creates or empties the file and writes the bytes; errors are reported
   // at the latest when it is closed.
   void writeFile(std::string_view dosName, std::string_view bytes);
+
+  // The file's own name on the host when DOS shows it under another one
+  // (an alias, or a name that differs in more than letter case); nullopt
+  // for a name of its own, a bad name or no such file.
+  std::optional<std::string> longNameOf(std::string_view dosName);
 
  private:
   struct Impl;
