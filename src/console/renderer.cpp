@@ -157,14 +157,16 @@ namespace {
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
 void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                 std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
+                 ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
 
   auto changed = [&](int offset) {
     return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
   };
 
-  for (int row = 1; row <= kScreenRows; ++row) {
+  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
+  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
+    const int terminalRow = row - shown.first + 1;
     // Where the terminal's cursor stands on this row; 0 = not on this row
     // (after column 80 a terminal may or may not have wrapped).
     int cursorColumn = 0;
@@ -173,9 +175,9 @@ void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mod
       if (!changed(offset)) continue;
 
       if (cursorColumn != column) {
-        const std::string jump = cursorColumn == 0 ? cursorTo(row, column)
+        const std::string jump = cursorColumn == 0 ? cursorTo(terminalRow, column)
                                                    : cursorForward(column - cursorColumn);
-        const std::string direct = cursorTo(row, column);
+        const std::string direct = cursorTo(terminalRow, column);
         const std::string& move = direct.size() <= jump.size() ? direct : jump;
         // A short gap of unchanged cells in the colours already set costs
         // less to send again than to jump over.
@@ -221,16 +223,18 @@ std::pair<std::uint8_t, int> commonestBlank(const CellBuffer& back) {
 
 }  // namespace
 
-std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full) {
+std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                        ShownRows shown) {
   std::string out;
-  renderCells(front, back, mode, full, out, false, 0);
+  renderCells(front, back, mode, full, shown, out, false, 0);
   int changedCells = 0;
   for (std::size_t offset = 0; offset < back.size(); offset += 2) {
     if (full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1]) ++changedCells;
   }
   if (changedCells < kManyCells) return out;
   // Mostly one colour (the waiting screen, a cleared screen): the terminal
-  // erases in the colours set, and only the rest is drawn over that.
+  // erases the 80 columns of each row in the colours set (ECH; the rest of
+  // a wider terminal is left alone), and only the rest is drawn over that.
   const auto [blank, blanks] = commonestBlank(back);
   if (blanks < kManyCells) return out;
   CellBuffer erased{};
@@ -238,8 +242,13 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
     erased[offset] = ' ';
     erased[offset + 1] = blank;
   }
-  std::string viaErase = attributeSgr(blank, mode) + "\x1b[2J";
-  renderCells(erased, back, mode, false, viaErase, true, blank);
+  std::string viaErase = attributeSgr(blank, mode);
+  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
+  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
+    viaErase += row == std::max(1, shown.first) ? cursorTo(1, 1) : std::string("\r\n");
+    viaErase += "\x1b[80X";
+  }
+  renderCells(erased, back, mode, false, shown, viaErase, true, blank);
   return viaErase.size() < out.size() ? viaErase : out;
 }
 
