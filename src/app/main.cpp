@@ -1,5 +1,5 @@
-// The program: the command line, then a terminal, the screen over it, DOS
-// over the current directory, and the browser.
+// The program: the command line, the directory lock, then a terminal, the
+// screen over it, DOS over the current directory, and the browser.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
+#include "dos/directory_lock.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,13 @@ int main(int argc, char** argv) {
 
   if (!mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) {
     std::fputs("mapbrowser: needs a terminal\n", stderr);
+    return 1;
+  }
+
+  // Held until the program ends, and by the game while it runs.
+  const mb::DirectoryLock lock(".");
+  if (lock.refused()) {
+    std::fprintf(stderr, "mapbrowser: %s\n", mb::kDirectoryInUse);
     return 1;
   }
 

@@ -22,6 +22,10 @@ Dos::~Dos() = default;
 
 void Dos::run(std::string_view commandLine) { impl_->interpreter.run(commandLine); }
 
+std::vector<std::string> Dos::undoJournalledRenames() {
+  return impl_->files.undoJournalledRenames();
+}
+
 std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
 
 std::uint64_t Dos::fileLengthBytes(std::string_view dosName) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -27,12 +28,18 @@ class Dos {
   // file) and returns when it has ended; failures only print messages.
   void run(std::string_view commandLine);
 
+  // At start, before anything else touches the directory (and only with
+  // the directory lock held): undoes the renames a run cut short left,
+  // and returns one line for each it left as it was. A Failure naming the
+  // journal when it cannot be read.
+  std::vector<std::string> undoJournalledRenames();
+
   // The browser's own file services, by DOS name. Each raises a Failure
   // with the DOS error text ("File not found", "Bad file name", ...).
   std::string readFile(std::string_view dosName);
   std::uint64_t fileLengthBytes(std::string_view dosName);
-  // Creates or empties the file and writes the bytes; errors are reported
-  // at the latest when it is closed.
+  // Writes the file afresh through a new file renamed over the name, so
+  // that a link of that name is replaced and never followed.
   void writeFile(std::string_view dosName, std::string_view bytes);
 
  private:
