@@ -3,6 +3,7 @@ add_executable(terminal_probe ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_prob
 target_link_libraries(terminal_probe PRIVATE mbcore)
 
 mb_add_test(terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.cpp)
+mb_add_test(terminal_kind_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_kind_test.cpp)
 
 mb_add_test(terminal_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_pty_test.cpp)
 add_dependencies(terminal_pty_test terminal_probe)

@@ -10,6 +10,7 @@
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
+#include "console/terminal_kind.h"
 #include "dos/directory_lock.h"
 #include "app/options.h"
 
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
+  if (!kind.refusal.empty()) {
+    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal.c_str());
+    return 1;
+  }
+
   // Held until the program ends, and by the game while it runs.
   const mb::DirectoryLock lock(".");
   if (lock.refused()) {
@@ -29,7 +36,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, mb::terminalOptionsFromEnvironment());
+    mb::TerminalOptions options;
+    options.colourMode = kind.colourMode;
+    mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
     mb::Screen screen(terminal);
     try {
       mb::Dos dos(screen, ".");

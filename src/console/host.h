@@ -49,8 +49,9 @@ class Host {
   virtual bool interactive() const = 0;
 
   // Hands the display to another program: leave raw mode and show the text
-  // cursor at the output position. resume() takes it back: raw mode, cursor
-  // hidden, and the whole screen repainted by the next present().
+  // cursor at the output position. resume() takes it back: raw mode, keys
+  // typed meanwhile dropped, cursor hidden, and the whole screen repainted
+  // by the next present().
   virtual void suspend(int row, int column) = 0;
   virtual void resume() = 0;
 

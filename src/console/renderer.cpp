@@ -22,6 +22,41 @@ constexpr std::array<Rgb, 16> kVgaPalette = {{
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 }};
 
+// The 256-colour palette's fixed part: a 6x6x6 cube (16-231) and 24 greys
+// (232-255). Entries 0-15 are left out: they are the very colours each
+// terminal sets its own way.
+constexpr Rgb palette256Entry(int index) {
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+constexpr int distanceSquared(const Rgb& a, const Rgb& b) {
+  return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+         (a.blue - b.blue) * (a.blue - b.blue);
+}
+
+// Brown AA5500 becomes 130 (AF5F00), not the yellowish ANSI colour 3.
+constexpr std::array<int, 16> kPalette256OfPc = [] {
+  std::array<int, 16> table{};
+  for (int pc = 0; pc < 16; ++pc) {
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (distanceSquared(palette256Entry(index), kVgaPalette[pc]) <
+          distanceSquared(palette256Entry(best), kVgaPalette[pc])) {
+        best = index;
+      }
+    }
+    table[pc] = best;
+  }
+  return table;
+}();
+static_assert(kPalette256OfPc[6] == 130);
+
 int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
 int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
 bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
@@ -37,9 +72,17 @@ void appendRgb(std::string& out, int selector, int colour) {
   out += std::to_string(rgb.blue);
 }
 
+void appendIndexed(std::string& out, int selector, int colour) {
+  out += std::to_string(selector);
+  out += ";5;";
+  out += std::to_string(kPalette256OfPc[colour]);
+}
+
 void appendForeground(std::string& out, int colour, ColourMode mode) {
   if (mode == ColourMode::trueColour) {
     appendRgb(out, 38, colour);
+  } else if (mode == ColourMode::palette256) {
+    appendIndexed(out, 38, colour);
   } else {
     out += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
   }
@@ -48,6 +91,8 @@ void appendForeground(std::string& out, int colour, ColourMode mode) {
 void appendBackground(std::string& out, int colour, ColourMode mode) {
   if (mode == ColourMode::trueColour) {
     appendRgb(out, 48, colour);
+  } else if (mode == ColourMode::palette256) {
+    appendIndexed(out, 48, colour);
   } else {
     out += std::to_string(40 + kAnsiOfPc[colour]);
   }

@@ -9,7 +9,10 @@
 
 namespace mb {
 
-enum class ColourMode { ansi16, trueColour };
+// The terminal's 16 ANSI colours (SGR 30-37, 90-97, 40-47); the fixed entries
+// 16-255 of the 256-colour palette nearest to the VGA colours (SGR 38;5;n);
+// or the VGA colours themselves in 24 bits (SGR 38;2;r;g;b).
+enum class ColourMode { ansi16, palette256, trueColour };
 
 // Bytes that turn a terminal showing `front` into showing `back` (top-left
 // 80x25 of the terminal). full = front is unknown: repaint every cell.

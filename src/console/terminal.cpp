@@ -80,20 +80,6 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
 
 /*** options ***/
 
-ColourMode colourModeFor(const char* colorterm) {
-  if (colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    return ColourMode::trueColour;
-  }
-  return ColourMode::ansi16;
-}
-
-TerminalOptions terminalOptionsFromEnvironment() {
-  TerminalOptions options;
-  options.colourMode = colourModeFor(std::getenv("COLORTERM"));
-  return options;
-}
-
 bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(outFd) == 1; }
 
 /*** set-up and teardown ***/
@@ -224,6 +210,9 @@ void Terminal::resume() {
     return;
   }
   mode_ = Mode::raw;
+  // Keys typed while the other program ran were meant for it, not for the
+  // screen coming back.
+  discardTypeAhead();
   send(kHideCursor);
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;

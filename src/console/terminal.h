@@ -25,12 +25,6 @@ struct TerminalOptions {
   bool handleSignals = true;
 };
 
-// 24-bit colour where the terminal declares it (COLORTERM), else the 16
-// standard colours. colorterm may be null.
-ColourMode colourModeFor(const char* colorterm);
-// Options for the terminal the program was started on.
-TerminalOptions terminalOptionsFromEnvironment();
-
 bool bothAreTerminals(int inFd, int outFd);
 
 // The notice shown instead of the screen on a terminal that is too small.

@@ -35,7 +35,7 @@ class Interpreter {
   // cannot be read whole or output that cannot be written raises the
   // Failure. SIGHUP and SIGTERM wait meanwhile. Its renames are journalled
   // while it runs.
-  void run(std::string_view commandLine);
+  CommandOutcome run(std::string_view commandLine);
 
  private:
   void say(std::string_view text);
@@ -53,6 +53,7 @@ class Interpreter {
   DosFiles& files_;
   Programs& programs_;
   bool echoOn_ = true;
+  bool printed_ = false;
 };
 
 }  // namespace mb

@@ -96,46 +96,120 @@ std::string hostExtension(std::string_view hostName) {
   return cleanForAlias(hostName.substr(dot + 1));
 }
 
-std::string aliasFor(std::string_view hostName, int n) {
-  const std::size_t dot = hostName.rfind('.');
-  const std::string base = cleanForAlias(hostName.substr(0, dot));
-  const std::string extension = hostExtension(hostName);
+namespace {
+
+// The alias with number n of a cleaned base and extension.
+std::string aliasOf(std::string_view base, std::string_view extension, int n) {
+  if (n < 1 || n > kLastAliasNumber) return "";
   const std::string tail = "~" + std::to_string(n);
-  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - std::min(tail.size(), kBaseBytes));
-  std::string alias = base.substr(0, keep) + tail;
-  if (!extension.empty()) alias += "." + extension.substr(0, kExtensionBytes);
+  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
+  std::string alias(base.substr(0, keep));
+  alias += tail;
+  if (!extension.empty()) {
+    alias += '.';
+    alias += extension.substr(0, kExtensionBytes);
+  }
   return alias;
+}
+
+std::string aliasBase(std::string_view hostName) {
+  return cleanForAlias(hostName.substr(0, hostName.rfind('.')));
+}
+
+// Numbers of one digit count share their alias prefix (the base cut to fit
+// "~n"), so the families that cut to the same prefix share one counter.
+class AliasNumbering {
+ public:
+  // The next alias of the host's prefixes that nothing holds, or "" when
+  // every number up to the last is held.
+  template <class Held>
+  std::string next(std::string_view hostName, const Held& held) {
+    const std::string base = aliasBase(hostName);
+    const std::string extension = hostExtension(hostName).substr(0, kExtensionBytes);
+    int first = 1;
+    for (int digits = 1; first <= kLastAliasNumber; ++digits, first *= 10) {
+      const int last = std::min(first * 10 - 1, kLastAliasNumber);
+      const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - 1 - digits);
+      std::string key = base.substr(0, keep);
+      key += '/';
+      key += extension;
+      key += static_cast<char>('0' + digits);
+      int& n = next_.try_emplace(std::move(key), first).first->second;
+      while (n <= last) {
+        std::string alias = aliasOf(base, extension, n++);
+        if (!held(alias)) return alias;
+      }
+    }
+    return "";
+  }
+
+ private:
+  std::unordered_map<std::string, int> next_;
+};
+
+}  // namespace
+
+std::string aliasFor(std::string_view hostName, int n) {
+  return aliasOf(aliasBase(hostName), hostExtension(hostName), n);
+}
+
+void assignDosNamesSorted(const std::vector<std::string_view>& sortedHosts,
+                          const std::function<bool(std::string_view)>& held,
+                          const std::function<bool(std::string_view)>& reserved,
+                          const std::function<void(std::size_t, std::string_view)>& give) {
+  // Valid names: the first host in byte order of each upper-cased name
+  // keeps it, unless a file from before holds it.
+  struct Claim {
+    std::string dosName;  // at most 12 bytes: no allocation
+    std::size_t index;
+  };
+  std::vector<Claim> claims;
+  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
+    if (isValidDosName(sortedHosts[i])) claims.push_back({upperAscii(sortedHosts[i]), i});
+  }
+  std::stable_sort(claims.begin(), claims.end(),
+                   [](const Claim& a, const Claim& b) { return a.dosName < b.dosName; });
+  std::vector<bool> named(sortedHosts.size(), false);
+  std::vector<std::string> validNames;
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    if (i > 0 && claims[i].dosName == claims[i - 1].dosName) continue;
+    if (held(claims[i].dosName)) continue;
+    named[claims[i].index] = true;
+    validNames.push_back(claims[i].dosName);
+  }
+  claims = {};
+  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
+    if (named[i]) give(i, upperAscii(sortedHosts[i]));
+  }
+  // Aliases: an alias string belongs to one prefix and number only, so
+  // aliases given here never meet each other; only names held, reserved or
+  // given as valid names are skipped.
+  auto taken = [&](const std::string& alias) {
+    return reserved(alias) || held(alias) ||
+           std::binary_search(validNames.begin(), validNames.end(), alias);
+  };
+  AliasNumbering numbering;
+  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
+    if (named[i]) continue;
+    const std::string alias = numbering.next(sortedHosts[i], taken);
+    if (!alias.empty()) give(i, alias);
+  }
 }
 
 std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
                                            const std::vector<std::string>& takenDosNames,
                                            const std::vector<std::string>& reservedForAliases) {
   std::sort(hostNames.begin(), hostNames.end());
-  std::unordered_set<std::string> taken(takenDosNames.begin(), takenDosNames.end());
-  const std::unordered_set<std::string> reserved(reservedForAliases.begin(),
-                                                 reservedForAliases.end());
+  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+  const std::unordered_set<std::string_view> taken(takenDosNames.begin(), takenDosNames.end());
+  const std::unordered_set<std::string_view> reserved(reservedForAliases.begin(),
+                                                      reservedForAliases.end());
+  const std::vector<std::string_view> sorted(hostNames.begin(), hostNames.end());
   std::vector<NameAssignment> out;
-  std::vector<const std::string*> needAlias;
-  for (const std::string& host : hostNames) {
-    if (isValidDosName(host)) {
-      std::string dos = upperAscii(host);
-      if (taken.insert(dos).second) {
-        out.push_back({host, std::move(dos)});
-        continue;
-      }
-    }
-    needAlias.push_back(&host);
-  }
-  // Names with the same first alias share every later one, so the search
-  // for a free number resumes where the last one of the family stopped.
-  std::unordered_map<std::string, int> nextNumber;
-  for (const std::string* host : needAlias) {
-    int& n = nextNumber.try_emplace(aliasFor(*host, 1), 1).first->second;
-    std::string alias = aliasFor(*host, n);
-    while (reserved.count(alias) != 0 || !taken.insert(alias).second) alias = aliasFor(*host, ++n);
-    ++n;
-    out.push_back({*host, std::move(alias)});
-  }
+  assignDosNamesSorted(
+      sorted, [&](std::string_view dos) { return taken.count(dos) != 0; },
+      [&](std::string_view dos) { return reserved.count(dos) != 0; },
+      [&](std::size_t i, std::string_view dos) { out.push_back({hostNames[i], std::string(dos)}); });
   return out;
 }
 

@@ -3,6 +3,7 @@
 // names, the alias a long or odd name gets, how a name typed to a command
 // is normalised, and DOS wildcard matching. All pure.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ bool isValidDosName(std::string_view name);
 // The alias of a host name with number n (1, 2, ...): upper-cased, blanks
 // and all dots but the last removed, other forbidden bytes made "_", the
 // base cut so that base + "~n" fits 8, then "." and 3 bytes of extension.
+// Empty for n past kLastAliasNumber, where no 8.3 alias is left.
 std::string aliasFor(std::string_view hostName, int n);
+inline constexpr int kLastAliasNumber = 9'999'999;
 
 // The extension of a host name as the alias reading sees it: what follows
 // the last dot, cleaned like the alias but not cut.
@@ -38,10 +41,19 @@ struct NameAssignment {
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
 // directory gives the same names on every run. Aliases also avoid the
-// reserved names.
+// reserved names. A name left without any alias is left out.
 std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
                                            const std::vector<std::string>& takenDosNames,
                                            const std::vector<std::string>& reservedForAliases = {});
+
+// The same in one pass over distinct host names already in byte order:
+// held(dos) says a file kept from before has the name, reserved(dos) keeps
+// it from aliases only; give(index, dos) is called for each host named,
+// valid names first, then aliases.
+void assignDosNamesSorted(const std::vector<std::string_view>& sortedHosts,
+                          const std::function<bool(std::string_view)>& held,
+                          const std::function<bool(std::string_view)>& reserved,
+                          const std::function<void(std::size_t, std::string_view)>& give);
 
 // How a name given to a command or a file operation reads to DOS.
 enum class NameKind {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/app_support.h"
+#include "support/pty_session.h"
 
 namespace mb::test {
 namespace {
@@ -47,6 +48,23 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
     }
     EXPECT_EQ(listing(game.path()), before);
   }
+}
+
+// A terminal that cannot move the cursor would get a screen of escape codes.
+TEST(Arguments, RefusesATerminalThatCannotMoveTheCursor) {
+  TempDir game;
+  game.create("newboard.map", "scratch");
+  const auto before = listing(game.path());
+  PtyOptions options;
+  options.term = "dumb";
+  options.workingDirectory = game.path();
+  PtySession s({MB_PROGRAM}, options);
+  const auto status = s.waitExit();
+  EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status);
+  EXPECT_NE(s.output().find("mapbrowser: the terminal (TERM=dumb) cannot move the cursor"), std::string::npos)
+      << s.output();
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "escape codes sent";
+  EXPECT_EQ(listing(game.path()), before);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ foreach(entry "./usr/bin/mapbrowser" "./usr/share/man/man1/mapbrowser.1.gz")
 endforeach()
 run(dpkg-deb --field ${debs} Package Section Depends Suggests Description)
 message(STATUS "package fields:\n${out}")
-foreach(field "Section: games" "Suggests: dosbox" "Depends: .*libc6" "Depends: .*libstdc\\+\\+6"
+foreach(field "Section: games" "Suggests: dosbox" "Depends: .*libc6" "Depends: .*libtinfo6"
               "Description: full-screen browser")
   if(NOT out MATCHES "${field}")
     message(FATAL_ERROR "the package lacks ${field}:\n${out}")

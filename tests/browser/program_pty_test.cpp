@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "browser_support.h"
+#include "pty_bar.h"
 #include "support/pty_session.h"
 
 namespace mb::test {
@@ -16,10 +17,6 @@ const std::string kDown = "\x1b[B";
 const std::string kRight = "\x1b[C";
 const std::string kLeft = "\x1b[D";
 const std::string kPageDown = "\x1b[6~";
-
-// The ANSI colour numbers of the two bar backgrounds.
-const TermColour kRed = TermColour::indexedColour(1);
-const TermColour kMagenta = TermColour::indexedColour(5);
 
 class GameDirectory {
  public:
@@ -49,13 +46,6 @@ class GameDirectory {
 
   TempDir dir;
 };
-
-bool barAt(const PtySession& s, int row, int column, const TermColour& colour) {
-  for (int c = column; c < column + 16; ++c) {
-    if (s.cell(row, c).background != colour) return false;
-  }
-  return true;
-}
 
 void expectModesRestored(const PtySession& s) {
   const termios now = s.modes();
@@ -108,6 +98,33 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   expectModesRestored(s);
   game.expectFilesRestored();
   EXPECT_TRUE(game.dir.exists("psrunmap.bat"));
+}
+
+// Esc pressed to leave the game (twice, as players do), and not read by
+// it, must not end the browser once the page is back; keys typed after
+// that work.
+TEST(Program, KeysTypedDuringTheGameStayWithTheGame) {
+  GameDirectory game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+
+  s.send("P");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  s.send("\x1b\x1b");
+  // The echo shows that the terminal holds them.
+  ASSERT_TRUE(s.waitForText("^[^[")) << s.dump();
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && !s.contains("^["); })) << s.dump();
+
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(s.contains("channel.example.org")) << s.dump();
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  game.expectFilesRestored();
 }
 
 TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {

@@ -1,7 +1,9 @@
 // A stand-in game for the end-to-end test: appends its arguments and the
 // bytes of the first level it was given to ps-record.txt, then exits. With
 // a file "term-parent" present it first sends SIGTERM to the program that
-// started it, as a logout during a game would.
+// started it, as a logout during a game would. With a file "wait-for-go"
+// present it shows "GAME RUNNING" and then plays on (ten seconds at most)
+// until "go" appears, so that a test can type while the game runs.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +14,11 @@
 
 int main(int argc, char** argv) {
   if (std::filesystem::exists("term-parent")) kill(getppid(), SIGTERM);
+  if (std::filesystem::exists("wait-for-go")) {
+    const char shown[] = "GAME RUNNING\r\n";
+    if (write(STDOUT_FILENO, shown, sizeof shown - 1) < 0) return 1;
+    for (int i = 0; i < 1000 && !std::filesystem::exists("go"); ++i) usleep(10000);
+  }
   std::ifstream level("LEV1.map", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(level)), std::istreambuf_iterator<char>());
   std::ofstream record("ps-record.txt", std::ios::binary | std::ios::app);

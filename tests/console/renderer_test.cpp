@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "support/scripted_host.h"
+#include "support/xterm_palette.h"
 
 namespace mb {
 namespace {
@@ -37,6 +38,16 @@ class Terminal {
 
   void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+  // The colour as a terminal shows it: the emulator's 16 colours, xterm's
+  // palette above them.
+  std::uint32_t rgbOf(VTermColor colour) const {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16) {
+      return test::xtermPaletteRgb(colour.indexed.idx);
+    }
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    return (std::uint32_t{colour.rgb.red} << 16) | (std::uint32_t{colour.rgb.green} << 8) | colour.rgb.blue;
+  }
+
   VTermScreenCell cell(int row, int column) const {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
@@ -48,7 +59,20 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-bool colourIs(const VTermColor& colour, int pc, bool foreground, ColourMode mode) {
+bool closeTo(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    const int gap = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (gap < -12 || gap > 12) return false;
+  }
+  return true;
+}
+
+// 256-colour form: one of the fixed entries (16-255), close to the VGA colour.
+bool colourIs(const Terminal& terminal, const VTermColor& colour, int pc, bool foreground, ColourMode mode) {
+  if (mode == ColourMode::palette256) {
+    return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16 &&
+           closeTo(terminal.rgbOf(colour), kVga[pc]);
+  }
   if (mode == ColourMode::trueColour) {
     const std::uint32_t rgb = kVga[pc];
     return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == (rgb >> 16) &&
@@ -77,8 +101,8 @@ std::string compare(const Terminal& terminal, const CellBuffer& cells, ColourMod
         return where + ": shows U+" + std::to_string(shown) + " for byte " + std::to_string(cells[offset]);
       }
       const std::uint8_t attribute = cells[offset + 1];
-      if (!colourIs(c.fg, attribute & 0x0F, true, mode)) return where + ": foreground";
-      if (!colourIs(c.bg, (attribute >> 4) & 0x07, false, mode)) return where + ": background";
+      if (!colourIs(terminal, c.fg, attribute & 0x0F, true, mode)) return where + ": foreground";
+      if (!colourIs(terminal, c.bg, (attribute >> 4) & 0x07, false, mode)) return where + ": background";
       if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
       if (c.attrs.bold || c.attrs.underline || c.attrs.reverse || c.attrs.italic) {
         return where + ": stray attribute";
@@ -136,7 +160,7 @@ void randomChanges(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
-  for (ColourMode mode : {ColourMode::ansi16, ColourMode::trueColour}) {
+  for (ColourMode mode : {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour}) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
       std::mt19937 random(seed);
       test::ScriptedHost host;
@@ -163,7 +187,7 @@ TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
 }
 
 TEST(Renderer, FullFrameRepaintsEverythingWhateverTheTerminalShowed) {
-  for (ColourMode mode : {ColourMode::ansi16, ColourMode::trueColour}) {
+  for (ColourMode mode : {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour}) {
     std::mt19937 random(99);
     CellBuffer cells{};
     for (auto& b : cells) b = static_cast<std::uint8_t>(random() % 256);
@@ -190,6 +214,8 @@ TEST(Renderer, AttributeSgrUsesPcColourOrder) {
       {0x6E, ColourMode::ansi16, "\x1b[0;93;43m"},
       {0x1B, ColourMode::ansi16, "\x1b[0;96;44m"},
       {0x93, ColourMode::ansi16, "\x1b[0;36;44;5m"},
+      {0x6E, ColourMode::palette256, "\x1b[0;38;5;227;48;5;130m"},
+      {0x17, ColourMode::palette256, "\x1b[0;38;5;248;48;5;19m"},
       {0x6E, ColourMode::trueColour, "\x1b[0;38;2;255;255;85;48;2;170;85;0m"},
       {0x08, ColourMode::trueColour, "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
   };

@@ -1,10 +1,12 @@
 #include "support/pty_session.h"
+#include "support/xterm_palette.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -81,6 +83,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
              entry[name.size()] == '=';
     });
   };
+  removeName("TERM");
+  if (!options.term.empty()) env.push_back("TERM=" + options.term);
   for (const auto& name : options.unsetEnvironment) removeName(name);
   for (const auto& [name, value] : options.setEnvironment) {
     removeName(name);
@@ -275,6 +279,16 @@ TermCell PtySession::cell(int row, int column) const {
   return result;
 }
 
+std::optional<std::uint32_t> PtySession::rgbOf(const TermColour& colour) const {
+  if (colour.kind == TermColour::Kind::rgb) return colour.rgb;
+  if (colour.kind != TermColour::Kind::indexed) return std::nullopt;
+  if (colour.index >= 16) return xtermPaletteRgb(colour.index);
+  VTermColor c;
+  vterm_color_indexed(&c, static_cast<std::uint8_t>(colour.index));
+  vterm_screen_convert_color_to_rgb(screen_, &c);
+  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
 std::pair<int, int> PtySession::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -321,11 +335,15 @@ void PtySession::closeTerminal() {
 void PtySession::reap(bool block) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
+  rusage usage{};
   pid_t r;
   do {
-    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (r < 0 && errno == EINTR);
-  if (r == pid_) status_ = status;
+  if (r == pid_) {
+    status_ = status;
+    peakResidentKb_ = usage.ru_maxrss;
+  }
 }
 
 std::optional<int> PtySession::waitExit(std::chrono::milliseconds timeout) {

@@ -40,9 +40,13 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   // Environment of the program: the test's own environment (unless
-  // clearEnvironment), then unsetEnvironment removed, then setEnvironment
-  // added or replaced ("NAME", "value").
+  // clearEnvironment) with TERM set from term, then unsetEnvironment
+  // removed, then setEnvironment added or replaced ("NAME", "value").
   bool clearEnvironment = false;
+  // TERM for the program, in place of the test's own (empty: none), so that
+  // the colour form does not depend on where the tests run. The Linux
+  // console's entry gives the 16 ANSI colours.
+  std::string term = "linux";
   std::vector<std::string> unsetEnvironment;
   std::vector<std::pair<std::string, std::string>> setEnvironment;
   // Where the program starts; empty = the test's current directory.
@@ -99,6 +103,9 @@ class PtySession {
   std::string screenText() const;              // all rows joined with '\n'
   bool contains(std::string_view utf8) const;  // anywhere on the screen (row by row)
   TermCell cell(int row, int column) const;
+  // The colour as 0xRRGGBB: the emulator's 16 colours, xterm's palette
+  // above them (support/xterm_palette.h); nullopt for the default colours.
+  std::optional<std::uint32_t> rgbOf(const TermColour& colour) const;
   std::pair<int, int> cursor() const;  // (row, column)
   bool cursorVisible() const { return cursorVisible_; }
   // All bytes the program wrote so far (for failure messages).
@@ -126,6 +133,9 @@ class PtySession {
   std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s);
   bool running() const { return !status_.has_value(); }
   std::optional<int> status() const { return status_; }
+  // The ended program's peak resident memory in KB (the largest of it and
+  // the children it waited for), as the kernel accounts it; 0 before then.
+  long peakResidentKb() const { return peakResidentKb_; }
 
  private:
   bool readOnce(int timeoutMs);
@@ -137,6 +147,7 @@ class PtySession {
   int rows_;
   int columns_;
   std::optional<int> status_;
+  long peakResidentKb_ = 0;
   termios initialModes_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

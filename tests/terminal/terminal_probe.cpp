@@ -17,6 +17,7 @@
 #include "console/failure.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminal_kind.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ int main() {
     std::fputs("terminal_probe: needs a terminal\n", stderr);
     return 1;
   }
-  mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, mb::terminalOptionsFromEnvironment());
+  mb::TerminalOptions options;
+  options.colourMode = mb::terminalKindFromEnvironment().colourMode;
+  mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
   mb::Screen screen(terminal);
   try {
     drawPicture(screen);

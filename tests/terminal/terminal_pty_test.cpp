@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,38 +36,69 @@ bool sameModes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-TEST(TerminalPty, ShowsThePictureInBothColourModes) {
+enum class Form { ansi16, palette256, rgb };
+
+// Whether the emulator shows the VGA colour in the given form: the ANSI
+// colour of that number, a 256-colour entry close to it, or exactly it.
+::testing::AssertionResult showsVga(const PtySession& s, const TermColour& shown, int ansiIndex,
+                                    std::uint32_t vga, Form form) {
+  bool ok = false;
+  if (form == Form::ansi16) {
+    ok = shown == TermColour::indexedColour(ansiIndex);
+  } else if (form == Form::rgb) {
+    ok = shown == TermColour::rgbColour(vga);
+  } else if (shown.kind == TermColour::Kind::indexed && shown.index >= 16) {
+    const std::uint32_t rgb = *s.rgbOf(shown);
+    ok = true;
+    for (int shift : {16, 8, 0}) {
+      const int gap = static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((vga >> shift) & 0xFF);
+      ok = ok && gap >= -12 && gap <= 12;
+    }
+  }
+  if (ok) return ::testing::AssertionSuccess();
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, "%06X", vga);
+  return ::testing::AssertionFailure() << "shows " << describe(shown) << " for VGA #" << wanted;
+}
+
+TEST(TerminalPty, ShowsThePictureInEachColourForm) {
   struct Case {
+    const char* term;
     const char* colorterm;
-    TermColour yellow, brown, white, blue, red;
+    Form form;
   };
   const Case cases[] = {
-      {nullptr, TermColour::indexedColour(11), TermColour::indexedColour(3), TermColour::indexedColour(15),
-       TermColour::indexedColour(4), TermColour::indexedColour(1)},
-      {"truecolor", TermColour::rgbColour(0xFFFF55), TermColour::rgbColour(0xAA5500),
-       TermColour::rgbColour(0xFFFFFF), TermColour::rgbColour(0x0000AA), TermColour::rgbColour(0xAA0000)},
-      {"24bit", TermColour::rgbColour(0xFFFF55), TermColour::rgbColour(0xAA5500),
-       TermColour::rgbColour(0xFFFFFF), TermColour::rgbColour(0x0000AA), TermColour::rgbColour(0xAA0000)},
+      {"linux", nullptr, Form::ansi16},        {"vt100", nullptr, Form::ansi16},
+      {"xterm", nullptr, Form::palette256},    {"xterm-256color", nullptr, Form::palette256},
+      {"tmux-256color", nullptr, Form::palette256}, {"xterm", "truecolor", Form::rgb},
+      {"linux", "24bit", Form::rgb},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.colorterm ? c.colorterm : "no COLORTERM");
-    PtySession s({MB_TERMINAL_PROBE}, probeOptions(c.colorterm));
+    SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + (c.colorterm ? c.colorterm : "(unset)"));
+    PtyOptions options = probeOptions(c.colorterm);
+    options.term = c.term;
+    PtySession s({MB_TERMINAL_PROBE}, options);
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.cell(25, 80).text == "Z"; })) << s.dump();
     EXPECT_FALSE(s.cursorVisible());
+    auto yellow = [&](const TermColour& shown) { return showsVga(s, shown, 11, 0xFFFF55, c.form); };
+    auto brown = [&](const TermColour& shown) { return showsVga(s, shown, 3, 0xAA5500, c.form); };
+    auto white = [&](const TermColour& shown) { return showsVga(s, shown, 15, 0xFFFFFF, c.form); };
+    auto blue = [&](const TermColour& shown) { return showsVga(s, shown, 4, 0x0000AA, c.form); };
+    auto red = [&](const TermColour& shown) { return showsVga(s, shown, 1, 0xAA0000, c.form); };
     const TermCell title = s.cell(1, 1);
-    EXPECT_EQ(title.foreground, c.yellow) << describe(title.foreground);
-    EXPECT_EQ(title.background, c.brown) << describe(title.background);
+    EXPECT_TRUE(yellow(title.foreground));
+    EXPECT_TRUE(brown(title.background));
     // The rest of the cleared screen carries the attribute of the clear.
-    EXPECT_EQ(s.cell(20, 40).background, c.brown);
-    EXPECT_EQ(s.cell(2, 1).foreground, c.white);
-    EXPECT_EQ(s.cell(2, 1).background, c.blue);
+    EXPECT_TRUE(brown(s.cell(20, 40).background));
+    EXPECT_TRUE(white(s.cell(2, 1).foreground));
+    EXPECT_TRUE(blue(s.cell(2, 1).background));
     // Poked cells: byte 220 is the lower half block, attribute 4Fh.
     EXPECT_EQ(s.cell(3, 2).text, "\u2584");
     EXPECT_EQ(s.rowBytes(3).substr(0, 4), "\xDC\xDC\xDC ");
-    EXPECT_EQ(s.cell(3, 2).foreground, c.white);
-    EXPECT_EQ(s.cell(3, 2).background, c.red);
-    EXPECT_EQ(s.cell(25, 80).foreground, c.yellow);
-    EXPECT_EQ(s.cell(25, 80).background, c.blue);
+    EXPECT_TRUE(white(s.cell(3, 2).foreground));
+    EXPECT_TRUE(red(s.cell(3, 2).background));
+    EXPECT_TRUE(yellow(s.cell(25, 80).foreground));
+    EXPECT_TRUE(blue(s.cell(25, 80).background));
     // Raw mode while it runs.
     EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON | ISIG), 0u);
   }

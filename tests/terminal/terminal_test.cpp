@@ -54,16 +54,6 @@ TerminalOptions withoutSignals() {
   return options;
 }
 
-TEST(Terminal, ColourModeFromColorterm) {
-  const struct {
-    const char* value;
-    ColourMode mode;
-  } cases[] = {{nullptr, ColourMode::ansi16},       {"", ColourMode::ansi16},
-               {"truecolor", ColourMode::trueColour}, {"24bit", ColourMode::trueColour},
-               {"256color", ColourMode::ansi16},      {"TRUECOLOR", ColourMode::ansi16}};
-  for (const auto& c : cases) EXPECT_EQ(colourModeFor(c.value), c.mode) << (c.value ? c.value : "null");
-}
-
 TEST(Terminal, BothAreTerminals) {
   PtyPair pty;
   int pipeFds[2];

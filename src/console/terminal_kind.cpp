@@ -1,0 +1,75 @@
+#include "console/terminal_kind.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef MB_HAVE_TINFO
+#include <term.h>  // last: it defines macros with common names
+#endif
+
+namespace mb {
+
+namespace {
+
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// xterm, tmux and screen have shown 256 colours for years, though their
+// plain entries declare 8.
+bool known256(std::string_view term) {
+  if (endsWith(term, "-256color")) return true;
+  for (std::string_view family : {"xterm", "tmux", "screen"}) {
+    if (term == family || term.starts_with(std::string(family) + "-")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TerminfoEntry lookUpTerminfo([[maybe_unused]] const std::string& term) {
+  TerminfoEntry entry;
+#ifdef MB_HAVE_TINFO
+  if (term.empty()) return entry;
+  int error = 0;
+  // -1: no descriptor, so nothing is asked of the real terminal.
+  if (setupterm(term.c_str(), -1, &error) != 0) return entry;
+  entry.found = true;
+  entry.colours = tigetnum("colors");
+  if (entry.colours < 0) entry.colours = -1;
+  const char* cup = tigetstr("cup");
+  entry.movesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+#endif
+  return entry;
+}
+
+TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry) {
+  TerminalKind kind;
+  const std::string_view name = term != nullptr ? term : "";
+  if (name == "dumb" || (entry.found && !entry.movesCursor)) {
+    kind.refusal = "the terminal (TERM=" + std::string(name) +
+                   ") cannot move the cursor, so it cannot show the screen; start mapbrowser in a "
+                   "terminal window or on the console, with TERM naming that terminal";
+    return kind;
+  }
+  if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    kind.colourMode = ColourMode::trueColour;
+  } else if (name == "linux") {
+    // The console's own 16 colours already are the VGA ones.
+    kind.colourMode = ColourMode::ansi16;
+  } else if (entry.colours >= 256) {
+    kind.colourMode = ColourMode::palette256;
+  } else if (known256(name) && (!entry.found || entry.colours >= 8)) {
+    kind.colourMode = ColourMode::palette256;
+  }
+  return kind;
+}
+
+TerminalKind terminalKindFromEnvironment() {
+  const char* term = std::getenv("TERM");
+  const TerminfoEntry entry = term != nullptr ? lookUpTerminfo(term) : TerminfoEntry{};
+  return terminalKindFor(term, std::getenv("COLORTERM"), entry);
+}
+
+}  // namespace mb

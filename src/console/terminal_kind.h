@@ -1,0 +1,33 @@
+#pragma once
+// What the terminal named by TERM can show: whether it can show the screen
+// at all, and which colour form gets the DOS colours there best.
+
+#include <string>
+#include <string_view>
+
+#include "console/renderer.h"
+
+namespace mb {
+
+// What the terminfo database says about a terminal type.
+struct TerminfoEntry {
+  bool found = false;
+  int colours = -1;  // -1: no colour count given
+  bool movesCursor = false;
+};
+
+// The entry for this TERM (through tinfo; not found when the program was
+// built without it).
+TerminfoEntry lookUpTerminfo(const std::string& term);
+
+struct TerminalKind {
+  ColourMode colourMode = ColourMode::ansi16;
+  std::string refusal;  // non-empty: the screen cannot be shown there, and why
+};
+
+// term and colorterm may be null (unset); entry is lookUpTerminfo(term).
+TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry);
+// For the terminal the program was started on.
+TerminalKind terminalKindFromEnvironment();
+
+}  // namespace mb

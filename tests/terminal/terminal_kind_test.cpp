@@ -1,0 +1,111 @@
+// Which colour form a terminal gets, and which terminals are refused.
+
+#include "console/terminal_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace mb {
+namespace {
+
+// What a case expects: a colour form, or a refusal.
+enum class Want { ansi16, palette256, trueColour, refused };
+
+Want wantOf(const TerminalKind& kind) {
+  if (!kind.refusal.empty()) return Want::refused;
+  switch (kind.colourMode) {
+    case ColourMode::ansi16: return Want::ansi16;
+    case ColourMode::palette256: return Want::palette256;
+    case ColourMode::trueColour: return Want::trueColour;
+  }
+  return Want::refused;
+}
+
+const char* nameOf(Want want) {
+  switch (want) {
+    case Want::ansi16: return "16 ANSI colours";
+    case Want::palette256: return "256-colour palette";
+    case Want::trueColour: return "24-bit colour";
+    case Want::refused: return "refused";
+  }
+  return "?";
+}
+
+constexpr TerminfoEntry kNoEntry{};
+constexpr TerminfoEntry kColours8{true, 8, true};
+constexpr TerminfoEntry kColours256{true, 256, true};
+constexpr TerminfoEntry kMono{true, -1, true};
+constexpr TerminfoEntry kNoCursor{true, -1, false};
+
+TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
+  const struct {
+    const char* term;
+    const char* colorterm;
+    TerminfoEntry entry;
+    Want want;
+  } cases[] = {
+      // COLORTERM declares 24-bit colour, whatever TERM says.
+      {"xterm-256color", "truecolor", kColours256, Want::trueColour},
+      {"xterm", "24bit", kColours8, Want::trueColour},
+      {"linux", "truecolor", kColours8, Want::trueColour},
+      {"xterm", "TRUECOLOR", kColours8, Want::palette256},
+      {"xterm", "256color", kColours8, Want::palette256},
+      // The terminfo colour count, then the names known to show 256.
+      {"rxvt-unicode-256color", nullptr, kColours256, Want::palette256},
+      {"foot", nullptr, kColours256, Want::palette256},
+      {"xterm", nullptr, kColours8, Want::palette256},
+      {"xterm", nullptr, kNoEntry, Want::palette256},
+      {"tmux", nullptr, kColours8, Want::palette256},
+      {"screen", nullptr, kColours8, Want::palette256},
+      {"screen.xterm-256color", nullptr, kNoEntry, Want::palette256},
+      {"xterm-mono", nullptr, kMono, Want::ansi16},
+      {"xtermish", nullptr, kColours8, Want::ansi16},
+      // The Linux console's palette is the VGA one; others with fewer colours.
+      {"linux", nullptr, kColours8, Want::ansi16},
+      {"linux", nullptr, kNoEntry, Want::ansi16},
+      {"vt100", nullptr, kMono, Want::ansi16},
+      {"ansi", nullptr, kColours8, Want::ansi16},
+      {"unknown-terminal", nullptr, kNoEntry, Want::ansi16},
+      {nullptr, nullptr, kNoEntry, Want::ansi16},
+      {"", nullptr, kNoEntry, Want::ansi16},
+      // No cursor movement, no screen.
+      {"dumb", nullptr, kNoCursor, Want::refused},
+      {"dumb", nullptr, kNoEntry, Want::refused},
+      {"dumb", "truecolor", kNoCursor, Want::refused},
+      {"glass-tty", nullptr, kNoCursor, Want::refused},
+  };
+  for (const auto& c : cases) {
+    const TerminalKind kind = terminalKindFor(c.term, c.colorterm, c.entry);
+    EXPECT_EQ(wantOf(kind), c.want) << "TERM=" << (c.term ? c.term : "(unset)")
+                                    << " COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)") << ": "
+                                    << nameOf(wantOf(kind));
+  }
+}
+
+// The entries of the terminfo database itself, as a player's system has them.
+TEST(TerminalKind, CommonTerminalsThroughTerminfo) {
+  const struct {
+    const char* term;
+    Want want;
+  } cases[] = {
+      {"xterm", Want::palette256},         {"xterm-256color", Want::palette256},
+      {"tmux-256color", Want::palette256}, {"screen", Want::palette256},
+      {"linux", Want::ansi16},             {"vt100", Want::ansi16},
+      {"dumb", Want::refused},
+  };
+  for (const auto& c : cases) {
+    const TerminfoEntry entry = lookUpTerminfo(c.term);
+    EXPECT_TRUE(entry.found) << c.term << " has no terminfo entry";
+    const Want got = wantOf(terminalKindFor(c.term, nullptr, entry));
+    EXPECT_EQ(got, c.want) << c.term << ": " << nameOf(got);
+    std::printf("TERM=%-15s colours %4d, cursor %s: %s\n", c.term, entry.colours,
+                entry.movesCursor ? "moves" : "fixed", nameOf(got));
+  }
+  EXPECT_FALSE(lookUpTerminfo("no-such-terminal-type").found);
+  EXPECT_TRUE(lookUpTerminfo("dumb").found && !lookUpTerminfo("dumb").movesCursor);
+}
+
+}  // namespace
+}  // namespace mb
