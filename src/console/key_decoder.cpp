@@ -94,40 +94,12 @@ std::string csiKey(std::string_view body, char finalByte) {
 // has no glyph for are dropped, and so are glyphs that share their byte with
 // a control key (a pasted arrow glyph is byte 27, Esc, and must not quit).
 KeyMatch matchUtf8(std::string_view bytes) {
-  const std::uint8_t lead = at(bytes, 0);
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return done(1);  // a stray continuation byte or a lead no encoding uses
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return more();
-    const std::uint8_t c = at(bytes, i);
-    // The second byte's range also rules out overlong forms, surrogates
-    // and code points past U+10FFFF.
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (i == 1) {
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (c < low || c > high) return done(i);  // drop what came so far; c starts afresh
-    codePoint = (codePoint << 6) | (c & 0x3F);
-  }
-  const int byte = unicodeToCp437(codePoint);
-  if (byte < 32 || byte == 127) return done(length);
-  return done(length, std::string(1, static_cast<char>(byte)));
+  const Utf8Step step = decodeUtf8(bytes);
+  if (step.length == 0) return more();
+  if (!step.codePoint) return done(step.length);  // dropped; what follows starts afresh
+  const int byte = unicodeToCp437(*step.codePoint);
+  if (byte < 32 || byte == 127) return done(step.length);
+  return done(step.length, std::string(1, static_cast<char>(byte)));
 }
 
 // ESC [ ...: parameters and intermediates, then a final byte.
@@ -223,8 +195,24 @@ KeyMatch matchEscape(std::string_view bytes) {
   return done(2);  // Alt with a key: not a key the browser knows
 }
 
-// A sequence too long to be a key keeps only what decides where it ends,
-// so that a runaway string cannot grow the buffer.
+// A CSI or SS3 body cut short to what decides the key: its first
+// parameter and whether a separator followed, or a private marker when it
+// is not plain parameters. Its end and its key stay what they would be.
+std::string shrunkBody(std::string_view body) {
+  const auto first = firstParameter(body);
+  if (!first) return "?";
+  std::string kept = std::to_string(*first);
+  if (body.find(':') != std::string_view::npos) {
+    kept.push_back(':');
+  } else if (body.find(';') != std::string_view::npos) {
+    kept.push_back(';');
+  }
+  return kept;
+}
+
+// A sequence too long to be a key keeps only what decides where it ends
+// and what it gives, so that a runaway string cannot grow the buffer and
+// where the reads broke the bytes never changes the keys.
 std::string shrinkPending(const std::string& pending) {
   if (pending.size() <= kMaxPendingBytes) return pending;
   const char second = pending[1];
@@ -234,8 +222,9 @@ std::string shrinkPending(const std::string& pending) {
     if (pending.back() == kEsc) kept.push_back(kEsc);
     return kept;
   }
-  if (second == '[') return "\x1b[?";  // a private marker: consumed, no key
-  if (second == 'O') return "\x1bO?";
+  if (second == '[' || second == 'O') {
+    return pending.substr(0, 2) + shrunkBody(std::string_view(pending).substr(2));
+  }
   return pending.substr(0, 2);
 }
 

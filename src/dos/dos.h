@@ -48,6 +48,11 @@ class Dos {
   // that a link of that name is replaced and never followed.
   void writeFile(std::string_view dosName, std::string_view bytes);
 
+  // The file's own name on the host when DOS shows it under another one
+  // (an alias, or a name that differs in more than letter case); nullopt
+  // for a name of its own, a bad name or no such file.
+  std::optional<std::string> longNameOf(std::string_view dosName);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser_support.h"
@@ -139,35 +140,132 @@ TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
   game.expectFilesRestored();
 }
 
+// Every signal whose default would end the program, a few of each kind.
 TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
-  GameDirectory game;
-  PtySession s = game.start();
-  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
-  ASSERT_TRUE(game.dir.exists("newboard.vok"));
+  for (int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    GameDirectory game;
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+    ASSERT_TRUE(game.dir.exists("newboard.vok"));
 
-  s.signal(SIGTERM);
+    s.signal(signalNumber);
+    const auto status = s.waitExit();
+    ASSERT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status) << s.dump();
+    expectModesRestored(s);
+    game.expectFilesRestored();
+  }
+}
+
+TEST(Program, TerminationDuringAGameLetsTheBatchFinishFirst) {
+  for (int signalNumber : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    GameDirectory game;
+    game.dir.create("term-parent", std::to_string(signalNumber));
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+    s.send(kRight);
+    ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+    ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+
+    s.send("P");
+    const auto status = s.waitExit();
+    ASSERT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status) << s.dump();
+    // The game got its map, and the batch swapped the names back afterwards.
+    EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
+    expectModesRestored(s);
+    game.expectFilesRestored();
+  }
+}
+
+// Ctrl-Z in a game stops the game and the browser together, so the shell
+// gets its terminal; after fg the game ends and the page comes back.
+TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
+  GameDirectory game;
+  game.dir.create("stop-group");
+  PtyOptions options;
+  options.workingDirectory = game.dir.path();
+  options.unsetEnvironment = {"COLORTERM"};
+  PtySession s({MB_JOB_SHELL, game.dir.file("pid"), MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+
+  s.send("P");
+  // The browser had handed the terminal over in line mode.
+  ASSERT_TRUE(s.waitForText("STOPPED echo=1 icanon=1")) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+  s.send("\r");  // the shell's "fg"
+  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 111 ") && !s.contains("STOPPED"); }))
+      << s.dump();
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  s.send("\x1b");
   const auto status = s.waitExit();
-  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
   expectModesRestored(s);
   game.expectFilesRestored();
 }
 
-TEST(Program, TerminationDuringAGameLetsTheBatchFinishFirst) {
-  GameDirectory game;
-  game.dir.create("term-parent");
-  PtySession s = game.start();
-  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
-  s.send(kRight);
-  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
-  ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+// Row 24 from column 32 to 79 as shown, trailing blanks dropped.
+std::string longNameField(const PtySession& s) {
+  std::string text;
+  for (int column = 32; column <= 79; ++column) text += s.cell(24, column).text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 
-  s.send("P");
-  const auto status = s.waitExit();
-  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
-  // The game got its map, and the batch swapped the names back afterwards.
-  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
-  expectModesRestored(s);
-  game.expectFilesRestored();
+TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
+  TempDir dir;
+  const std::string sixty = "long" + std::string(52, 'x') + ".map";
+  for (const std::string& name : {std::string("castle.map"), std::string("dungeon_level_one.map"),
+                                  std::string("caf\u00E9.map"), std::string("bad\xFF.map"), sixty}) {
+    dir.create(name, "map");
+  }
+  // What the field shows for each map, by the start of its DOS name.
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"CASTLE.MAP", ""},
+      {"DUNGEO", "dungeon_level_one.map"},
+      {"CAF", "caf\u00E9.map"},
+      {"BAD", "bad?.map"},
+      {"LONG", sixty.substr(0, 47) + "\u00BB"},
+  };
+  PtyOptions options;
+  options.workingDirectory = dir.path();
+  PtySession s({MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 5 ")) << s.dump();
+
+  std::vector<std::string> seen;
+  std::string lastShown;
+  for (int slot = 0; slot < 5; ++slot) {
+    if (slot > 0) s.send(kRight);
+    const std::string dosName = s.rowText(2).substr(16 * slot, 12);
+    std::string want = "?";
+    for (const auto& [prefix, text] : shown) {
+      if (dosName.starts_with(prefix)) want = text;
+    }
+    ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1 + 16 * slot, kRed) && longNameField(s) == want; }))
+        << dosName << " should show \"" << want << "\"\n" << s.dump();
+    seen.push_back(want);
+    lastShown = want;
+    // Light grey on blue for the name, the blue bar around it.
+    for (int column = 32; column <= 79; ++column) {
+      EXPECT_EQ(s.cell(24, column).background, TermColour::indexedColour(4)) << column;
+    }
+    if (!want.empty()) EXPECT_EQ(s.cell(24, 32).foreground, TermColour::indexedColour(7));
+    if (want.empty()) EXPECT_EQ(s.rowText(24), "  Press [F1] for Help" + std::string(59, ' '));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "every map met once";
+
+  // The help screen's row is the DOS one; the name comes back after it.
+  s.send(keys::kF1);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("any key to continue...") && longNameField(s).empty(); }))
+      << s.dump();
+  s.send("x");
+  ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key") && longNameField(s) == lastShown; })) << s.dump();
+  s.send("\x1b");
+  EXPECT_TRUE(exitedWith(s.waitExit(), 0));
 }
 
 }  // namespace
