@@ -9,9 +9,9 @@ constexpr std::size_t kLongestCommandBytes = 124;
 constexpr char kEndOfData = 26;  // Ctrl-Z
 }  // namespace
 
-void runCommand(Dos& dos, std::string_view text) {
+CommandOutcome runCommand(Dos& dos, std::string_view text) {
   if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
-  dos.run(text);
+  return dos.run(text);
 }
 
 // Ctrl-Z ends the data for good, so nothing after it is ever seen.

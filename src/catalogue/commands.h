@@ -11,9 +11,11 @@
 
 namespace mb {
 
-// One command line through the command interpreter, waited for, result
-// ignored. A text over 124 characters is "Illegal function call".
-void runCommand(Dos& dos, std::string_view text);
+// One command line through the command interpreter, waited for. The
+// outcome says only whether it printed and whether a program started; the
+// command's own result is not kept. A text over 124 characters is "Illegal
+// function call".
+CommandOutcome runCommand(Dos& dos, std::string_view text);
 
 // Reads a file's data field by field, as the listing is read.
 class FieldReader {

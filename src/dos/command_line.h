@@ -17,6 +17,14 @@ struct CommandLine {
 
 CommandLine parseCommandLine(std::string_view text);
 
+// What running a command line did, for a caller that must know whether the
+// user was left something to read: a message with no program started after
+// it would otherwise vanish under the next screen.
+struct CommandOutcome {
+  bool printed = false;         // the interpreter wrote on the screen
+  bool programStarted = false;  // a program was started (and has ended)
+};
+
 // Splits at blanks and tabs; empty pieces are dropped.
 std::vector<std::string> splitWords(std::string_view text);
 

@@ -20,7 +20,11 @@ Dos::Dos(Screen& screen, std::string directory)
 
 Dos::~Dos() = default;
 
-void Dos::run(std::string_view commandLine) { impl_->interpreter.run(commandLine); }
+CommandOutcome Dos::run(std::string_view commandLine) { return impl_->interpreter.run(commandLine); }
+
+std::optional<std::string> Dos::holderOf(std::string_view dosName) {
+  return impl_->files.holderOf(dosName);
+}
 
 std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
 

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen.h"
+#include "dos/command_line.h"
 
 namespace mb {
 
@@ -25,7 +27,11 @@ class Dos {
 
   // Runs one command line (REN, DEL, DIR /B, ECHO, a program or a batch
   // file) and returns when it has ended; failures only print messages.
-  void run(std::string_view commandLine);
+  CommandOutcome run(std::string_view commandLine);
+
+  // The host name of whatever holds the DOS name now (the directory is
+  // read), in any letter case; nothing when the name is free.
+  std::optional<std::string> holderOf(std::string_view dosName);
 
   // The browser's own file services, by DOS name. Each raises a Failure
   // with the DOS error text ("File not found", "Bad file name", ...).

@@ -92,6 +92,15 @@ DosFiles::DosFiles(const std::string& directory)
 
 /*** existing files ***/
 
+std::optional<std::string> DosFiles::holderOf(std::string_view given) {
+  const std::string dosName = normalisedOrThrow(given);
+  if (view_.isTaken(dosName)) return view_.find(dosName);
+  // Only valid 8.3 names are kept for such entries, so the DOS name is
+  // also the host name, short of its letter case.
+  if (view_.isNonRegular(dosName)) return dosName;
+  return std::nullopt;
+}
+
 // The host name of an existing file, or the Failure DOS gives.
 std::string DosFiles::hostOf(const std::string& dosName) {
   std::optional<std::string> host = view_.find(dosName);

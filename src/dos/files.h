@@ -42,6 +42,10 @@ class DosFiles {
 
   // The host name of the file with this DOS name, if there is one.
   std::optional<std::string> find(const std::string& dosName) { return view_.find(dosName); }
+  // The host name of what holds the DOS name now, after reading the
+  // directory: a file, or a directory or other entry that a REN to the
+  // name would also meet. A Failure "Bad file name" for a bad name.
+  std::optional<std::string> holderOf(std::string_view given);
   // Every file, sorted by DOS name.
   std::vector<NameAssignment> entries() { return view_.entries(); }
 

@@ -1,5 +1,6 @@
 #include "dos/interpreter.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "console/failure.h"
@@ -27,18 +28,22 @@ std::vector<std::string> splitOptions(const std::string& word) {
 }  // namespace
 
 void Interpreter::say(std::string_view text) {
+  printed_ = true;
   screen_.type(text);
   screen_.newline();
 }
 
 /*** lines and batch files ***/
 
-void Interpreter::run(std::string_view commandLine) {
+CommandOutcome Interpreter::run(std::string_view commandLine) {
   HeldSignals held;
   echoOn_ = true;
+  printed_ = false;
+  const std::uint64_t startedBefore = programs_.startedCount();
   if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine))) {
     runBatch(*batch, 1);
   }
+  return {printed_, programs_.startedCount() != startedBefore};
 }
 
 // Runs the lines of a batch file. A batch started from one of its lines

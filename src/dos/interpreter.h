@@ -27,7 +27,7 @@ class Interpreter {
   // Runs one command line and returns when it, and any batch it starts,
   // has ended; failures only print messages. SIGHUP and SIGTERM wait
   // meanwhile.
-  void run(std::string_view commandLine);
+  CommandOutcome run(std::string_view commandLine);
 
  private:
   void say(std::string_view text);
@@ -45,6 +45,7 @@ class Interpreter {
   DosFiles& files_;
   Programs& programs_;
   bool echoOn_ = true;
+  bool printed_ = false;
 };
 
 }  // namespace mb

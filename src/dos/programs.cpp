@@ -104,6 +104,7 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
   int error = 0;
   screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
   if (error != 0) throw Failure(startFailureText(error));
+  ++startedCount_;
 }
 
 }  // namespace mb

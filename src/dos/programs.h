@@ -2,6 +2,7 @@
 // Finding the program a command names in the game directory and starting
 // it: natively when it is a Linux program, else in DOSBox.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class Programs {
   // nothing can be started ("Bad command or file name", ...).
   std::optional<std::string> start(const CommandLine& line);
 
+  // How many programs have been started so far (not those that failed to).
+  std::uint64_t startedCount() const { return startedCount_; }
+
  private:
   std::optional<std::string> startFound(const std::string& dosName, const std::string& host,
                                         const std::string& tail);
@@ -38,6 +42,7 @@ class Programs {
 
   Screen& screen_;
   DosFiles& files_;
+  std::uint64_t startedCount_ = 0;
 };
 
 }  // namespace mb

@@ -1,14 +1,38 @@
 #include "launch/launcher.h"
 
+#include <optional>
+
 #include "catalogue/commands.h"
 
 namespace mb {
 
 namespace {
+
+constexpr std::string_view kReturnPrompt = "Press any key to return to the map list";
+
 std::string_view withoutTrailingBlanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
+
+// What a launch printed when nothing was played is the only word the player
+// gets on why, so it stays until a key; one typed before the prompt showed
+// was not an answer to it.
+Next returnOnKey(Screen& screen) {
+  if (screen.cursorColumn() != 1) screen.newline();
+  screen.type(kReturnPrompt);
+  screen.present();
+  screen.host().discardTypeAhead();
+  screen.waitKey();
+  return Next::redrawPage;
+}
+
+// A game that ran has had the screen to itself, so what it left is its own.
+Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
+  if (outcome.printed && !outcome.programStarted) return returnOnKey(screen);
+  return Next::redrawPage;
+}
+
 }  // namespace
 
 std::vector<std::string> launcherLines(std::string_view selectedSlot) {
@@ -24,15 +48,24 @@ std::vector<std::string> launcherLines(std::string_view selectedSlot) {
 }
 
 Next launchMap(BrowserContext& context) {
-  context.screen.clear();
+  Screen& screen = context.screen;
+  screen.clear();
   // The game's own first level needs no swapping.
   if (context.state.selectedSlot == "LEVEL1.MAP  ") {
-    runCommand(context.dos, "PS");
-    return Next::redrawPage;
+    return afterLaunch(screen, runCommand(context.dos, "PS"));
+  }
+  // With LEV1.vok taken the batch's first REN fails, its second too, and the
+  // game would start on whatever LEV1.map is: refuse before touching a name.
+  if (const std::optional<std::string> holder = context.dos.holderOf("LEV1.vok")) {
+    screen.type("Cannot play " + std::string(withoutTrailingBlanks(context.state.selectedSlot)) +
+                ": \"LEV1.vok\" is in the way of the map swap.");
+    screen.newline();
+    screen.type("A map swap may have been left unfinished: see what " + *holder + " holds.");
+    screen.newline();
+    return returnOnKey(screen);
   }
   writeLines(context.dos, "psrunmap.bat", launcherLines(context.state.selectedSlot));
-  runCommand(context.dos, "PSRUNMAP.bat");
-  return Next::redrawPage;
+  return afterLaunch(screen, runCommand(context.dos, "PSRUNMAP.bat"));
 }
 
 }  // namespace mb

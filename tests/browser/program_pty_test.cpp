@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "browser_support.h"
+#include "pty_bar.h"
 #include "support/pty_session.h"
 
 namespace mb::test {
@@ -16,10 +17,6 @@ const std::string kDown = "\x1b[B";
 const std::string kRight = "\x1b[C";
 const std::string kLeft = "\x1b[D";
 const std::string kPageDown = "\x1b[6~";
-
-// The ANSI colour numbers of the two bar backgrounds.
-const TermColour kRed = TermColour::indexedColour(1);
-const TermColour kMagenta = TermColour::indexedColour(5);
 
 class GameDirectory {
  public:
@@ -49,13 +46,6 @@ class GameDirectory {
 
   TempDir dir;
 };
-
-bool barAt(const PtySession& s, int row, int column, const TermColour& colour) {
-  for (int c = column; c < column + 16; ++c) {
-    if (s.cell(row, c).background != colour) return false;
-  }
-  return true;
-}
 
 void expectModesRestored(const PtySession& s) {
   const termios now = s.modes();

@@ -349,6 +349,45 @@ TEST(ProgramSearch, BareNameThenComThenExeThenBat) {
   }
 }
 
+// The launcher asks this to know whether the player was left a message
+// with nothing played after it.
+TEST_F(DosTest, OutcomeSaysWhetherAnythingPrintedAndWhetherAProgramStarted) {
+  struct Case {
+    const char* line;
+    bool printed;
+    bool programStarted;
+  };
+  const Case cases[] = {
+      {"REN A.MAP B.MAP", false, false},
+      {"REN B.MAP A.MAP", false, false},
+      {"REN NOSUCH.MAP C.MAP", true, false},
+      {"NOSUCH", true, false},
+      {"PS /1", false, true},
+      {"PSRUNMAP.bat", true, true},  // no LEV1.map to move: REN says so, the game still runs
+      {"TEXT", true, false},         // not a program at all
+  };
+  dir.create("A.MAP", "a");
+  dir.create("text.com", "not a program");
+  installGame("PS");
+  writeLines(dos, "psrunmap.bat", launchBatch("A.MAP"));
+  setenv("PATH", outside.path().c_str(), 1);  // no DOSBox anywhere
+  for (const Case& c : cases) {
+    const CommandOutcome outcome = runCommand(dos, c.line);
+    EXPECT_EQ(outcome.printed, c.printed) << c.line;
+    EXPECT_EQ(outcome.programStarted, c.programStarted) << c.line;
+  }
+}
+
+TEST_F(DosTest, HolderOfANameIsFoundInAnyLetterCase) {
+  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  dir.create("lev1.VOK", "old first level");
+  EXPECT_EQ(dos.holderOf("LEV1.vok"), "lev1.VOK");
+  std::filesystem::remove(dir.file("lev1.VOK"));
+  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  std::filesystem::create_directory(dir.file("LEV1.VOK"));
+  EXPECT_EQ(dos.holderOf("lev1.vok"), "LEV1.VOK");
+}
+
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
   const std::string names[] = {"$(touch pwned).map", ";.map", "`touch pwned`.map", "it's.map",
                                "say \"hi\".map", "new\nline.map", std::string(251, 'x') + ".map"};
