@@ -6,7 +6,7 @@
 //   s  hands the terminal over, as running another program does, and shows
 //      the modes it found meanwhile on row 4
 //   w  fills row 25, so that the output waits to wrap there, and hands the
-//      terminal over to a stand-in that waits for a line typed
+//      terminal over to a stand-in that prompts "C>" and waits for a line
 //   W  fills row 25 likewise and ends normally
 // A hang-up or termination signal ends it with status 128 + the signal.
 
@@ -62,8 +62,10 @@ std::string handOverCheck() {
   return found;
 }
 
-// Stands in for a program that reads a line, as a DOS prompt would.
+// Stands in for a program that prompts where the cursor is and reads a line.
 void awaitALine() {
+  const char prompt[] = "C>";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, prompt, sizeof prompt - 1);
   char c = 0;
   while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
   }

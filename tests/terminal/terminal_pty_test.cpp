@@ -291,9 +291,10 @@ TEST(TerminalPty, PendingWrapOnTheLastRowScrollsForWhatComesNext) {
     PtySession s({MB_TERMINAL_PROBE}, probeOptions());
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
     s.send("w");
-    ASSERT_TRUE(s.waitFor([&] { return s.cursorVisible() && s.rowText(24) == full; })) << s.dump();
-    EXPECT_EQ(s.cursor(), std::make_pair(25, 1));
-    EXPECT_EQ(s.rowText(25).find_first_not_of(' '), std::string::npos) << s.dump();
+    // The other program's prompt starts a row of its own.
+    ASSERT_TRUE(s.waitFor([&] { return s.rowText(25).starts_with("C> "); })) << s.dump();
+    EXPECT_EQ(s.rowText(24), full) << s.dump();
+    EXPECT_EQ(s.cursor(), std::make_pair(25, 3));
     s.send("\r");  // the line the other program waits for
     ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && s.rowText(25) == full; })) << s.dump();
   }
