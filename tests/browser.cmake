@@ -9,6 +9,9 @@ mb_add_test(browser_program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/program
 add_dependencies(browser_program_pty_test mapbrowser browser_ps_recorder)
 target_compile_definitions(browser_program_pty_test PRIVATE
   MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")
+# A shell's job control, from the terminal tests.
+add_dependencies(browser_program_pty_test job_shell)
+target_compile_definitions(browser_program_pty_test PRIVATE MB_JOB_SHELL="$<TARGET_FILE:job_shell>")
 
 # A launch that cannot play, on a pseudo-terminal.
 mb_add_test(browser_launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/launch_pty_test.cpp ${MB_BROWSER_SUPPORT})

@@ -223,8 +223,24 @@ KeyMatch matchEscape(std::string_view bytes) {
   return done(2);  // Alt with a key: not a key the browser knows
 }
 
-// A sequence too long to be a key keeps only what decides where it ends,
-// so that a runaway string cannot grow the buffer.
+// A CSI or SS3 body cut short to what decides the key: its first
+// parameter and whether a separator followed, or a private marker when it
+// is not plain parameters. Its end and its key stay what they would be.
+std::string shrunkBody(std::string_view body) {
+  const auto first = firstParameter(body);
+  if (!first) return "?";
+  std::string kept = std::to_string(*first);
+  if (body.find(':') != std::string_view::npos) {
+    kept.push_back(':');
+  } else if (body.find(';') != std::string_view::npos) {
+    kept.push_back(';');
+  }
+  return kept;
+}
+
+// A sequence too long to be a key keeps only what decides where it ends
+// and what it gives, so that a runaway string cannot grow the buffer and
+// where the reads broke the bytes never changes the keys.
 std::string shrinkPending(const std::string& pending) {
   if (pending.size() <= kMaxPendingBytes) return pending;
   const char second = pending[1];
@@ -234,8 +250,9 @@ std::string shrinkPending(const std::string& pending) {
     if (pending.back() == kEsc) kept.push_back(kEsc);
     return kept;
   }
-  if (second == '[') return "\x1b[?";  // a private marker: consumed, no key
-  if (second == 'O') return "\x1bO?";
+  if (second == '[' || second == 'O') {
+    return pending.substr(0, 2) + shrunkBody(std::string_view(pending).substr(2));
+  }
   return pending.substr(0, 2);
 }
 

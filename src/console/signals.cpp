@@ -24,20 +24,62 @@ namespace {
 
 std::atomic<int> gEndingSignal{0};
 std::atomic<bool> gResized{false};
+std::atomic<bool> gStopped{false};
+std::atomic<bool> gContinued{false};
 std::atomic<bool> gHandedOver{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int gWakeRead = -1;
 int gWakeWrite = -1;
+pid_t gOwnPid = 0;
 bool gInstalled = false;
 
-constexpr int kCaught[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH, SIGPIPE};
-struct sigaction gPrevious[std::size(kCaught)];
+// Default action: end the program. SIGINT and SIGQUIT come first, as they
+// are the two not held during a command line.
+constexpr int kEndingFixed[] = {SIGINT,    SIGQUIT, SIGHUP,  SIGTERM, SIGPIPE, SIGXFSZ,
+                                SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+};
+constexpr std::size_t kNotHeld = 2;
+constexpr int kOtherCaught[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-extern "C" void onSignal(int signalNumber) {
+// The real-time range is only known at run time.
+template <typename Visit>
+void forEachEnding(std::size_t skip, Visit visit) {
+  for (std::size_t i = skip; i < std::size(kEndingFixed); ++i) visit(kEndingFixed[i]);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) visit(signalNumber);
+}
+
+template <typename Visit>
+void forEachCaught(Visit visit) {
+  forEachEnding(0, visit);
+  for (const int signalNumber : kOtherCaught) visit(signalNumber);
+}
+
+struct sigaction gPrevious[NSIG];
+bool gReplaced[NSIG];
+
+// A SIGPIPE or SIGXFSZ the kernel sends for one of our own writes names us
+// as the sender; that write fails with EPIPE or EFBIG, which says more.
+bool provokedByOwnWrite(int signalNumber, const siginfo_t* info) {
+  return (signalNumber == SIGPIPE || signalNumber == SIGXFSZ) && info != nullptr &&
+         info->si_code == SI_USER && info->si_pid == gOwnPid;
+}
+
+extern "C" void onSignal(int signalNumber, siginfo_t* info, void*) {
   const int savedErrno = errno;
   if ((signalNumber == SIGINT || signalNumber == SIGQUIT) && gHandedOver.load()) return;
+  if (provokedByOwnWrite(signalNumber, info)) return;
   if (signalNumber == SIGWINCH) {
     gResized.store(true);
+  } else if (signalNumber == SIGTSTP) {
+    gStopped.store(true);
+  } else if (signalNumber == SIGCONT) {
+    gContinued.store(true);
   } else {
     int none = 0;
     gEndingSignal.compare_exchange_strong(none, signalNumber);
@@ -49,13 +91,12 @@ extern "C" void onSignal(int signalNumber) {
   errno = savedErrno;
 }
 
-// A handler rather than SIG_IGN: writes to a dead terminal fail with EPIPE
-// instead of killing us, and programs we start get the default back on exec.
-extern "C" void onBrokenPipe(int) {}
-
-void restoreCaught(std::size_t count) {
-  // Putting back what sigaction itself handed us cannot fail.
-  for (std::size_t i = 0; i < count; ++i) sigaction(kCaught[i], &gPrevious[i], nullptr);
+// Putting back what sigaction itself handed us cannot fail.
+void restoreCaught() {
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (gReplaced[signalNumber]) sigaction(signalNumber, &gPrevious[signalNumber], nullptr);
+    gReplaced[signalNumber] = false;
+  }
 }
 
 }  // namespace
@@ -68,28 +109,37 @@ CaughtSignals::CaughtSignals() {
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) failSignals("pipe", errno);
   gEndingSignal.store(0);
   gResized.store(false);
+  gStopped.store(false);
+  gContinued.store(false);
   gHandedOver.store(false);
   gWakeRead = fds[0];
   gWakeWrite = fds[1];
-  for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+  gOwnPid = getpid();
+  int error = 0;
+  forEachCaught([&](int signalNumber) {
+    if (error != 0) return;
     struct sigaction action {};
-    action.sa_handler = kCaught[i] == SIGPIPE ? onBrokenPipe : onSignal;
+    action.sa_sigaction = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(kCaught[i], &action, &gPrevious[i]) != 0) {
-      const int error = errno;
-      restoreCaught(i);
-      close(gWakeRead);
-      close(gWakeWrite);
-      gWakeRead = gWakeWrite = -1;
-      failSignals("sigaction", error);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    if (sigaction(signalNumber, &action, &gPrevious[signalNumber]) != 0) {
+      error = errno;
+    } else {
+      gReplaced[signalNumber] = true;
     }
+  });
+  if (error != 0) {
+    restoreCaught();
+    close(gWakeRead);
+    close(gWakeWrite);
+    gWakeRead = gWakeWrite = -1;
+    failSignals("sigaction", error);
   }
   gInstalled = true;
 }
 
 CaughtSignals::~CaughtSignals() {
-  restoreCaught(std::size(kCaught));
+  restoreCaught();
   close(gWakeRead);
   close(gWakeWrite);
   gWakeRead = gWakeWrite = -1;
@@ -109,15 +159,36 @@ int CaughtSignals::endingSignal() const { return gEndingSignal.load(); }
 
 bool CaughtSignals::takeResize() const { return gResized.exchange(false); }
 
+bool CaughtSignals::takeStop() const { return gStopped.exchange(false); }
+
+bool CaughtSignals::takeContinued() const { return gContinued.exchange(false); }
+
 void CaughtSignals::setHandedOver(bool handedOver) const { gHandedOver.store(handedOver); }
+
+// Re-raised at its default, so that the shell sees a stopped job. In an
+// orphaned process group the kernel drops it and we simply go on.
+void CaughtSignals::stopAsByDefault() const {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction handler {};
+  sigaction(SIGTSTP, &byDefault, &handler);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t previous;
+  pthread_sigmask(SIG_UNBLOCK, &stop, &previous);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &handler, nullptr);
+}
 
 /*** held while a command line runs ***/
 
 HeldSignals::HeldSignals() {
   sigset_t held;
   sigemptyset(&held);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGTERM);
+  forEachEnding(kNotHeld, [&](int signalNumber) { sigaddset(&held, signalNumber); });
   if (const int error = pthread_sigmask(SIG_BLOCK, &held, &previous_); error != 0) {
     failSignals("pthread_sigmask", error);
   }
@@ -141,8 +212,15 @@ SignalsLeftToChild::SignalsLeftToChild() {
     sigaction(SIGINT, &oldInterrupt_, nullptr);
     failSignals("sigaction", error);
   }
+  if (sigaction(SIGTSTP, &byDefault, &oldStop_) != 0) {
+    const int error = errno;
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+    sigaction(SIGINT, &oldInterrupt_, nullptr);
+    failSignals("sigaction", error);
+  }
   if (sigaction(SIGCHLD, &byDefault, &oldChild_) != 0) {
     const int error = errno;
+    sigaction(SIGTSTP, &oldStop_, nullptr);
     sigaction(SIGQUIT, &oldQuit_, nullptr);
     sigaction(SIGINT, &oldInterrupt_, nullptr);
     failSignals("sigaction", error);
@@ -152,6 +230,7 @@ SignalsLeftToChild::SignalsLeftToChild() {
 // Putting back what sigaction itself handed us cannot fail.
 SignalsLeftToChild::~SignalsLeftToChild() {
   sigaction(SIGCHLD, &oldChild_, nullptr);
+  sigaction(SIGTSTP, &oldStop_, nullptr);
   sigaction(SIGQUIT, &oldQuit_, nullptr);
   sigaction(SIGINT, &oldInterrupt_, nullptr);
 }

@@ -1,23 +1,44 @@
 #pragma once
 // Every signal rule of the program, in one place.
 //
-//   signal    browser on its screens       during a command line     while a child program runs
-//   --------  ---------------------------  -----------------------  ----------------------------
-//   SIGHUP    recorded; the next key wait  held until the line,     held here; the child has its
-//   SIGTERM   ends the run (quit clean-up  batch and all, has run   own default
-//             runs, exit status 128+sig)
-//   SIGINT    recorded, as SIGHUP; in raw  as on the left           ignored here: Ctrl-C and
-//   SIGQUIT   mode Ctrl-C is a key, not a                           Ctrl-backslash are the child's
-//             signal
-//   SIGWINCH  recorded; the next frame or  as on the left           recorded; repaint on return
-//             key wait repaints
-//   SIGPIPE   a handler that does nothing: as on the left           as on the left
-//             writes to a dead terminal
-//             fail instead of killing us
-//   SIGCHLD   left alone                   left alone               default, so the child can be
-//                                                                   waited for
+//   signal     browser on its screens        during a command line    while a child program runs
+//   ---------  ----------------------------  -----------------------  ---------------------------
+//   SIGHUP     recorded; the next key wait   held until the line,     held here; the child has
+//   SIGTERM    ends the run (quit clean-up   batch and all, has run   its own default
+//   SIGUSR1/2  runs, terminal restored,
+//   SIGALRM    exit status 128+sig)
+//   SIGVTALRM
+//   SIGPROF
+//   SIGXCPU
+//   SIGIO
+//   SIGPWR
+//   SIGSTKFLT
+//   SIGRTMIN..
+//   SIGRTMAX
+//   SIGPIPE    as SIGTERM when sent by       as SIGHUP                as SIGHUP
+//   SIGXFSZ    another process; when one of
+//              our own writes provokes it
+//              (dead pipe, file too big) it
+//              is dropped and the write's
+//              error says what went wrong
+//   SIGINT     as SIGTERM; in raw mode       as on the left (not      ignored here: Ctrl-C and
+//   SIGQUIT    Ctrl-C is a key, not a        held)                    Ctrl-backslash are the
+//              signal                                                 child's
+//   SIGTSTP    recorded; the next key wait   as on the left           default: we stop with the
+//              restores the terminal, then                            child, the terminal as
+//              stops as by default                                    suspend() left it for it
+//   SIGCONT    recorded; the next key wait   as on the left           recorded; resume() takes
+//              takes raw mode again and                               the terminal back anyway
+//              repaints the whole screen
+//   SIGWINCH   recorded; the next frame or   as on the left           recorded; repaint on return
+//              key wait repaints
+//   SIGCHLD    left alone                    left alone               default, so the child can
+//                                                                     be waited for
+//   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS: left at their default. They
+//   come from a fault in this process, and nothing is cleaned up from a crashed state.
+//   SIGTTIN, SIGTTOU, SIGURG: left at their default (stop, stop, nothing).
 //
-// The handlers only record (an atomic and a byte on a self-pipe); the key
+// The handlers only record (atomics and a byte on a self-pipe); the key
 // wait polls the pipe and does the work. A child starts with every signal at
 // its default and nothing blocked.
 
@@ -38,19 +59,26 @@ class CaughtSignals {
   int wakeFd() const;
   void drain() const;
 
-  // The first SIGHUP, SIGTERM, SIGINT or SIGQUIT recorded, or 0.
+  // The first signal recorded that ends the run (see the table), or 0.
   int endingSignal() const;
-  // Whether SIGWINCH arrived since the last call.
+  // Whether SIGWINCH, SIGTSTP or SIGCONT arrived since the last call.
   bool takeResize() const;
+  bool takeStop() const;
+  bool takeContinued() const;
 
   // While another program has the terminal, a Ctrl-C or Ctrl-\ typed there
   // reaches us too; it is meant for that program and is not recorded.
   void setHandedOver(bool handedOver) const;
+
+  // Stops the program as SIGTSTP's default would, and returns once it is
+  // continued, the handler back in place. Call with the terminal restored.
+  void stopAsByDefault() const;
 };
 
-// SIGHUP and SIGTERM wait while the object lives (a whole command line,
-// batch and all, so that a game's renames are always undone); they arrive
-// when it ends. Raises a Failure when the mask cannot be changed.
+// Every signal that ends the run except SIGINT and SIGQUIT waits while the
+// object lives (a whole command line, batch and all, so that a game's
+// renames are always undone); they arrive when it ends. Raises a Failure
+// when the mask cannot be changed.
 class HeldSignals {
  public:
   HeldSignals();
@@ -63,9 +91,10 @@ class HeldSignals {
 };
 
 // While a child program runs: SIGINT and SIGQUIT ignored here (they are the
-// child's), SIGCHLD at its default so the child can be waited for. The
-// previous dispositions come back on every way out. Raises a Failure when
-// they cannot be set.
+// child's), SIGTSTP at its default so that we stop with the child and the
+// shell gets the terminal back, SIGCHLD at its default so the child can be
+// waited for. The previous dispositions come back on every way out. Raises a
+// Failure when they cannot be set.
 class SignalsLeftToChild {
  public:
   SignalsLeftToChild();
@@ -76,6 +105,7 @@ class SignalsLeftToChild {
  private:
   struct sigaction oldInterrupt_ {};
   struct sigaction oldQuit_ {};
+  struct sigaction oldStop_ {};
   struct sigaction oldChild_ {};
 };
 

@@ -198,7 +198,16 @@ void Terminal::suspend(int row, int column) {
 
 void Terminal::resume() {
   if (mode_ != Mode::handedOver) return;
-  if (signals_) signals_->setHandedOver(false);
+  if (signals_) {
+    signals_->setHandedOver(false);
+    // A stop taken together with the other program needs nothing more.
+    signals_->takeContinued();
+  }
+  takeBack();
+}
+
+// Raw mode again after another program or the shell had the terminal.
+void Terminal::takeBack() {
   if (const int error = enterRawMode(); error != 0) {
     // The screen cannot be shown on a terminal left in line mode. Say so
     // there and end the run as when the terminal goes away, so that the
@@ -217,6 +226,26 @@ void Terminal::resume() {
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;
   checkSize();
+}
+
+// SIGTSTP: the shell gets the terminal as it was before we started, the
+// cursor where our output stands; once continued, the whole screen again.
+void Terminal::stopForShell() {
+  const bool wasRaw = mode_ == Mode::raw;
+  if (wasRaw) {
+    showCursorAt(lastRow_, lastColumn_);
+    restoreModes();
+  }
+  signals_->stopAsByDefault();
+  signals_->takeContinued();
+  if (wasRaw) takeBackAndRepaint();
+}
+
+// SIGCONT without our own stop (SIGSTOP from outside): the shell may have
+// put its own modes on the terminal and drawn over it.
+void Terminal::takeBackAndRepaint() {
+  takeBack();
+  if (mode_ == Mode::raw) repaint();
 }
 
 /*** size ***/
@@ -270,11 +299,14 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
 
 /*** keys ***/
 
-// Throws once a hang-up is recorded; repaints after a resize.
+// Throws once a signal that ends the run is recorded; stops for the shell
+// on SIGTSTP; repaints after a resize or a continue.
 void Terminal::checkPending() {
   if (signals_) {
     const int signalNumber = signals_->endingSignal();
     if (signalNumber != 0) throw Hangup{signalNumber};
+    if (signals_->takeStop()) stopForShell();
+    if (signals_->takeContinued() && mode_ == Mode::raw) takeBackAndRepaint();
     if (signals_->takeResize() && mode_ == Mode::raw) {
       checkSize();
       repaint();

@@ -64,6 +64,9 @@ class Terminal : public Host {
   void takeBytes();
   void checkSize();
   void repaint();
+  void takeBack();
+  void takeBackAndRepaint();
+  void stopForShell();
   void showCursorAt(int row, int column);
 
   int inFd_;

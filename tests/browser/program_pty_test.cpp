@@ -139,33 +139,69 @@ TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
   game.expectFilesRestored();
 }
 
+// Every signal whose default would end the program, a few of each kind.
 TEST(Program, TerminationWhileWaitingForAKeyPutsTheFilesBack) {
-  GameDirectory game;
-  PtySession s = game.start();
-  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
-  ASSERT_TRUE(game.dir.exists("newboard.vok"));
+  for (int signalNumber : {SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    GameDirectory game;
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+    ASSERT_TRUE(game.dir.exists("newboard.vok"));
 
-  s.signal(SIGTERM);
-  const auto status = s.waitExit();
-  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
-  expectModesRestored(s);
-  game.expectFilesRestored();
+    s.signal(signalNumber);
+    const auto status = s.waitExit();
+    ASSERT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status) << s.dump();
+    expectModesRestored(s);
+    game.expectFilesRestored();
+  }
 }
 
 TEST(Program, TerminationDuringAGameLetsTheBatchFinishFirst) {
+  for (int signalNumber : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    GameDirectory game;
+    game.dir.create("term-parent", std::to_string(signalNumber));
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+    s.send(kRight);
+    ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+    ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+
+    s.send("P");
+    const auto status = s.waitExit();
+    ASSERT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status) << s.dump();
+    // The game got its map, and the batch swapped the names back afterwards.
+    EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
+    expectModesRestored(s);
+    game.expectFilesRestored();
+  }
+}
+
+// Ctrl-Z in a game stops the game and the browser together, so the shell
+// gets its terminal; after fg the game ends and the page comes back.
+TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
   GameDirectory game;
-  game.dir.create("term-parent");
-  PtySession s = game.start();
+  game.dir.create("stop-group");
+  PtyOptions options;
+  options.workingDirectory = game.dir.path();
+  options.unsetEnvironment = {"COLORTERM"};
+  PtySession s({MB_JOB_SHELL, game.dir.file("pid"), MB_BROWSER_PROGRAM}, options);
   ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
-  s.send(kRight);
-  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
-  ASSERT_EQ(s.rowText(2).substr(16, 9), mapName(1));
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
 
   s.send("P");
+  // The browser had handed the terminal over in line mode.
+  ASSERT_TRUE(s.waitForText("STOPPED echo=1 icanon=1")) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+  s.send("\r");  // the shell's "fg"
+  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 111 ") && !s.contains("STOPPED"); }))
+      << s.dump();
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17, kRed); })) << s.dump();
+  s.send("\x1b");
   const auto status = s.waitExit();
-  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << s.dump();
-  // The game got its map, and the batch swapped the names back afterwards.
-  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(1) + "\n");
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
   expectModesRestored(s);
   game.expectFilesRestored();
 }

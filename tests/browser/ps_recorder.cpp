@@ -1,9 +1,12 @@
 // A stand-in game for the end-to-end test: appends its arguments and the
 // bytes of the first level it was given to ps-record.txt, then exits. With
-// a file "term-parent" present it first sends SIGTERM to the program that
-// started it, as a logout during a game would. With a file "wait-for-go"
-// present it shows "GAME RUNNING" and then plays on (ten seconds at most)
-// until "go" appears, so that a test can type while the game runs.
+// a file "term-parent" present it first sends the program that started it
+// the signal whose number the file holds (SIGTERM when it is empty), as a
+// logout during a game would. With a file "stop-group" present it stops
+// itself and the browser, as Ctrl-Z typed in a game does. With a file
+// "wait-for-go" present it shows "GAME RUNNING" and then plays on (ten
+// seconds at most) until "go" appears, so that a test can type while the
+// game runs.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,7 +16,12 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (std::filesystem::exists("term-parent")) kill(getppid(), SIGTERM);
+  if (std::ifstream parent("term-parent"); parent) {
+    int signalNumber = SIGTERM;
+    parent >> signalNumber;
+    kill(getppid(), signalNumber);
+  }
+  if (std::filesystem::exists("stop-group")) kill(0, SIGTSTP);
   if (std::filesystem::exists("wait-for-go")) {
     const char shown[] = "GAME RUNNING\r\n";
     if (write(STDOUT_FILENO, shown, sizeof shown - 1) < 0) return 1;

@@ -162,6 +162,18 @@ TEST(Launch, OnlyTheExactFirstLevelSlotSkipsTheBatch) {
   }
 }
 
+// The direct run has no batch around it, yet its message stays the same way;
+// the x typed before the prompt is dropped, so the browser still waits.
+TEST(Launch, FirstLevelWithoutAGameWaitsAtThePrompt) {
+  BrowserRun run;
+  run.dir.create("LEVEL1.MAP", "level one");
+  run.keys({"P", "x"});
+  run.runUntilIdle(Next::scanMaps);
+  EXPECT_EQ(run.text(1, 1, 25), "Bad command or file name ");
+  EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
+  EXPECT_TRUE(run.attributesAre(2, 1, 39, run.screen.attribute()));
+}
+
 TEST(Launch, PlayOnAnEmptySlotWritesNothing) {
   BrowserRun run;
   createGame(run.dir);

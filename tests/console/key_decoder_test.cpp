@@ -60,6 +60,10 @@ const std::vector<StreamCase> kStreams = {
     {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x84\xc3\x87\xe2\x94\x80", {"\x82", "\xdc", "\x80", "\xc4"}},
     {"no glyph or a control glyph: dropped",
      "\xf0\x9f\x98\x80z\xe2\x86\x90z\xe2\x99\xaaz\xe4\xb8\xadz", {"z", "z", "z", "z"}},
+    {"parameters past the buffer still decide the key",
+     "\x1b[" + std::string(70, '0') + "1~z\x1bO" + std::string(70, '0') + "A\x1b[" +
+         std::string(70, '1') + "$z\x1b[1" + std::string(70, ';') + "5Bz",
+     {kHome, "z", kUp, "z", kDown, "z"}},
     {"invalid UTF-8 dropped",
      "\xff\x80z\xc0\xafz\xc3" "Az\xed\xa0\x80z\xf4\x90\x80\x80z\xe0\x80\x80z",
      {"z", "z", "A", "z", "z", "z", "z"}},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/temp_dir.h"
 
 namespace mb::test {
 namespace {
@@ -163,8 +164,10 @@ TEST(TerminalPty, NormalEndKeepsThePictureAndRestoresModes) {
   EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
 }
 
+// Every signal whose default would end the program.
 TEST(TerminalPty, TerminationSignalsRestoreModes) {
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signalNumber));
     PtySession s({MB_TERMINAL_PROBE}, probeOptions());
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
@@ -173,6 +176,58 @@ TEST(TerminalPty, TerminationSignalsRestoreModes) {
     EXPECT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status);
     EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
     EXPECT_TRUE(s.cursorVisible());
+  }
+}
+
+// The probe as a job of a shell, so that a stop really stops it.
+class ProbeJob {
+ public:
+  ProbeJob() : session({MB_JOB_SHELL, dir.file("pid"), MB_TERMINAL_PROBE}, probeOptions()) {}
+
+  // The probe's process id, once the shell has written it.
+  pid_t probe() {
+    EXPECT_TRUE(session.waitFor([&] { return dir.exists("pid"); })) << session.dump();
+    return dir.exists("pid") ? static_cast<pid_t>(std::stol(dir.read("pid"))) : -1;
+  }
+
+  TempDir dir;
+  PtySession session;
+};
+
+TEST(TerminalPty, StopGivesTheShellItsTerminalAndContinueTakesItBack) {
+  struct Case {
+    int signalNumber;
+    const char* modesWhileStopped;  // as the shell finds them
+  };
+  // SIGSTOP cannot be caught: the shell finds raw mode and puts its own
+  // modes back; on SIGCONT the probe must take raw mode again.
+  for (const Case& c : {Case{SIGTSTP, "STOPPED echo=1 icanon=1"}, Case{SIGSTOP, "STOPPED echo=0 icanon=0"}}) {
+    SCOPED_TRACE(strsignal(c.signalNumber));
+    ProbeJob job;
+    PtySession& s = job.session;
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+    s.send("a");
+    ASSERT_TRUE(s.waitForText(keyLine(1, "61"))) << s.dump();
+    const pid_t probe = job.probe();
+    ASSERT_GT(probe, 0);
+
+    ASSERT_EQ(kill(probe, c.signalNumber), 0);
+    ASSERT_TRUE(s.waitForText(c.modesWhileStopped)) << s.dump();
+    if (c.signalNumber == SIGTSTP) {
+      EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
+      EXPECT_TRUE(s.cursorVisible());
+    }
+    s.send("\r");  // the shell's "fg"
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && !s.contains("STOPPED"); })) << s.dump();
+    EXPECT_TRUE(s.contains(keyLine(1, "61"))) << "the whole screen is repainted:\n" << s.dump();
+    EXPECT_FALSE(s.cursorVisible());
+    EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON | ISIG), 0u);
+    s.send("b");  // taken without Enter
+    ASSERT_TRUE(s.waitForText(keyLine(2, "62"))) << s.dump();
+    s.send("q");
+    const auto status = s.waitExit();
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+    EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
   }
 }
 

@@ -1,0 +1,126 @@
+// Host names are whatever the game directory holds. Each line of the input
+// is a host name, or with a leading byte 1 a DOS name already taken, or
+// with 2 one reserved for its file that is away; the DOS names given must
+// be valid, distinct and the same in any order. Each line is also checked
+// as a name typed to a command.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/names.h"
+#include "fuzz/check.h"
+
+namespace {
+
+std::vector<std::string> lines(std::string_view bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    out.emplace_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+void checkAssignment(const std::vector<std::string>& hosts, const std::vector<std::string>& taken,
+                     const std::vector<std::string>& reserved) {
+  const std::vector<mb::NameAssignment> given = mb::assignDosNames(hosts, taken, reserved);
+  MB_FUZZ_CHECK(given.size() == hosts.size());
+
+  const std::set<std::string> takenSet(taken.begin(), taken.end());
+  const std::set<std::string> reservedSet(reserved.begin(), reserved.end());
+  std::set<std::string> hostsSeen;
+  std::set<std::string> dosSeen;
+  for (const mb::NameAssignment& assignment : given) {
+    const std::string& dos = assignment.dosName;
+    MB_FUZZ_CHECK(mb::isValidDosName(dos));
+    MB_FUZZ_CHECK(mb::upperAscii(dos) == dos);
+    MB_FUZZ_CHECK(dosSeen.insert(dos).second);
+    MB_FUZZ_CHECK(takenSet.count(dos) == 0);
+    MB_FUZZ_CHECK(hostsSeen.insert(assignment.hostName).second);
+    const bool ownName = dos == mb::upperAscii(assignment.hostName);
+    if (ownName) MB_FUZZ_CHECK(mb::isValidDosName(assignment.hostName));
+    if (!ownName) MB_FUZZ_CHECK(reservedSet.count(dos) == 0);
+  }
+  MB_FUZZ_CHECK(hostsSeen == std::set<std::string>(hosts.begin(), hosts.end()));
+
+  // A valid name keeps itself unless it is taken or an earlier host name
+  // (in byte order) has it in another case.
+  std::set<std::string> validFirst;
+  std::vector<std::string> sorted = hosts;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& host : sorted) {
+    if (!mb::isValidDosName(host)) continue;
+    const std::string upper = mb::upperAscii(host);
+    if (takenSet.count(upper) != 0 || !validFirst.insert(upper).second) continue;
+    const auto it = std::find_if(given.begin(), given.end(),
+                                 [&](const mb::NameAssignment& a) { return a.hostName == host; });
+    MB_FUZZ_CHECK(it != given.end() && it->dosName == upper);
+  }
+
+  // The same names in another order give the same result.
+  std::vector<std::string> reversed(hosts.rbegin(), hosts.rend());
+  std::vector<mb::NameAssignment> again = mb::assignDosNames(reversed, taken, reserved);
+  auto byHost = [](const mb::NameAssignment& a, const mb::NameAssignment& b) {
+    return a.hostName < b.hostName;
+  };
+  std::vector<mb::NameAssignment> first = given;
+  std::sort(first.begin(), first.end(), byHost);
+  std::sort(again.begin(), again.end(), byHost);
+  MB_FUZZ_CHECK(first.size() == again.size());
+  for (std::size_t i = 0; i < first.size(); ++i) MB_FUZZ_CHECK(first[i].dosName == again[i].dosName);
+}
+
+void checkTyped(const std::string& given) {
+  for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(given, n)));
+
+  const mb::NormalisedName name = mb::normaliseDosName(given, false);
+  if (name.kind == mb::NameKind::Good) {
+    MB_FUZZ_CHECK(!name.name.empty());
+    MB_FUZZ_CHECK(mb::upperAscii(name.name) == name.name);
+    // Normalising is done once and for all, and the spelled form is the
+    // same name in the case it was typed. (A blank inside a name stays, so
+    // the cut may leave one at the end, which a second pass would drop.)
+    if (name.name.find(' ') == std::string::npos) {
+      const mb::NormalisedName again = mb::normaliseDosName(name.name, false);
+      MB_FUZZ_CHECK(again.kind == mb::NameKind::Good && again.name == name.name);
+    }
+    MB_FUZZ_CHECK(mb::upperAscii(mb::spelledDosName(given)) == name.name);
+    MB_FUZZ_CHECK(mb::matchesPattern(name.name, name.name));
+  }
+  const mb::NormalisedName pattern = mb::normaliseDosName(given, true);
+  if (name.kind == mb::NameKind::Good) MB_FUZZ_CHECK(pattern.kind == mb::NameKind::Good);
+  if (pattern.kind == mb::NameKind::Good) {
+    for (std::string_view dos : {"A", "MAP.MAP", "LEV1.VOK", "~1", "A.B"}) {
+      (void)mb::matchesPattern(pattern.name, dos);
+    }
+    MB_FUZZ_CHECK(mb::matchesPattern("*.*", pattern.name));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> hosts;
+  std::vector<std::string> taken;
+  std::vector<std::string> reserved;
+  for (std::string& line : lines(std::string_view(reinterpret_cast<const char*>(data), size))) {
+    checkTyped(line);
+    if (!line.empty() && line[0] == '\x01') {
+      taken.push_back(line.substr(1));
+    } else if (!line.empty() && line[0] == '\x02') {
+      reserved.push_back(line.substr(1));
+    } else if (!line.empty() && std::find(hosts.begin(), hosts.end(), line) == hosts.end()) {
+      hosts.push_back(std::move(line));  // a directory holds each name once
+    }
+  }
+  checkAssignment(hosts, taken, reserved);
+  return 0;
+}
