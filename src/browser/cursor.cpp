@@ -1,7 +1,10 @@
 #include "browser/cursor.h"
 
+#include <optional>
+
 #include "browser/rounding.h"
 #include "catalogue/commands.h"
+#include "console/cp437.h"
 
 namespace mb {
 
@@ -20,6 +23,21 @@ SizeFigure sizeFigure(std::uint64_t sizeBytes) {
   }
   // 2^64 bytes is 16,384 PB, so petabytes always fit.
   return {static_cast<long long>(roundedQuotient(sizeBytes, unitBytes)), "PB   "};
+}
+
+void showLongName(Screen& screen, std::string_view name) {
+  constexpr std::size_t kWidth = kLongNameLastColumn - kLongNameFirstColumn + 1;
+  constexpr std::uint8_t kNameColours = 0x17;  // light grey on blue
+  constexpr std::uint8_t kBlueBar = 0x10;
+  constexpr std::uint8_t kCutMark = 175;  // »
+  for (std::size_t i = 0; i < kWidth; ++i) {
+    const int offset = cellOffset(kLongNameRow, kLongNameFirstColumn + static_cast<int>(i));
+    std::uint8_t byte = ' ';
+    if (i < name.size()) byte = static_cast<std::uint8_t>(name[i]);
+    if (i == kWidth - 1 && name.size() > kWidth) byte = kCutMark;
+    screen.pokeByte(offset, byte);
+    screen.pokeByte(offset + 1, i < name.size() ? kNameColours : kBlueBar);
+  }
 }
 
 bool updateCursor(BrowserContext& context) {
@@ -66,8 +84,13 @@ bool updateCursor(BrowserContext& context) {
   for (int i = 0; i <= 22; i += 2) {
     slot.push_back(static_cast<char>(screen.peekByte(slotOffset(y, x) + i)));
   }
-  if (slot.front() != ' ') state.selectedSize = fileLengthBytes(context.dos, slot);
+  std::optional<std::string> longName;
+  if (slot.front() != ' ') {
+    state.selectedSize = fileLengthBytes(context.dos, slot);
+    longName = context.dos.longNameOf(slot);
+  }
   state.selectedSlot = slot;
+  showLongName(screen, longName ? utf8ToCp437(*longName) : "");
 
   screen.moveTo(23, 62);
   screen.setColours(7, 1);

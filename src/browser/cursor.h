@@ -34,6 +34,16 @@ struct SizeFigure {
 };
 SizeFigure sizeFigure(std::uint64_t sizeBytes);
 
+// Row 24, columns 32-79: the real name of the highlighted map when DOS shows
+// it under another name (DOS had nothing there). Blank on the blue bar
+// otherwise, so a directory of 8.3 names shows the screen as DOS did.
+inline constexpr int kLongNameRow = 24;
+inline constexpr int kLongNameFirstColumn = 32;
+inline constexpr int kLongNameLastColumn = 79;
+// Shows name (code page 437 bytes; empty: blanks the field). A longer name
+// is cut, with » (byte 175) in the last column.
+void showLongName(Screen& screen, std::string_view name);
+
 // Applies the pending move, wraps it, paints the bar and reads the slot
 // back. Returns true when the move left the page: currentPage has changed
 // and the caller must go to redrawPage, which draws the bar afresh.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "browser/cursor.h"
+
 namespace mb {
 
 Next showHelp(BrowserContext& context) {
@@ -22,6 +24,8 @@ Next showHelp(BrowserContext& context) {
   screen.writeLine("         [ESC] = quit");
   screen.writeLine("");
 
+  // The help row is the status bar as DOS had it: no map name beside it.
+  showLongName(screen, "");
   // Columns 1-8 of row 24 still read "  Press " from the status bar.
   screen.setColours(12, 1);
   screen.moveTo(24, 9);

@@ -87,6 +87,55 @@ std::string utf8Encode(char32_t codePoint) {
 
 std::string cp437ToUtf8(std::uint8_t byte) { return utf8Encode(kGlyphs[byte]); }
 
+Utf8Step decodeUtf8(std::string_view bytes) {
+  const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const std::uint8_t lead = byteAt(0);
+  if (lead < 0x80) return {1, lead};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return {1, std::nullopt};  // a stray continuation byte or a lead no encoding uses
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {0, std::nullopt};
+    const std::uint8_t c = byteAt(i);
+    // The second byte's range also rules out overlong forms, surrogates
+    // and code points past U+10FFFF.
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (i == 1) {
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (c < low || c > high) return {i, std::nullopt};  // c starts afresh
+    codePoint = (codePoint << 6) | (c & 0x3F);
+  }
+  return {length, codePoint};
+}
+
+std::string utf8ToCp437(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    Utf8Step step = decodeUtf8(text);
+    if (step.length == 0) step.length = text.size();  // cut short at the end
+    const int byte = step.codePoint ? unicodeToCp437(*step.codePoint) : -1;
+    out.push_back(byte > 0 ? static_cast<char>(byte) : '?');
+    text.remove_prefix(step.length);
+  }
+  return out;
+}
+
 int unicodeToCp437(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint <= 0x7E) return static_cast<int>(codePoint);
   for (const auto& [alias, byte] : kAliases) {

@@ -94,40 +94,12 @@ std::string csiKey(std::string_view body, char finalByte) {
 // has no glyph for are dropped, and so are glyphs that share their byte with
 // a control key (a pasted arrow glyph is byte 27, Esc, and must not quit).
 KeyMatch matchUtf8(std::string_view bytes) {
-  const std::uint8_t lead = at(bytes, 0);
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return done(1);  // a stray continuation byte or a lead no encoding uses
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return more();
-    const std::uint8_t c = at(bytes, i);
-    // The second byte's range also rules out overlong forms, surrogates
-    // and code points past U+10FFFF.
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (i == 1) {
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (c < low || c > high) return done(i);  // drop what came so far; c starts afresh
-    codePoint = (codePoint << 6) | (c & 0x3F);
-  }
-  const int byte = unicodeToCp437(codePoint);
-  if (byte < 32 || byte == 127) return done(length);
-  return done(length, std::string(1, static_cast<char>(byte)));
+  const Utf8Step step = decodeUtf8(bytes);
+  if (step.length == 0) return more();
+  if (!step.codePoint) return done(step.length);  // dropped; what follows starts afresh
+  const int byte = unicodeToCp437(*step.codePoint);
+  if (byte < 32 || byte == 127) return done(step.length);
+  return done(step.length, std::string(1, static_cast<char>(byte)));
 }
 
 // ESC [ ...: parameters and intermediates, then a final byte.

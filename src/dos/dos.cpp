@@ -2,6 +2,7 @@
 
 #include "dos/files.h"
 #include "dos/interpreter.h"
+#include "dos/names.h"
 #include "dos/programs.h"
 
 namespace mb {
@@ -34,6 +35,19 @@ std::uint64_t Dos::fileLengthBytes(std::string_view dosName) {
 
 void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
   impl_->files.writeFile(dosName, bytes, false);
+}
+
+std::optional<std::string> Dos::longNameOf(std::string_view dosName) {
+  const NormalisedName name = normaliseDosName(dosName, false);
+  if (name.kind == NameKind::Bad) return std::nullopt;
+  std::optional<std::string> host = impl_->files.find(name.name);
+  if (!host) return std::nullopt;
+  std::string upper = *host;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == name.name) return std::nullopt;
+  return host;
 }
 
 }  // namespace mb

@@ -41,6 +41,11 @@ class Dos {
   // at the latest when it is closed.
   void writeFile(std::string_view dosName, std::string_view bytes);
 
+  // The file's own name on the host when DOS shows it under another one
+  // (an alias, or a name that differs in more than letter case); nullopt
+  // for a name of its own, a bad name or no such file.
+  std::optional<std::string> longNameOf(std::string_view dosName);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

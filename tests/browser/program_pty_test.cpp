@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser_support.h"
@@ -27,8 +28,9 @@ class GameDirectory {
     std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
   }
 
-  PtySession start() {
+  PtySession start(int rows = 25) {
     PtyOptions options;
+    options.rows = rows;
     options.workingDirectory = dir.path();
     options.unsetEnvironment = {"COLORTERM"};
     return PtySession({MB_BROWSER_PROGRAM}, options);
@@ -127,6 +129,55 @@ TEST(Program, KeysTypedDuringTheGameStayWithTheGame) {
   game.expectFilesRestored();
 }
 
+// Most terminal windows open at 80x24: the page fits, its blank row 25 is
+// the one left out.
+TEST(Program, TwentyFourRowsShowTheWholePageAndTheCreditPanel) {
+  GameDirectory game;
+  PtySession s = game.start(24);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  EXPECT_FALSE(s.contains("needs a terminal"));
+  EXPECT_EQ(s.rowText(1).substr(17, 10), "MIRVALDOTH") << s.dump();
+  EXPECT_EQ(s.rowText(2).substr(0, 25), "LEV1.MAP        " + mapName(1));
+  EXPECT_EQ(s.rowText(22).substr(64, 9), mapName(104));
+  EXPECT_TRUE(s.rowText(23).starts_with("  Page: 1 / 2 ")) << s.dump();
+  EXPECT_TRUE(s.rowText(24).starts_with("  Press [F1] for Help")) << s.dump();
+
+  s.send(kDown);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 1, kRed) && !barAt(s, 2, 1, kRed); })) << s.dump();
+
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_NE(s.rowText(2).find("channel.example.org"), std::string::npos) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 1));
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+// A report that reaches row 25 moves the 24 rows down with it.
+TEST(Program, TwentyFourRowsShowAnErrorReportAtTheBottomWhole) {
+  GameDirectory game;
+  PtySession s = game.start(24);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(std::filesystem::remove(game.dir.file(mapName(1))));
+  s.send(kRight);
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(24).starts_with("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(22).starts_with("File not found in module MAPBROWS at address ")) << s.dump();
+  std::optional<int> status;
+  for (int tries = 0; tries < 100 && !status; ++tries) {
+    s.send("k");
+    status = s.waitExit(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  // The shell's prompt goes below the report, which stays in sight.
+  EXPECT_TRUE(s.rowText(23).starts_with("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(21).starts_with("File not found in module MAPBROWS at address ")) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(24, 1));
+  expectModesRestored(s);
+}
+
 TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {
   GameDirectory game;
   PtySession s = game.start();
@@ -204,6 +255,67 @@ TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
   ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
   expectModesRestored(s);
   game.expectFilesRestored();
+}
+
+// Row 24 from column 32 to 79 as shown, trailing blanks dropped.
+std::string longNameField(const PtySession& s) {
+  std::string text;
+  for (int column = 32; column <= 79; ++column) text += s.cell(24, column).text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
+  TempDir dir;
+  const std::string sixty = "long" + std::string(52, 'x') + ".map";
+  for (const std::string& name : {std::string("castle.map"), std::string("dungeon_level_one.map"),
+                                  std::string("caf\u00E9.map"), std::string("bad\xFF.map"), sixty}) {
+    dir.create(name, "map");
+  }
+  // What the field shows for each map, by the start of its DOS name.
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"CASTLE.MAP", ""},
+      {"DUNGEO", "dungeon_level_one.map"},
+      {"CAF", "caf\u00E9.map"},
+      {"BAD", "bad?.map"},
+      {"LONG", sixty.substr(0, 47) + "\u00BB"},
+  };
+  PtyOptions options;
+  options.workingDirectory = dir.path();
+  PtySession s({MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 5 ")) << s.dump();
+
+  std::vector<std::string> seen;
+  std::string lastShown;
+  for (int slot = 0; slot < 5; ++slot) {
+    if (slot > 0) s.send(kRight);
+    const std::string dosName = s.rowText(2).substr(16 * slot, 12);
+    std::string want = "?";
+    for (const auto& [prefix, text] : shown) {
+      if (dosName.starts_with(prefix)) want = text;
+    }
+    ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1 + 16 * slot, kRed) && longNameField(s) == want; }))
+        << dosName << " should show \"" << want << "\"\n" << s.dump();
+    seen.push_back(want);
+    lastShown = want;
+    // Light grey on blue for the name, the blue bar around it.
+    for (int column = 32; column <= 79; ++column) {
+      EXPECT_EQ(s.cell(24, column).background, TermColour::indexedColour(4)) << column;
+    }
+    if (!want.empty()) EXPECT_EQ(s.cell(24, 32).foreground, TermColour::indexedColour(7));
+    if (want.empty()) EXPECT_EQ(s.rowText(24), "  Press [F1] for Help" + std::string(59, ' '));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "every map met once";
+
+  // The help screen's row is the DOS one; the name comes back after it.
+  s.send(keys::kF1);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("any key to continue...") && longNameField(s).empty(); }))
+      << s.dump();
+  s.send("x");
+  ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key") && longNameField(s) == lastShown; })) << s.dump();
+  s.send("\x1b");
+  EXPECT_TRUE(exitedWith(s.waitExit(), 0));
 }
 
 }  // namespace

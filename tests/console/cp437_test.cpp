@@ -32,5 +32,24 @@ TEST(Cp437, UnicodeWithoutAGlyph) {
   EXPECT_EQ(unicodeToCp437(U'\u03B2'), 225);  // beta looks like the PC's sharp s
 }
 
+TEST(Cp437, Utf8TextAsScreenBytes) {
+  const struct {
+    std::string utf8;
+    std::string screen;
+  } cases[] = {
+      {"castle.map", "castle.map"},
+      {"caf\u00E9 \u00FCber \u00DF", "caf\x82 \x81" "ber \xE1"},
+      {"\u263A", "\x01"},                // a glyph the PC shows for byte 1
+      {"\x01\x1b\x7f", "???"},           // control characters have none
+      {"\u20AC\u4E2D\U0001F600", "???"},  // no glyph in code page 437
+      {"a\xFF" "b", "a?b"},               // not UTF-8
+      {"\xC3(", "?("},                   // a lead byte without its continuation
+      {"\xC0\xAF", "??"},                // an overlong form
+      {"\xED\xA0\x80", "???"},           // a surrogate: the lead, then two stray bytes
+      {"end\xE2\x82", "end?"},           // cut short at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.screen) << c.utf8;
+}
+
 }  // namespace
 }  // namespace mb

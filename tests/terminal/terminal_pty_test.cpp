@@ -288,10 +288,15 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
   EXPECT_FALSE(s.contains("TERMINAL PROBE"));
   s.resize(25, 80);
   ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && !s.contains("needs a terminal"); })) << s.dump();
-  // Keys still work, and shrinking again brings the notice back.
+  // Keys still work; one row short still shows the picture, and shrinking
+  // further brings the notice back.
   s.send("a");
   ASSERT_TRUE(s.waitForText(keyLine(1, "61"))) << s.dump();
   s.resize(24, 80);
+  s.send("b");
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(2, "62")); })) << s.dump();
+  EXPECT_FALSE(s.contains("needs a terminal"));
+  s.resize(23, 80);
   ASSERT_TRUE(s.waitFor([&] { return s.contains("needs a terminal") && !s.contains("TERMINAL"); }))
       << s.dump();
   s.resize(30, 100);
