@@ -342,6 +342,31 @@ TEST(TerminalPty, SmallTerminalEndPutsTheCursorAtTheOutputPosition) {
   EXPECT_TRUE(s.cursorVisible());
 }
 
+// A pending wrap on row 25 means the next output starts a new row: for the
+// program the terminal is handed to, and for the shell after the end, the
+// terminal scrolls up one row first.
+TEST(TerminalPty, PendingWrapOnTheLastRowScrollsForWhatComesNext) {
+  const std::string full(80, 'W');
+  {
+    PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+    s.send("w");
+    // The other program's prompt starts a row of its own.
+    ASSERT_TRUE(s.waitFor([&] { return s.rowText(25).starts_with("C> "); })) << s.dump();
+    EXPECT_EQ(s.rowText(24), full) << s.dump();
+    EXPECT_EQ(s.cursor(), std::make_pair(25, 3));
+    s.send("\r");  // the line the other program waits for
+    ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && s.rowText(25) == full; })) << s.dump();
+  }
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.send("W");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_EQ(s.rowText(24), full) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(25, 1));
+}
+
 // utime + stime of a process, in clock ticks.
 long cpuTicks(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
