@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "dos/errors.h"
 
@@ -217,6 +219,54 @@ void DirectoryView::compactHosts() {
   }
   hosts_ = std::move(kept);
   deadHostBytes_ = 0;
+}
+
+/*** programs ***/
+
+namespace {
+
+// Whatever may change what the view holds, the directory itself included.
+constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                   IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Empties the queue. True when anything was in it (an overflow is an event
+// too) or it could not be read.
+bool drainChanges(int fd) {
+  alignas(inotify_event) char buffer[4096];
+  bool any = false;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      any = true;
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return any || !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+  }
+}
+
+}  // namespace
+
+// Re-reading 20,000 entries after every game costs more than the game's
+// start; the directory's times cannot tell a change made within a
+// timestamp tick of our own last one, inotify can.
+void DirectoryView::programStarting() {
+  watching_ = false;
+  if (changes_.get() < 0) changes_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (changes_.get() < 0) return;
+  // Watched through the descriptor, so the directory we hold, wherever it went.
+  const std::string path = "/proc/self/fd/" + std::to_string(directoryFd_);
+  if (inotify_add_watch(changes_.get(), path.c_str(), kChanges) < 0) return;
+  // Our own changes so far are in the view already.
+  drainChanges(changes_.get());
+  watching_ = true;
+}
+
+void DirectoryView::programEnded() {
+  // What the program did is queued by the time it has ended.
+  if (!watching_ || drainChanges(changes_.get())) stale_ = true;
+  watching_ = false;
 }
 
 /*** lookups ***/

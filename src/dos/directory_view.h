@@ -2,9 +2,9 @@
 // The game directory as DOS sees it: every regular, non-hidden file under
 // one DOS name, kept for the whole run so that aliases never change while
 // the browser runs. The directory is read once, and again only when it may
-// have changed: after a program has run, or when its change time is not
-// the one seen at the last read. The interpreter's own changes are made to
-// the view in place.
+// have changed: after a program that changed it has run, or when its change
+// time is not the one seen at the last read. The interpreter's own changes
+// are made to the view in place.
 
 #include <sys/types.h>
 #include <time.h>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/host_files.h"
 #include "dos/names.h"
 
 namespace mb {
@@ -49,9 +50,15 @@ class DirectoryView {
   void added(const std::string& dosName, const std::string& hostName);
   void removed(const std::string& dosName);
 
-  // Something else (a program) may have changed the directory: read it
-  // again before it is next asked.
+  // Something else may have changed the directory: read it again before
+  // it is next asked.
   void mayHaveChanged() { stale_ = true; }
+
+  // Around a program run: programStarting() just before it starts,
+  // programEnded() once it has ended. The directory is read again only when
+  // it changed meanwhile, or when that cannot be told (no inotify).
+  void programStarting();
+  void programEnded();
 
   // Reads the directory now: drops files that went, names new ones.
   void refresh();
@@ -84,6 +91,8 @@ class DirectoryView {
   void compactHosts();
 
   int directoryFd_;
+  FileDescriptor changes_;  // inotify, watching the directory while a program runs
+  bool watching_ = false;
   bool built_ = false;
   bool stale_ = false;
   Times seen_{};

@@ -46,8 +46,10 @@ class DosFiles {
   void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
     view_.forEach(visit);
   }
-  // A program has run: the directory is read again before its next use.
-  void programRan() { view_.mayHaveChanged(); }
+  // Around a program: the directory is read again before its next use if
+  // the program changed it.
+  void programStarting() { view_.programStarting(); }
+  void programRan() { view_.programEnded(); }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad
   // file name", "Path/File access error", ...).
