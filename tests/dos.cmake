@@ -28,3 +28,8 @@ endif()
 # The rename journal, and what the next start makes of it.
 mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/journal_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+
+# The browser's own written files against planted links, and start-up
+# listings that cannot be made whole (a failing directory read, a full disk).
+mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/safe_writes_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})

@@ -1,14 +1,21 @@
 #pragma once
 // The game directory as DOS sees it: every regular, non-hidden file under
 // one DOS name, kept for the whole run so that aliases never change while
-// the browser runs. Files that appear later are added when met.
+// the browser runs. The directory is read once, and again only when it may
+// have changed: after a program has run, or when its change time is not
+// the one seen at the last read. The interpreter's own changes are made to
+// the view in place.
 
+#include <sys/types.h>
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "dos/names.h"
@@ -20,14 +27,13 @@ class DirectoryView {
   // directoryFd stays owned by the caller.
   explicit DirectoryView(int directoryFd) : directoryFd_(directoryFd) {}
 
-  // The host name of the file with this DOS name; the directory is read
-  // again once when the name is not known yet.
+  // The host name of the file with this DOS name.
   std::optional<std::string> find(const std::string& dosName);
 
-  // Every file, sorted by DOS name, after reading the directory again.
-  std::vector<NameAssignment> entries();
+  // Every file, in order of DOS names.
+  void forEach(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit);
 
-  // Whether the DOS name is held by a file now (reads the directory).
+  // Whether the DOS name is held by a file now.
   bool isTaken(const std::string& dosName);
 
   // Whether a directory or other non-regular entry reads as this DOS name,
@@ -43,18 +49,50 @@ class DirectoryView {
   void added(const std::string& dosName, const std::string& hostName);
   void removed(const std::string& dosName);
 
-  // Reads the directory: drops files that went, names new ones.
+  // Something else (a program) may have changed the directory: read it
+  // again before it is next asked.
+  void mayHaveChanged() { stale_ = true; }
+
+  // Reads the directory now: drops files that went, names new ones.
   void refresh();
 
  private:
+  // One file: its host name in hosts_, its DOS name in place.
+  struct Entry {
+    std::uint32_t hostOffset;
+    std::uint16_t hostSize;
+    std::uint8_t dosSize;
+    std::array<char, 12> dos;
+    std::string_view dosName() const { return {dos.data(), dosSize}; }
+  };
+  struct Times {
+    timespec changed{};
+    timespec modified{};
+    ino_t inode = 0;
+  };
+
+  void ensureCurrent();
+  bool timesChanged() const;
+  void noteTimes();
+  std::string_view hostOf(const Entry& entry) const {
+    return {hosts_.data() + entry.hostOffset, entry.hostSize};
+  }
+  Entry makeEntry(std::string_view dosName, std::string_view hostName);
+  std::vector<Entry>::iterator lowerBound(std::string_view dosName);
+  const Entry* lookup(std::string_view dosName);
   bool hostNameFree(const std::string& hostName) const;
+  void compactHosts();
 
   int directoryFd_;
   bool built_ = false;
-  std::map<std::string, std::string> dosToHost_;
-  std::unordered_map<std::string, std::string> hostToDos_;
-  std::unordered_map<std::string, std::string> lastHost_;
-  std::unordered_set<std::string> nonRegular_;
+  bool stale_ = false;
+  Times seen_{};
+  std::vector<Entry> entries_;  // sorted by DOS name
+  std::string hosts_;           // every host name, back to back
+  std::size_t deadHostBytes_ = 0;
+  // DOS names whose file went in this run, with the host name it had.
+  std::map<std::string, std::string, std::less<>> departed_;
+  std::vector<std::string> nonRegular_;  // sorted
 };
 
 }  // namespace mb

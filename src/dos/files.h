@@ -4,6 +4,7 @@
 // DOS name means the same file for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,12 @@ class DosFiles {
   // directory: a file, or a directory or other entry that a REN to the
   // name would also meet. A Failure "Bad file name" for a bad name.
   std::optional<std::string> holderOf(std::string_view given);
-  // Every file, sorted by DOS name.
-  std::vector<NameAssignment> entries() { return view_.entries(); }
+  // Every file, in order of DOS names.
+  void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
+    view_.forEach(visit);
+  }
+  // A program has run: the directory is read again before its next use.
+  void programRan() { view_.mayHaveChanged(); }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad
   // file name", "Path/File access error", ...).

@@ -108,6 +108,8 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
   }
   int error = 0;
   screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
+  // The program may have made, renamed or removed files.
+  files_.programRan();
   if (error != 0) throw Failure(startFailureText(error));
   ++startedCount_;
 }
