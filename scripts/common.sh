@@ -39,12 +39,14 @@ run_as_clone_owner() {
 }
 
 # Stops with one line when a directory the script writes to holds files its
-# user cannot change (left there by an earlier run as root).
+# user cannot change (left there by an earlier run as root). Its top level
+# tells: such a run owns the whole directory, and what the builds inside
+# make (the tests' own scratch trees) is not the script's business.
 check_writable() {
   local dir stranger
   for dir in "$@"; do
     [ -e "$dir" ] || continue
-    stranger=$(find "$dir" ! -user "$(id -u)" -print -quit 2>/dev/null || true)
+    stranger=$(find "$dir" -maxdepth 1 ! -user "$(id -u)" -print -quit 2>/dev/null || true)
     if [ -n "$stranger" ] || [ ! -w "$dir" ]; then
       echo "$me: $dir holds files of another user (an earlier run as root?); give them back with: sudo chown -R $(id -un): $dir" >&2
       exit 1

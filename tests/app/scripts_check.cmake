@@ -76,3 +76,5 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${clone}/build/tests-ran OR NOT owned_by_roo
   message(FATAL_ERROR "scripts/test as root in a user's clone (${status}); root's files:\n${owned_by_root}\n${out}")
 endif()
 message(STATUS "run as root in a user's clone: built and tested as its owner, no file of root's left")
+# No file of another user's stays in the build tree.
+file(REMOVE_RECURSE ${clone})
