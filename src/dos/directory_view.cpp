@@ -342,6 +342,12 @@ void DirectoryView::added(const std::string& dosName, const std::string& hostNam
   noteTimes();
 }
 
+void DirectoryView::ownHiddenChange(const std::function<void()>& change) {
+  const bool current = built_ && !stale_ && !timesChanged();
+  change();
+  if (current) noteTimes();
+}
+
 void DirectoryView::removed(const std::string& dosName) {
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return;

@@ -49,6 +49,10 @@ class DirectoryView {
   // Keep the view in step with what the interpreter did.
   void added(const std::string& dosName, const std::string& hostName);
   void removed(const std::string& dosName);
+  // Runs our own change to names the view does not show (a hidden file, a
+  // file written anew under its own name): a view current before it stays
+  // current, with no read for the directory's new times.
+  void ownHiddenChange(const std::function<void()>& change);
 
   // Something else may have changed the directory: read it again before
   // it is next asked.

@@ -32,6 +32,10 @@ class DosFiles {
 
   // The renames of the command line now running (see dos/journal.h).
   RenameJournal& journal() { return journal_; }
+  // The command line has ended normally: its renames stand, the journal goes.
+  void finishCommandLine() {
+    view_.ownHiddenChange([&] { journal_.finish(); });
+  }
   // Puts back what a run cut short left renamed: the lines naming what
   // was left as it is. A Failure for a journal that cannot be read.
   std::vector<std::string> undoJournalledRenames();

@@ -44,7 +44,7 @@ CommandOutcome Interpreter::run(std::string_view commandLine) {
     runBatch(*batch, 1);
   }
   // Ended normally: its renames stand, and the next start must not undo them.
-  files_.journal().finish();
+  files_.finishCommandLine();
   return {printed_, programs_.startedCount() != startedBefore};
 }
 
