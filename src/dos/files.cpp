@@ -1,5 +1,6 @@
 #include "dos/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -88,8 +89,35 @@ DosFiles::DosFiles(const std::string& directory)
 
 std::vector<std::string> DosFiles::undoJournalledRenames() {
   std::vector<std::string> leftAlone = mb::undoJournalledRenames(directory_.get());
+  removeUnfinishedWrites();
   view_.refresh();
   return leftAlone;
+}
+
+// A hidden new file still there was cut short before it took its name (the
+// lock keeps any other writer out): its name never held anything else.
+void DosFiles::removeUnfinishedWrites() {
+  const int fd = fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return;
+  }
+  rewinddir(stream);
+  std::vector<std::string> leftovers;
+  const std::string_view prefix = kNewFilePrefix;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) leftovers.emplace_back(entry->d_name);
+  }
+  closedir(stream);
+  for (const std::string& name : leftovers) {
+    struct stat info {};
+    if (fstatat(directory_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(info.st_mode)) {
+      unlinkat(directory_.get(), name.c_str(), 0);
+    }
+  }
 }
 
 /*** existing files ***/

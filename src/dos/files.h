@@ -36,8 +36,9 @@ class DosFiles {
   void finishCommandLine() {
     view_.ownHiddenChange([&] { journal_.finish(); });
   }
-  // Puts back what a run cut short left renamed: the lines naming what
-  // was left as it is. A Failure for a journal that cannot be read.
+  // Puts back what a run cut short left renamed, and removes the hidden
+  // new files it left half-written: the lines naming what was left as it
+  // is. A Failure for a journal that cannot be read.
   std::vector<std::string> undoJournalledRenames();
 
   // The host name of the file with this DOS name, if there is one.
@@ -72,6 +73,7 @@ class DosFiles {
   std::string renameFile(std::string_view from, std::string_view to);
 
  private:
+  void removeUnfinishedWrites();
   std::string hostOf(const std::string& dosName);
   template <class Step>
   auto onExisting(std::string_view given, Step step);

@@ -302,8 +302,11 @@ TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
     for (int column = 32; column <= 79; ++column) {
       EXPECT_EQ(s.cell(24, column).background, TermColour::indexedColour(4)) << column;
     }
-    if (!want.empty()) EXPECT_EQ(s.cell(24, 32).foreground, TermColour::indexedColour(7));
-    if (want.empty()) EXPECT_EQ(s.rowText(24), "  Press [F1] for Help" + std::string(59, ' '));
+    if (want.empty()) {
+      EXPECT_EQ(s.rowText(24), "  Press [F1] for Help" + std::string(59, ' '));
+    } else {
+      EXPECT_EQ(s.cell(24, 32).foreground, TermColour::indexedColour(7));
+    }
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "every map met once";

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+
+#include "dos/files.h"
 
 #include "browser/browser_support.h"
 #include "catalogue/commands.h"
@@ -143,6 +146,19 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   run.keys({"x"});
   run.runUntilIdle(Next::keyLoop);
   EXPECT_EQ(run.dir.read("LEV1.map"), "the long map");
+}
+
+// A write cut short by a kill leaves only a hidden new file: the next start
+// removes it, and nothing else of that kind (a directory of the same prefix).
+TEST(UndoAtStart, RemovesHiddenFilesOfWritesCutShort) {
+  BrowserRun run;
+  run.dir.create("a.map", "A");
+  run.dir.create(std::string(kNewFilePrefix) + "4242-1", "half a batch fi");
+  std::filesystem::create_directory(run.dir.file(std::string(kNewFilePrefix) + "dir"));
+  run.runUntilIdle(Next::scanMaps);
+  EXPECT_FALSE(run.dir.exists(std::string(kNewFilePrefix) + "4242-1"));
+  EXPECT_TRUE(std::filesystem::is_directory(run.dir.file(std::string(kNewFilePrefix) + "dir")));
+  EXPECT_EQ(run.dir.read("a.map"), "A");
 }
 
 // The journal of a command line that ends normally is gone; a rename that

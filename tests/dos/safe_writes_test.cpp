@@ -87,9 +87,9 @@ TEST_P(PlantedLink, IsReplacedAndTheOutsideFileKeepsItsBytes) {
 INSTANTIATE_TEST_SUITE_P(BrowserFiles, PlantedLink,
                          ::testing::Values(Planted{"psrunmap.bat", true}, Planted{"psrunmap.bat", false},
                                            Planted{"dirlist.vok", true}, Planted{"dirlist.vok", false}),
-                         [](const auto& info) {
-                           return std::string(info.param.name[0] == 'p' ? "Batch" : "Listing") +
-                                  (info.param.symbolic ? "Symlink" : "HardLink");
+                         [](const auto& testInfo) {
+                           return std::string(testInfo.param.name[0] == 'p' ? "Batch" : "Listing") +
+                                  (testInfo.param.symbolic ? "Symlink" : "HardLink");
                          });
 
 TEST(BrowserFiles, ADirectoryOfTheBatchFilesNameIsAnAccessError) {
