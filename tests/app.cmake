@@ -31,3 +31,8 @@ set_tests_properties(install_without_test_tools PROPERTIES TIMEOUT 600)
 # The dispatch loop's ways out, in-process on a scripted keyboard.
 mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+
+# A browser killed during a game, and a second browser in its directory.
+mb_add_test(kill_and_lock_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/kill_and_lock_pty_test.cpp)
+add_dependencies(kill_and_lock_pty_test mapbrowser)
+target_compile_definitions(kill_and_lock_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")

@@ -24,3 +24,7 @@ target_compile_definitions(dosbox_test PRIVATE FAKE_DOS_GAME_PATH="${MB_FAKE_DOS
 if(MB_NASM)
   add_dependencies(dosbox_test fake_dos_game)
 endif()
+
+# The rename journal, and what the next start makes of it.
+mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/journal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)

@@ -1,5 +1,5 @@
-// The program: the command line, then a terminal, the screen over it, DOS
-// over the current directory, and the browser.
+// The program: the command line, the directory lock, then a terminal, the
+// screen over it, DOS over the current directory, and the browser.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "console/failure.h"
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
+#include "dos/directory_lock.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,13 @@ int main(int argc, char** argv) {
   const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
   if (!kind.refusal.empty()) {
     std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal.c_str());
+    return 1;
+  }
+
+  // Held until the program ends, and by the game while it runs.
+  const mb::DirectoryLock lock(".");
+  if (lock.refused()) {
+    std::fprintf(stderr, "mapbrowser: %s\n", mb::kDirectoryInUse);
     return 1;
   }
 

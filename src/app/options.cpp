@@ -14,7 +14,7 @@ std::string usageText() {
          "\n"
          "A full-screen browser for the game's level maps (*.map). Start it\n"
          "without arguments in the game's directory, in a terminal of at least\n"
-         "80x25, and pick a map to play.\n"
+         "80x24, and pick a map to play.\n"
          "\n"
          "Keys:\n"
          "  Page Up / Page Down   previous / next page\n"

@@ -1,6 +1,7 @@
 #include "catalogue/scan.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "catalogue/commands.h"
 #include "console/failure.h"
@@ -11,6 +12,23 @@ namespace {
 constexpr int kSlotsPerPage = 105;
 constexpr std::size_t kSlotColumns = 16;
 constexpr std::size_t kMostBlanks = 12;
+
+// On the waiting screen, and read before the page replaces it.
+void showRenamesLeftAlone(Screen& screen, const std::vector<std::string>& lines) {
+  screen.setColours(15, 4);
+  screen.moveTo(14, 1);
+  screen.type("The last run was cut short, and these renames could not be undone:");
+  screen.newline();
+  for (const std::string& line : lines) {
+    screen.type(line);
+    screen.newline();
+  }
+  screen.type("Both files of each are left as they are. Press any key to go on.");
+  screen.newline();
+  screen.setColours(7, 0);
+  screen.waitKey();
+}
+
 }  // namespace
 
 std::string slotText(std::string_view name) {
@@ -34,6 +52,11 @@ Next scanMaps(BrowserContext& context) {
   screen.setColours(7, 0);
   // Shown while the listing is made, which takes a while on a slow disk.
   screen.present();
+
+  // A run cut short (killed during a game) may have left names swapped:
+  // they go back before anything is listed.
+  const std::vector<std::string> leftAlone = context.dos.undoJournalledRenames();
+  if (!leftAlone.empty()) showRenamesLeftAlone(screen, leftAlone);
 
   state.currentPage = 1;
   runCommand(context.dos, "REN newboard.map newboard.vok");

@@ -1,5 +1,6 @@
 #include "console/renderer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/cp437.h"
@@ -150,7 +151,8 @@ std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
   return out;
 }
 
-std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full) {
+std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                        ShownRows shown) {
   const auto& glyph = glyphs();
   std::string out;
   bool attributeKnown = false;  // the terminal's colours are unknown until the first SGR
@@ -160,7 +162,9 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
     return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
   };
 
-  for (int row = 1; row <= kScreenRows; ++row) {
+  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
+  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
+    const int terminalRow = row - shown.first + 1;
     // Where the terminal's cursor stands on this row; 0 = not on this row
     // (after column 80 a terminal may or may not have wrapped).
     int cursorColumn = 0;
@@ -169,9 +173,9 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
       if (!changed(offset)) continue;
 
       if (cursorColumn != column) {
-        const std::string jump = cursorColumn == 0 ? cursorTo(row, column)
+        const std::string jump = cursorColumn == 0 ? cursorTo(terminalRow, column)
                                                    : cursorForward(column - cursorColumn);
-        const std::string direct = cursorTo(row, column);
+        const std::string direct = cursorTo(terminalRow, column);
         const std::string& move = direct.size() <= jump.size() ? direct : jump;
         // A short gap of unchanged cells in the colours already set costs
         // less to send again than to jump over.

@@ -14,10 +14,19 @@ namespace mb {
 // or the VGA colours themselves in 24 bits (SGR 38;2;r;g;b).
 enum class ColourMode { ansi16, palette256, trueColour };
 
+// Which screen rows the terminal shows from its first row: all 25, or on a
+// terminal one row short the 24 that start at row 1 or row 2.
+struct ShownRows {
+  int first = 1;
+  int count = kScreenRows;
+};
+
 // Bytes that turn a terminal showing `front` into showing `back` (top-left
-// 80x25 of the terminal). full = front is unknown: repaint every cell.
-// Cursor visibility and its final position are left to the caller.
-std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full);
+// 80 columns of the terminal, the screen rows `shown`). full = front is
+// unknown: repaint every cell. Cursor visibility and its final position are
+// left to the caller.
+std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                        ShownRows shown = {});
 
 // SGR text for one attribute byte, starting from a reset ("ESC [ 0 ; ... m").
 std::string attributeSgr(std::uint8_t attribute, ColourMode mode);

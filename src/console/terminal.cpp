@@ -43,7 +43,7 @@ const char* const kTerminalState =
     "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
     "\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[0m\x1b[H";
 
-// The notice for a terminal below 80x25, broken at blanks to fit its width.
+// The notice for a terminal below 80x24, broken at blanks to fit its width.
 std::string noticeBytes(int rows, int columns) {
   const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
                            " columns and " + std::to_string(rows) + " rows).";
@@ -85,7 +85,25 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
   return out;
 }
 
+// Blank as the eye sees it: nothing but spaces on black.
+bool rowIsBlank(const CellBuffer& cells, int row) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const int offset = cellOffset(row, column);
+    const std::uint8_t character = cells[static_cast<std::size_t>(offset)];
+    const std::uint8_t attribute = cells[static_cast<std::size_t>(offset + 1)];
+    if ((character != ' ' && character != 0 && character != 0xFF) || (attribute & 0x70) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows) {
+  if (terminalRows >= kScreenRows) return {};
+  const int count = std::max(1, terminalRows);
+  if (rowIsBlank(cells, kScreenRows)) return {1, count};
+  return {std::clamp(outputRow - count + 1, 1, kScreenRows - count + 1), count};
+}
 
 /*** options ***/
 
@@ -162,11 +180,11 @@ void Terminal::send(const std::string& bytes) {
 // (column 81) puts it at the start of the next row.
 void Terminal::showCursorAt(int row, int column) {
   std::string bytes;
+  const bool wrapPending = column > kColumns;
   if (tooSmall_) {
     // In place of the notice, the rows up to the output position that fit,
     // and the cursor at that position (a pending wrap needs one more row).
     const int lastRow = std::clamp(row, 1, kRows);
-    const bool wrapPending = column > kColumns;
     const int shownRows = std::max(1, terminalRows_ - (wrapPending ? 1 : 0));
     const int firstRow = std::max(1, lastRow - shownRows + 1);
     bytes = kClear;
@@ -178,10 +196,19 @@ void Terminal::showCursorAt(int row, int column) {
       const int toColumn = std::clamp(column, 1, terminalColumns_);
       if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
     }
-  } else if (column > kColumns) {
-    bytes = cursorTo(row, kColumns) + "\r\n";
   } else {
-    bytes = cursorTo(row, column < 1 ? 1 : column);
+    const int terminalRow = std::max(1, row - shown_.first + 1) + (wrapPending ? 1 : 0);
+    const int toColumn = wrapPending ? 1 : std::max(column, 1);
+    if (terminalRow > shown_.count) {
+      // Below the terminal's last row (row 25 on 24 rows, or a wrap off the
+      // bottom): the terminal scrolls up into blank rows, as the screen would.
+      bytes = std::string("\x1b[0m") + cursorTo(shown_.count, 1);
+      for (int n = shown_.count; n < terminalRow; ++n) bytes += "\r\n";
+      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
+      frontKnown_ = false;
+    } else {
+      bytes = cursorTo(terminalRow, toColumn);
+    }
   }
   send(bytes + "\x1b[0m" + kShowCursor);
 }
@@ -262,12 +289,15 @@ void Terminal::takeBackAndRepaint() {
 void Terminal::checkSize() {
   winsize size{};
   bool small = false;
+  terminalRows_ = kRows;
+  terminalColumns_ = kColumns;
   if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    small = size.ws_col < kColumns || size.ws_row < kRows;
-  }
-  if (small) {
     terminalRows_ = size.ws_row;
     terminalColumns_ = size.ws_col;
+    small = size.ws_col < kMinimumTerminalColumns || size.ws_row < kMinimumTerminalRows;
+  }
+  shown_ = shownRowsFor(wanted_, lastRow_, terminalRows_);
+  if (small) {
     send(noticeBytes(size.ws_row, size.ws_col));
     frontKnown_ = false;
     // Keys not taken yet would act on a screen the user no longer sees.
@@ -281,7 +311,8 @@ void Terminal::checkSize() {
 void Terminal::repaint() {
   frontKnown_ = false;
   if (tooSmall_ || !haveWanted_) return;
-  send(kClear + renderFrame(front_, wanted_, options_.colourMode, true));
+  shown_ = shownRowsFor(wanted_, lastRow_, terminalRows_);
+  send(kClear + renderFrame(front_, wanted_, options_.colourMode, true, shown_));
   front_ = wanted_;
   frontKnown_ = true;
 }
@@ -300,11 +331,12 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (tooSmall_) return;
-  if (!frontKnown_) {
+  // On 24 rows the window moves when row 25 fills or empties.
+  if (!frontKnown_ || shownRowsFor(cells, row, terminalRows_).first != shown_.first) {
     repaint();
     return;
   }
-  send(renderFrame(front_, cells, options_.colourMode, false));
+  send(renderFrame(front_, cells, options_.colourMode, false, shown_));
   front_ = cells;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real display and keyboard: a Linux terminal in raw mode that shows the
-// 80x25 cell buffer in its top-left corner and turns what it sends into key
-// strings. Works over descriptors handed in, so tests can drive it on a
+// 80x25 cell buffer in its top-left corner (24 of its rows on a terminal of
+// 24 rows) and turns what it sends into key strings. Works over descriptors handed in, so tests can drive it on a
 // pseudo-terminal.
 
 #include <termios.h>
@@ -28,9 +28,20 @@ struct TerminalOptions {
 
 bool bothAreTerminals(int inFd, int outFd);
 
+// The smallest terminal the screen is shown on. One row short of the screen
+// is enough: row 25 is blank on every page, and when it is not, the 24 rows
+// that end with the output position are shown.
+inline constexpr int kMinimumTerminalRows = kScreenRows - 1;
+inline constexpr int kMinimumTerminalColumns = kScreenColumns;
+
 // The notice shown instead of the screen on a terminal that is too small.
 inline constexpr const char* kTooSmallNotice =
-    "mapbrowser needs a terminal of at least 80 columns and 25 rows";
+    "mapbrowser needs a terminal of at least 80 columns and 24 rows";
+
+// The screen rows a terminal of terminalRows rows shows for this picture and
+// output row: all of them, or 24 (rows 1-24 while row 25 is blank, otherwise
+// the 24 that end with the output row).
+ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows);
 
 class Terminal : public Host {
  public:
@@ -92,8 +103,9 @@ class Terminal : public Host {
   int lastRow_ = 1;
   int lastColumn_ = 1;
   bool tooSmall_ = false;
-  int terminalRows_ = kRows;  // the size while tooSmall_
+  int terminalRows_ = kRows;  // the last size seen
   int terminalColumns_ = kColumns;
+  ShownRows shown_{};  // what the terminal shows when frontKnown_
   bool outputDead_ = false;
   bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };

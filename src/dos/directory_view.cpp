@@ -44,8 +44,12 @@ void DirectoryView::refresh() {
   nonRegular_.clear();
   {
     DirectoryStream stream(directoryFd_);
-    errno = 0;
-    while (dirent* entry = readdir(stream.get())) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(stream.get());
+      // A directory read only in part would pass for a shorter one.
+      if (entry == nullptr && errno != 0) throwDosError(errno, FileStep::Open);
+      if (entry == nullptr) break;
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;
       bool regular = entry->d_type == DT_REG;

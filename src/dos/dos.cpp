@@ -27,6 +27,10 @@ std::optional<std::string> Dos::holderOf(std::string_view dosName) {
   return impl_->files.holderOf(dosName);
 }
 
+std::vector<std::string> Dos::undoJournalledRenames() {
+  return impl_->files.undoJournalledRenames();
+}
+
 std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
 
 std::uint64_t Dos::fileLengthBytes(std::string_view dosName) {

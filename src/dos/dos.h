@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 #include "dos/command_line.h"
@@ -33,12 +34,18 @@ class Dos {
   // read), in any letter case; nothing when the name is free.
   std::optional<std::string> holderOf(std::string_view dosName);
 
+  // At start, before anything else touches the directory (and only with
+  // the directory lock held): undoes the renames a run cut short left,
+  // and returns one line for each it left as it was. A Failure naming the
+  // journal when it cannot be read.
+  std::vector<std::string> undoJournalledRenames();
+
   // The browser's own file services, by DOS name. Each raises a Failure
   // with the DOS error text ("File not found", "Bad file name", ...).
   std::string readFile(std::string_view dosName);
   std::uint64_t fileLengthBytes(std::string_view dosName);
-  // Creates or empties the file and writes the bytes; errors are reported
-  // at the latest when it is closed.
+  // Writes the file afresh through a new file renamed over the name, so
+  // that a link of that name is replaced and never followed.
   void writeFile(std::string_view dosName, std::string_view bytes);
 
   // The file's own name on the host when DOS shows it under another one

@@ -37,8 +37,15 @@ class BufferedWriter {
       if (used_ == kWriteBufferBytes) flush();
     }
   }
+  // The bytes reach the disk before the file takes its name, so a crash
+  // never leaves a half-written file under it.
   void finish() {
     flush();
+    while (fsync(file_.get()) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == EROFS) break;
+      throwDosError(errno, FileStep::Write);
+    }
     const int error = file_.closeChecked();
     if (error != 0) throwDosError(error, FileStep::Write);
   }
@@ -70,17 +77,6 @@ int openDirectory(const std::string& directory) {
 
 /*** descriptors and names ***/
 
-void FileDescriptor::reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
-
-int FileDescriptor::closeChecked() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd >= 0 && close(fd) != 0 ? errno : 0;
-}
-
 std::string normalisedOrThrow(std::string_view given) {
   NormalisedName name = normaliseDosName(given, false);
   if (name.kind == NameKind::Bad) throw Failure("Bad file name");
@@ -88,7 +84,13 @@ std::string normalisedOrThrow(std::string_view given) {
 }
 
 DosFiles::DosFiles(const std::string& directory)
-    : directory_(openDirectory(directory)), view_(directory_.get()) {}
+    : directory_(openDirectory(directory)), view_(directory_.get()), journal_(directory_.get()) {}
+
+std::vector<std::string> DosFiles::undoJournalledRenames() {
+  std::vector<std::string> leftAlone = mb::undoJournalledRenames(directory_.get());
+  view_.refresh();
+  return leftAlone;
+}
 
 /*** existing files ***/
 
@@ -168,36 +170,57 @@ void DosFiles::removeFile(std::string_view given) {
 
 /*** writing ***/
 
-// Opens the file for writing, emptied (or at its end with append); a new
-// file gets its host name as the view decides.
-int DosFiles::openForWriting(std::string_view given, bool append) {
+// The file is written whole under a new hidden name and then renamed over
+// the old one: a link planted under the name is replaced, never written
+// through, and the name never holds half a file.
+void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append) {
   const std::string dosName = normalisedOrThrow(given);
-  const int mode = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  if (std::optional<std::string> host = view_.find(dosName)) {
-    const int fd = openat(directory_.get(), host->c_str(), mode);
-    if (fd >= 0) return fd;
-    if (errno != ENOENT) throwDosError(errno, FileStep::Open);
-    view_.refresh();
-    if (view_.isTaken(dosName)) return openForWriting(given, append);
-  }
-  if (!isValidDosName(dosName)) throw Failure("Bad file name");
-  if (view_.isNonRegular(dosName)) throw Failure("Path/File access error");
-  const std::string host = view_.hostNameForNew(dosName, given);
-  // O_EXCL: a free DOS name must never open something else already there.
-  const int fd = openat(directory_.get(), host.c_str(), mode | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) throw Failure("Path/File access error");
-    throwDosError(errno, FileStep::Create);
-  }
-  view_.added(dosName, host);
-  return fd;
+  const std::optional<std::string> found = view_.find(dosName);
+  if (!found && !isValidDosName(dosName)) throw Failure("Bad file name");
+  const std::string host = found ? *found : view_.hostNameForNew(dosName, given);
+  struct stat existing {};
+  const bool exists = fstatat(directory_.get(), host.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) throwDosError(errno, FileStep::Open);
+  if (exists && S_ISDIR(existing.st_mode)) throw Failure("Path/File access error");
+  // A free DOS name must never replace a file that is someone else's.
+  if (!found && exists && S_ISREG(existing.st_mode)) throw Failure("Path/File access error");
+  if (!exists && view_.isNonRegular(dosName)) throw Failure("Path/File access error");
+
+  std::string content;
+  if (append && found) content = readFile(given);
+  content += bytes;
+  const bool keepMode = exists && S_ISREG(existing.st_mode);
+  replaceFile(host, content, keepMode ? existing.st_mode & 07777 : 0666, keepMode);
+  if (!found) view_.added(dosName, host);
 }
 
-void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append) {
-  FileDescriptor file(openForWriting(given, append));
-  BufferedWriter writer(file);
-  writer.put(bytes);
-  writer.finish();
+void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,
+                           bool exactMode) {
+  static unsigned serial = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = std::string(kNewFilePrefix) + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    fd = openat(directory_.get(), temporary.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) throwDosError(errno, FileStep::Create);
+  }
+  FileDescriptor file(fd);
+  try {
+    // The old file's permissions, not the umask's, as rewriting it in place would.
+    if (exactMode && fchmod(file.get(), static_cast<mode_t>(mode)) != 0) {
+      throwDosError(errno, FileStep::Write);
+    }
+    BufferedWriter writer(file);
+    writer.put(content);
+    writer.finish();
+    if (renameat(directory_.get(), temporary.c_str(), directory_.get(), host.c_str()) != 0) {
+      throwDosError(errno, FileStep::Write);
+    }
+  } catch (...) {
+    unlinkat(directory_.get(), temporary.c_str(), 0);
+    throw;
+  }
 }
 
 /*** renaming ***/
@@ -210,30 +233,17 @@ std::string DosFiles::renameFile(std::string_view fromGiven, std::string_view to
   if (!isValidDosName(to)) throw Failure("Bad file name");
   if (view_.isTaken(to) || view_.isNonRegular(to)) return kDuplicateOrMissing;
   const std::string toHost = view_.hostNameForNew(to, toGiven);
-  const int error = renameWithoutReplacing(*fromHost, toHost);
+  // Written down first, so a run cut short can put the name back.
+  if (const int unrecorded = journal_.recordRename(*fromHost, toHost); unrecorded != 0) {
+    return dosErrorText(unrecorded, FileStep::Write);
+  }
+  const int error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
+  if (error != 0) journal_.markFailed();
   if (error == EEXIST || error == ENOENT) return kDuplicateOrMissing;
   if (error != 0) return dosErrorText(error, FileStep::Open);
   view_.removed(from);
   view_.added(to, toHost);
   return "";
-}
-
-// DOS never lets a rename replace a file; rename(2) would destroy it.
-int DosFiles::renameWithoutReplacing(const std::string& from, const std::string& to) {
-  const int fd = directory_.get();
-  if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  // File systems without the flag: a hard link refuses an existing target.
-  if (linkat(fd, from.c_str(), fd, to.c_str(), 0) == 0) {
-    if (unlinkat(fd, from.c_str(), 0) == 0) return 0;
-    const int error = errno;
-    unlinkat(fd, to.c_str(), 0);
-    return error;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP) return errno;
-  struct stat info {};
-  if (fstatat(fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace mb

@@ -10,28 +10,17 @@
 #include <vector>
 
 #include "dos/directory_view.h"
+#include "dos/host_files.h"
+#include "dos/journal.h"
 
 namespace mb {
-
-// A descriptor closed when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1);
-  // Closes now and returns the close's own error (a delayed write error), or 0.
-  int closeChecked();
-
- private:
-  int fd_;
-};
 
 // The name in upper case as DOS reads it; a Failure "Bad file name" when it
 // cannot be one (a path, a NUL, a line break, ...).
 std::string normalisedOrThrow(std::string_view given);
+
+// Hidden names of files being written, before they take their own.
+inline constexpr const char* kNewFilePrefix = ".mapbrowser-new-";
 
 class DosFiles {
  public:
@@ -39,6 +28,12 @@ class DosFiles {
   explicit DosFiles(const std::string& directory);
 
   int directoryFd() const { return directory_.get(); }
+
+  // The renames of the command line now running (see dos/journal.h).
+  RenameJournal& journal() { return journal_; }
+  // Puts back what a run cut short left renamed: the lines naming what
+  // was left as it is. A Failure for a journal that cannot be read.
+  std::vector<std::string> undoJournalledRenames();
 
   // The host name of the file with this DOS name, if there is one.
   std::optional<std::string> find(const std::string& dosName) { return view_.find(dosName); }
@@ -53,9 +48,10 @@ class DosFiles {
   // file name", "Path/File access error", ...).
   std::string readFile(std::string_view given);
   std::uint64_t fileLengthBytes(std::string_view given);
-  // Creates or empties the file (or appends) and writes the bytes in blocks
-  // of 512, as through the DOS file buffer; errors are reported at the
-  // latest when it is closed.
+  // Writes the file afresh (or the old bytes and these, for append) in
+  // blocks of 512, as through the DOS file buffer, to a new file that then
+  // takes the name: a link of that name is replaced, never followed. A
+  // directory of that name is "Path/File access error".
   void writeFile(std::string_view given, std::string_view bytes, bool append);
   void removeFile(std::string_view given);
 
@@ -68,11 +64,11 @@ class DosFiles {
   std::string hostOf(const std::string& dosName);
   template <class Step>
   auto onExisting(std::string_view given, Step step);
-  int openForWriting(std::string_view given, bool append);
-  int renameWithoutReplacing(const std::string& from, const std::string& to);
+  void replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode);
 
   FileDescriptor directory_;
   DirectoryView view_;
+  RenameJournal journal_;
 };
 
 }  // namespace mb

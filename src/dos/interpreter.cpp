@@ -40,9 +40,11 @@ CommandOutcome Interpreter::run(std::string_view commandLine) {
   echoOn_ = true;
   printed_ = false;
   const std::uint64_t startedBefore = programs_.startedCount();
-  if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine))) {
+  if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine), true)) {
     runBatch(*batch, 1);
   }
+  // Ended normally: its renames stand, and the next start must not undo them.
+  files_.journal().finish();
   return {printed_, programs_.startedCount() != startedBefore};
 }
 
@@ -64,14 +66,21 @@ void Interpreter::runBatch(const std::string& dosName, int depth) {
     const CommandLine parsed = parseCommandLine(text);
     if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
     if (echoOn_ && !parsed.quiet) say(text);
-    if (std::optional<std::string> next = executeLine(parsed)) runBatch(*next, depth + 1);
+    if (std::optional<std::string> next = executeLine(parsed, false)) runBatch(*next, depth + 1);
   }
 }
 
-// The DOS name of a batch file the line started, to run next.
-std::optional<std::string> Interpreter::executeLine(const CommandLine& line) {
+// The DOS name of a batch file the line started, to run next. A command
+// line of its own whose directory cannot be read, or whose output cannot
+// be written, fails as a file operation of the browser's would: the
+// caller relies on that output. Inside a batch it is only a message, so
+// that the batch's later lines still put the names back.
+std::optional<std::string> Interpreter::executeLine(const CommandLine& line, bool ownLine) {
   try {
     return dispatch(line);
+  } catch (const OutputFailure& failure) {
+    if (ownLine) throw Failure(failure.text());
+    say(failure.text());
   } catch (const Failure& failure) {
     say(failure.text());
   }
@@ -81,6 +90,10 @@ std::optional<std::string> Interpreter::executeLine(const CommandLine& line) {
 std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
   const std::string word = upperAscii(line.word);
   const bool redirected = !line.outputFile.empty();
+  // A name that cannot be one is refused before anything runs, as a message.
+  if (redirected && !isValidDosName(normalisedOrThrow(line.outputFile))) {
+    throw Failure("Bad file name");
+  }
   std::string output;
   auto emit = [&](std::string_view text) {
     if (redirected) {
@@ -110,7 +123,13 @@ std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
     say("Bad command or file name");
     return std::nullopt;
   }
-  if (redirected) files_.writeFile(line.outputFile, output, line.append);
+  if (redirected) {
+    try {
+      files_.writeFile(line.outputFile, output, line.append);
+    } catch (const Failure& failure) {
+      throw OutputFailure(failure.text());
+    }
+  }
   return std::nullopt;
 }
 
@@ -155,8 +174,14 @@ Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
   }
   const NormalisedName normalised = normaliseDosName(pattern, true);
   if (normalised.kind == NameKind::Bad) throw Failure("Bad file name");
+  std::vector<NameAssignment> entries;
+  try {
+    entries = files_.entries();
+  } catch (const Failure& failure) {
+    throw OutputFailure(failure.text());
+  }
   bool any = false;
-  for (const NameAssignment& entry : files_.entries()) {
+  for (const NameAssignment& entry : entries) {
     if (matchesPattern(normalised.name, entry.dosName) &&
         extensionMatches(normalised.name, hostExtension(entry.hostName))) {
       emit(entry.dosName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
 #include "console/screen.h"
 #include "dos/command_line.h"
 #include "dos/files.h"
@@ -19,20 +20,27 @@ namespace mb {
 // nothing written anywhere.
 enum class Listing { listed, refused };
 
+// A DIR that could not read the directory or write its output.
+struct OutputFailure : Failure {
+  using Failure::Failure;
+};
+
 class Interpreter {
  public:
   Interpreter(Screen& screen, DosFiles& files, Programs& programs)
       : screen_(screen), files_(files), programs_(programs) {}
 
   // Runs one command line and returns when it, and any batch it starts,
-  // has ended; failures only print messages. SIGHUP and SIGTERM wait
-  // meanwhile.
+  // has ended; failures only print messages, except that a directory that
+  // cannot be read whole or output that cannot be written raises the
+  // Failure. SIGHUP and SIGTERM wait meanwhile. Its renames are journalled
+  // while it runs.
   CommandOutcome run(std::string_view commandLine);
 
  private:
   void say(std::string_view text);
   void runBatch(const std::string& dosName, int depth);
-  std::optional<std::string> executeLine(const CommandLine& line);
+  std::optional<std::string> executeLine(const CommandLine& line, bool ownLine);
   std::optional<std::string> dispatch(const CommandLine& line);
   void rename(std::string_view tail);
   void erase(std::string_view tail);

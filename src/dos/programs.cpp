@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/failure.h"
+#include "dos/errors.h"
 #include "dos/names.h"
 #include "dos/program_runner.h"
 
@@ -101,6 +102,10 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host,
 }
 
 void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
+  // The game may run for hours: the renames so far must survive a power loss.
+  if (const int unsynced = files_.journal().syncToDisk(); unsynced != 0) {
+    throw Failure(dosErrorText(unsynced, FileStep::Write));
+  }
   int error = 0;
   screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
   if (error != 0) throw Failure(startFailureText(error));

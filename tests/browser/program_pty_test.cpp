@@ -28,8 +28,9 @@ class GameDirectory {
     std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
   }
 
-  PtySession start() {
+  PtySession start(int rows = 25) {
     PtyOptions options;
+    options.rows = rows;
     options.workingDirectory = dir.path();
     options.unsetEnvironment = {"COLORTERM"};
     return PtySession({MB_BROWSER_PROGRAM}, options);
@@ -126,6 +127,55 @@ TEST(Program, KeysTypedDuringTheGameStayWithTheGame) {
   const auto status = s.waitExit();
   ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
   game.expectFilesRestored();
+}
+
+// Most terminal windows open at 80x24: the page fits, its blank row 25 is
+// the one left out.
+TEST(Program, TwentyFourRowsShowTheWholePageAndTheCreditPanel) {
+  GameDirectory game;
+  PtySession s = game.start(24);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  EXPECT_FALSE(s.contains("needs a terminal"));
+  EXPECT_EQ(s.rowText(1).substr(17, 10), "MIRVALDOTH") << s.dump();
+  EXPECT_EQ(s.rowText(2).substr(0, 25), "LEV1.MAP        " + mapName(1));
+  EXPECT_EQ(s.rowText(22).substr(64, 9), mapName(104));
+  EXPECT_TRUE(s.rowText(23).starts_with("  Page: 1 / 2 ")) << s.dump();
+  EXPECT_TRUE(s.rowText(24).starts_with("  Press [F1] for Help")) << s.dump();
+
+  s.send(kDown);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 1, kRed) && !barAt(s, 2, 1, kRed); })) << s.dump();
+
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_NE(s.rowText(2).find("channel.example.org"), std::string::npos) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 1));
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+// A report that reaches row 25 moves the 24 rows down with it.
+TEST(Program, TwentyFourRowsShowAnErrorReportAtTheBottomWhole) {
+  GameDirectory game;
+  PtySession s = game.start(24);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(std::filesystem::remove(game.dir.file(mapName(1))));
+  s.send(kRight);
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(24).starts_with("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(22).starts_with("File not found in module MAPBROWS at address ")) << s.dump();
+  std::optional<int> status;
+  for (int tries = 0; tries < 100 && !status; ++tries) {
+    s.send("k");
+    status = s.waitExit(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  // The shell's prompt goes below the report, which stays in sight.
+  EXPECT_TRUE(s.rowText(23).starts_with("Hit any key to return to system")) << s.dump();
+  EXPECT_TRUE(s.rowText(21).starts_with("File not found in module MAPBROWS at address ")) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(24, 1));
+  expectModesRestored(s);
 }
 
 TEST(Program, HangUpWhileWaitingForAKeyPutsTheFilesBack) {

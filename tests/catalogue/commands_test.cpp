@@ -1,6 +1,7 @@
 #include "catalogue/commands.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "console/failure.h"
+#include "dos/errors.h"
 #include "support/temp_dir.h"
 #include "support/scripted_host.h"
 
@@ -125,6 +127,9 @@ TEST_F(FileOperations, FailuresGiveTheDosTexts) {
       {[&] { writeLines(dos, "a:b.bat", {}); }, "Bad file name"},
       {[&] { writeLines(dos, "caf\xc3\xa9.bat", {}); }, "Bad file name"},
       {[&] { runCommand(dos, std::string(125, 'x')); }, "Illegal function call"},
+      // No room: for a new file it is the directory that is full.
+      {[] { throwDosError(ENOSPC, FileStep::Create); }, "Too many files"},
+      {[] { throwDosError(ENOSPC, FileStep::Write); }, "Disk full"},
   };
   for (const Case& c : cases) EXPECT_EQ(failureOf(c.operation), c.text) << c.text;
   EXPECT_EQ(failureOf([&] { runCommand(dos, "ECHO OFF" + std::string(116, ' ')); }), "");

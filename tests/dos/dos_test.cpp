@@ -246,10 +246,13 @@ TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
 TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   dir.create("a.map", "A");
   dir.create("b.map", "B");
+  dir.create(".hidden.map", "not for DOS");
   const Contents before = dir.contents();
 
   runCommand(dos, "REN a.map B.MAP");
   EXPECT_TRUE(shows("Duplicate file name or file not found"));
+  runCommand(dos, "REN a.map c.map d.map");
+  EXPECT_TRUE(shows("Too many parameters - d.map")) << screenText();
   runCommand(dos, "REN missing.map c.map");
   runCommand(dos, "DEL missing.map");
   EXPECT_TRUE(shows("File not found"));
@@ -262,6 +265,7 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   runCommand(dos, "DIR /B *.MAP");
   EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
   EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
+  EXPECT_EQ(screen.rowText(4).find_first_not_of(' '), std::string::npos) << "a dot-name listed";
   // "*." is the names without an extension only.
   dir.create("readme", "R");
   runCommand(dos, "dir /b *.>list.vok");
@@ -290,6 +294,12 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
   EXPECT_EQ(screen.rowText(4).substr(0, 25), "Bad command or file name ");
   EXPECT_EQ(screen.rowText(5).substr(0, 9), "ECHO OFF ");
   EXPECT_EQ(screen.rowText(6).substr(0, 5), "last ");
+  // Ctrl-Z ends a batch file's data.
+  dir.create("stop.bat", "@echo kept\r\n\x1a\r\n@echo dropped\r\n");
+  screen.clear();
+  runCommand(dos, "stop");
+  EXPECT_EQ(screen.rowText(1).substr(0, 5), "kept ");
+  EXPECT_EQ(screen.rowText(2).find_first_not_of(' '), std::string::npos) << screenText();
   screen.clear();
   runCommand(dos, "TEXT");
   EXPECT_EQ(screen.rowText(1).substr(0, 46), "TEXT.COM is a DOS program: install DOSBox to p");
@@ -303,6 +313,40 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
   screen.clear();
   runCommand(dos, "longga~1");
   EXPECT_EQ(screen.rowText(1).substr(0, 41), "LONGGA~1.COM is a DOS program with a long");
+}
+
+// A command word without an extension is the program of that bare name,
+// else NAME.COM, NAME.EXE, NAME.BAT in that order.
+TEST(ProgramSearch, BareNameThenComThenExeThenBat) {
+  struct Case {
+    std::vector<std::string> files;  // "ps": the native stand-in; .COM, .EXE: DOS programs
+    std::string shown;               // row 1 after "PS"; "" when the native one ran
+  };
+  const Case cases[] = {
+      {{"ps", "ps.com", "ps.exe", "ps.bat"}, ""},
+      {{"ps.com", "ps.exe", "ps.bat"}, "PS.COM is a DOS program"},
+      {{"ps.exe", "ps.bat"}, "PS.EXE is a DOS program"},
+      {{"ps.bat"}, "from the batch"},
+  };
+  test::TempDir noDosBox;
+  setenv("PATH", noDosBox.path().c_str(), 1);
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    for (const std::string& name : c.files) {
+      if (name == "ps") {
+        std::filesystem::copy_file(FAKE_GAME_PATH, dir.file(name));
+        chmod(dir.file(name).c_str(), 0755);
+      } else {
+        dir.create(name, name.ends_with(".bat") ? "@echo from the batch\r\n" : "not native");
+      }
+    }
+    test::ScriptedHost host;
+    Screen screen(host);
+    Dos dos(screen, dir.path());
+    runCommand(dos, "PS");
+    EXPECT_EQ(screen.rowText(1).substr(0, c.shown.size()), c.shown) << c.files.size() << " files";
+    EXPECT_EQ(host.suspends, c.shown.empty() ? 1 : 0) << c.files.size() << " files";
+  }
 }
 
 // The launcher asks this to know whether the player was left a message

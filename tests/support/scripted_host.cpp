@@ -13,6 +13,7 @@ std::string ScriptedHost::pollKey() {
   if (keys_.empty()) return "";
   std::string key = keys_.front();
   keys_.pop_front();
+  ++keysTaken;
   return key;
 }
 

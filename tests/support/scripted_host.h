@@ -43,6 +43,7 @@ class ScriptedHost : public Host {
   int resumes = 0;
   bool finished = false;
   int keysWaitedFor = 0;
+  int keysTaken = 0;  // keys pollKey or waitKey handed out
   int pausedMs = 0;
   CellBuffer lastFrame{};
 

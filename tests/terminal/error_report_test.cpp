@@ -51,7 +51,8 @@ TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
 }
 
 // On row 25 the report scrolls the upper rows, as any output there does;
-// a hang-up during the wait for the key just ends it.
+// a key typed before the prompt does not answer it, and a hang-up during
+// the wait for the key just ends it.
 TEST(ErrorReport, InteractiveAsksForAKeyAndAHangupEndsTheWait) {
   ScriptedHost host({"typed ahead"});
   host.interactive_ = true;
@@ -69,6 +70,7 @@ TEST(ErrorReport, InteractiveAsksForAKeyAndAHangupEndsTheWait) {
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(host.pausedMs, 500) << "the report stays readable before a key can end it";
   EXPECT_EQ(host.keysWaitedFor, 1);
+  EXPECT_EQ(host.keysTaken, 0) << "a key typed before the prompt answered it";
   EXPECT_TRUE(host.finished);
 }
 

@@ -5,6 +5,9 @@
 //   e  raises a failure: the error report
 //   s  hands the terminal over, as running another program does, and shows
 //      the modes it found meanwhile on row 4
+//   w  fills row 25, so that the output waits to wrap there, and hands the
+//      terminal over to a stand-in that prompts "C>" and waits for a line
+//   W  fills row 25 likewise and ends normally
 // A hang-up or termination signal ends it with status 128 + the signal.
 
 #include <termios.h>
@@ -59,6 +62,15 @@ std::string handOverCheck() {
   return found;
 }
 
+// Stands in for a program that prompts where the cursor is and reads a line.
+void awaitALine() {
+  const char prompt[] = "C>";
+  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, prompt, sizeof prompt - 1);
+  char c = 0;
+  while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -85,6 +97,16 @@ int main() {
         return 0;
       }
       if (key == "e") throw mb::Failure("Probe failure");
+      if (key == "w" || key == "W") {
+        screen.moveTo(25, 1);
+        screen.type(std::string(80, 'W'));
+        if (key == "W") {
+          screen.present();
+          terminal.finish(screen.cursorRow(), screen.cursorColumn());
+          return 0;
+        }
+        screen.handOver(awaitALine);
+      }
       if (key == "s") {
         std::string found;
         screen.handOver([&] { found = handOverCheck(); });

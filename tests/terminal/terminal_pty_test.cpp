@@ -288,10 +288,15 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
   EXPECT_FALSE(s.contains("TERMINAL PROBE"));
   s.resize(25, 80);
   ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && !s.contains("needs a terminal"); })) << s.dump();
-  // Keys still work, and shrinking again brings the notice back.
+  // Keys still work; one row short still shows the picture, and shrinking
+  // further brings the notice back.
   s.send("a");
   ASSERT_TRUE(s.waitForText(keyLine(1, "61"))) << s.dump();
   s.resize(24, 80);
+  s.send("b");
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(2, "62")); })) << s.dump();
+  EXPECT_FALSE(s.contains("needs a terminal"));
+  s.resize(23, 80);
   ASSERT_TRUE(s.waitFor([&] { return s.contains("needs a terminal") && !s.contains("TERMINAL"); }))
       << s.dump();
   // A key typed on the notice is typed blind and goes nowhere.
@@ -342,6 +347,31 @@ TEST(TerminalPty, SmallTerminalEndPutsTheCursorAtTheOutputPosition) {
   EXPECT_TRUE(s.rowText(3).starts_with(keyLine(1, "61"))) << "screen row 5 on row 3:\n" << s.dump();
   EXPECT_EQ(s.cursor(), std::make_pair(20, 21)) << s.dump();
   EXPECT_TRUE(s.cursorVisible());
+}
+
+// A pending wrap on row 25 means the next output starts a new row: for the
+// program the terminal is handed to, and for the shell after the end, the
+// terminal scrolls up one row first.
+TEST(TerminalPty, PendingWrapOnTheLastRowScrollsForWhatComesNext) {
+  const std::string full(80, 'W');
+  {
+    PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+    ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+    s.send("w");
+    // The other program's prompt starts a row of its own.
+    ASSERT_TRUE(s.waitFor([&] { return s.rowText(25).starts_with("C> "); })) << s.dump();
+    EXPECT_EQ(s.rowText(24), full) << s.dump();
+    EXPECT_EQ(s.cursor(), std::make_pair(25, 3));
+    s.send("\r");  // the line the other program waits for
+    ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && s.rowText(25) == full; })) << s.dump();
+  }
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  s.send("W");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_EQ(s.rowText(24), full) << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(25, 1));
 }
 
 // utime + stime of a process, in clock ticks.

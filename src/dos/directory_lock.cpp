@@ -1,0 +1,28 @@
+#include "dos/directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mb {
+
+DirectoryLock::DirectoryLock(const std::string& directory) {
+  // No O_CLOEXEC: the game inherits the descriptor, and with it the lock.
+  fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd_ < 0) return;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    refused_ = errno == EWOULDBLOCK;
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace mb

@@ -1,0 +1,46 @@
+#include "dos/host_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mb {
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+int FileDescriptor::closeChecked() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd >= 0 && close(fd) != 0 ? errno : 0;
+}
+
+int renameWithoutReplacing(int fd, const std::string& from, const std::string& to) {
+  if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // File systems without the flag: a hard link refuses an existing target.
+  if (linkat(fd, from.c_str(), fd, to.c_str(), 0) == 0) {
+    if (unlinkat(fd, from.c_str(), 0) == 0) return 0;
+    const int error = errno;
+    unlinkat(fd, to.c_str(), 0);
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+  struct stat info {};
+  if (fstatat(fd, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
+}
+
+int syncDirectory(int directoryFd) {
+  while (fsync(directoryFd) != 0) {
+    if (errno != EINTR) return errno == EINVAL || errno == EROFS ? 0 : errno;
+  }
+  return 0;
+}
+
+}  // namespace mb
