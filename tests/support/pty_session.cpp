@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -171,6 +172,16 @@ void PtySession::onOutput(const char* bytes, std::size_t length, void* user) {
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+}
+
+int PtySession::unreadInputBytes() const {
+  const char* name = ptsname(master_);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) return -1;
+  int pending = 0;
+  if (ioctl(slave, FIONREAD, &pending) != 0) pending = -1;
+  close(slave);
+  return pending;
 }
 
 void PtySession::send(std::string_view bytes) {

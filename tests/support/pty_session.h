@@ -87,6 +87,8 @@ class PtySession {
 
   // Typed input: the bytes go to the program as if typed.
   void send(std::string_view bytes);
+  // Bytes typed that the program has not read yet.
+  int unreadInputBytes() const;
 
   // Reads output until pred() holds or the deadline passes; returns pred().
   // pred is checked first, then after every batch of output.

@@ -300,12 +300,18 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
   ASSERT_TRUE(s.waitFor([&] { return s.contains("needs a terminal") && !s.contains("TERMINAL"); }))
       << s.dump();
   // A key typed on the notice is typed blind and goes nowhere.
-  s.send("b");
+  s.send("x");
+  // Reading it shows nothing, so ask the terminal in short steps.
+  bool read = false;
+  for (int step = 0; step < 1000 && !read; ++step) {
+    read = s.waitFor([&] { return s.unreadInputBytes() == 0; }, std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(read) << "the key was never read";
   s.resize(30, 100);
-  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(1, "61")); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(2, "62")); })) << s.dump();
   s.send("c");
-  ASSERT_TRUE(s.waitForText(keyLine(2, "63"))) << s.dump();
-  EXPECT_FALSE(s.contains(keyLine(2, "62")));
+  ASSERT_TRUE(s.waitForText(keyLine(3, "63"))) << s.dump();
+  EXPECT_FALSE(s.contains(keyLine(3, "78")));
 }
 
 // Ending on a terminal too small for the picture leaves the rows up to the
