@@ -131,7 +131,8 @@ ProgramRun timeProgram(const std::string& directory, int maps) {
   auto fullPage = [&](const mb::test::PtySession& s) {
     return s.rowText(23).find(found) != std::string::npos &&
            s.rowText(23).find("Size:") != std::string::npos &&
-           s.cell(2, 1).background == mb::test::TermColour::indexedColour(1);
+           s.cell(2, 1).background == mb::test::TermColour::indexedColour(1) &&
+           s.cell(24, 80).background == mb::test::TermColour::indexedColour(4);
   };
   auto startTime = Clock::now();
   mb::test::PtySession s = start({MB_PROGRAM}, directory);

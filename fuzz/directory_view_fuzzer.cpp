@@ -113,19 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       start = end + 1;
       if (line.size() < 2 || !isHostName(line.substr(1))) continue;
       step(dir.fd(), line[0], std::string(line.substr(1)));
+      // As a program run from the interpreter would have.
+      view.mayHaveChanged();
 
       std::set<std::string> hostsSeen;
       std::set<std::string> dosSeen;
       std::map<std::string, std::string> now;
-      for (const mb::NameAssignment& entry : view.entries()) {
-        MB_FUZZ_CHECK(mb::isValidDosName(entry.dosName));
-        MB_FUZZ_CHECK(mb::upperAscii(entry.dosName) == entry.dosName);
-        MB_FUZZ_CHECK(dosSeen.insert(entry.dosName).second);
-        MB_FUZZ_CHECK(hostsSeen.insert(entry.hostName).second);
-        const auto before = hostToDos.find(entry.hostName);
-        if (before != hostToDos.end()) MB_FUZZ_CHECK(before->second == entry.dosName);
-        now[entry.hostName] = entry.dosName;
-      }
+      view.forEach([&](std::string_view dosView, std::string_view hostView) {
+        const std::string dosName(dosView);
+        const std::string hostName(hostView);
+        MB_FUZZ_CHECK(mb::isValidDosName(dosName));
+        MB_FUZZ_CHECK(mb::upperAscii(dosName) == dosName);
+        MB_FUZZ_CHECK(dosSeen.insert(dosName).second);
+        MB_FUZZ_CHECK(hostsSeen.insert(hostName).second);
+        const auto before = hostToDos.find(hostName);
+        if (before != hostToDos.end()) MB_FUZZ_CHECK(before->second == dosName);
+        now[hostName] = dosName;
+      });
       MB_FUZZ_CHECK(hostsSeen == filesIn(dir.fd()));
       for (const auto& [host, dos] : now) {
         MB_FUZZ_CHECK(view.find(dos) == host);

@@ -36,3 +36,11 @@ mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
 mb_add_test(kill_and_lock_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/kill_and_lock_pty_test.cpp)
 add_dependencies(kill_and_lock_pty_test mapbrowser)
 target_compile_definitions(kill_and_lock_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
+
+# scripts/test and scripts/demo recovering from a first run's leftovers, over
+# a stand-in project.
+add_test(NAME scripts_recover
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/scripts_check
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/app/scripts_check.cmake)
+set_tests_properties(scripts_recover PROPERTIES TIMEOUT 300)

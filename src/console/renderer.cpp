@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -151,12 +152,13 @@ std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
   return out;
 }
 
-std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                        ShownRows shown) {
+namespace {
+
+// The cells of back that differ from front (every cell when full), from
+// colours known to be sentAttribute or, unless attributeKnown, unknown.
+void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                 ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
-  std::string out;
-  bool attributeKnown = false;  // the terminal's colours are unknown until the first SGR
-  std::uint8_t sentAttribute = 0;
 
   auto changed = [&](int offset) {
     return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
@@ -203,7 +205,51 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
       cursorColumn = column == kScreenColumns ? 0 : column + 1;
     }
   }
-  return out;
+}
+
+// A frame that changes this many cells may cost less as an erase.
+constexpr int kManyCells = 1000;
+
+// The attribute most blank cells of the picture have (never blinking, as
+// an erase cannot blink), and how many have it.
+std::pair<std::uint8_t, int> commonestBlank(const CellBuffer& back) {
+  std::array<int, 128> count{};
+  for (std::size_t offset = 0; offset < back.size(); offset += 2) {
+    if (back[offset] == ' ' && !blinks(back[offset + 1])) ++count[back[offset + 1]];
+  }
+  const auto best = std::max_element(count.begin(), count.end());
+  return {static_cast<std::uint8_t>(best - count.begin()), *best};
+}
+
+}  // namespace
+
+std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                        ShownRows shown) {
+  std::string out;
+  renderCells(front, back, mode, full, shown, out, false, 0);
+  int changedCells = 0;
+  for (std::size_t offset = 0; offset < back.size(); offset += 2) {
+    if (full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1]) ++changedCells;
+  }
+  if (changedCells < kManyCells) return out;
+  // Mostly one colour (the waiting screen, a cleared screen): the terminal
+  // erases the 80 columns of each row in the colours set (ECH; the rest of
+  // a wider terminal is left alone), and only the rest is drawn over that.
+  const auto [blank, blanks] = commonestBlank(back);
+  if (blanks < kManyCells) return out;
+  CellBuffer erased{};
+  for (std::size_t offset = 0; offset < erased.size(); offset += 2) {
+    erased[offset] = ' ';
+    erased[offset + 1] = blank;
+  }
+  std::string viaErase = attributeSgr(blank, mode);
+  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
+  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
+    viaErase += row == std::max(1, shown.first) ? cursorTo(1, 1) : std::string("\r\n");
+    viaErase += "\x1b[80X";
+  }
+  renderCells(erased, back, mode, false, shown, viaErase, true, blank);
+  return viaErase.size() < out.size() ? viaErase : out;
 }
 
 }  // namespace mb

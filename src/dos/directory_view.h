@@ -1,16 +1,24 @@
 #pragma once
 // The game directory as DOS sees it: every regular, non-hidden file under
 // one DOS name, kept for the whole run so that aliases never change while
-// the browser runs. Files that appear later are added when met.
+// the browser runs. The directory is read once, and again only when it may
+// have changed: after a program that changed it has run, or when its change
+// time is not the one seen at the last read. The interpreter's own changes
+// are made to the view in place.
 
+#include <sys/types.h>
+#include <time.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "dos/host_files.h"
 #include "dos/names.h"
 
 namespace mb {
@@ -20,14 +28,13 @@ class DirectoryView {
   // directoryFd stays owned by the caller.
   explicit DirectoryView(int directoryFd) : directoryFd_(directoryFd) {}
 
-  // The host name of the file with this DOS name; the directory is read
-  // again once when the name is not known yet.
+  // The host name of the file with this DOS name.
   std::optional<std::string> find(const std::string& dosName);
 
-  // Every file, sorted by DOS name, after reading the directory again.
-  std::vector<NameAssignment> entries();
+  // Every file, in order of DOS names.
+  void forEach(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit);
 
-  // Whether the DOS name is held by a file now (reads the directory).
+  // Whether the DOS name is held by a file now.
   bool isTaken(const std::string& dosName);
 
   // Whether a directory or other non-regular entry reads as this DOS name,
@@ -42,19 +49,63 @@ class DirectoryView {
   // Keep the view in step with what the interpreter did.
   void added(const std::string& dosName, const std::string& hostName);
   void removed(const std::string& dosName);
+  // Runs our own change to names the view does not show (a hidden file, a
+  // file written anew under its own name): a view current before it stays
+  // current, with no read for the directory's new times.
+  void ownHiddenChange(const std::function<void()>& change);
 
-  // Reads the directory: drops files that went, names new ones.
+  // Something else may have changed the directory: read it again before
+  // it is next asked.
+  void mayHaveChanged() { stale_ = true; }
+
+  // Around a program run: programStarting() just before it starts,
+  // programEnded() once it has ended. The directory is read again only when
+  // it changed meanwhile, or when that cannot be told (no inotify).
+  void programStarting();
+  void programEnded();
+
+  // Reads the directory now: drops files that went, names new ones.
   void refresh();
 
  private:
+  // One file: its host name in hosts_, its DOS name in place.
+  struct Entry {
+    std::uint32_t hostOffset;
+    std::uint16_t hostSize;
+    std::uint8_t dosSize;
+    std::array<char, 12> dos;
+    std::string_view dosName() const { return {dos.data(), dosSize}; }
+  };
+  struct Times {
+    timespec changed{};
+    timespec modified{};
+    ino_t inode = 0;
+  };
+
+  void ensureCurrent();
+  bool timesChanged() const;
+  void noteTimes();
+  std::string_view hostOf(const Entry& entry) const {
+    return {hosts_.data() + entry.hostOffset, entry.hostSize};
+  }
+  Entry makeEntry(std::string_view dosName, std::string_view hostName);
+  std::vector<Entry>::iterator lowerBound(std::string_view dosName);
+  const Entry* lookup(std::string_view dosName);
   bool hostNameFree(const std::string& hostName) const;
+  void compactHosts();
 
   int directoryFd_;
+  FileDescriptor changes_;  // inotify, watching the directory while a program runs
+  bool watching_ = false;
   bool built_ = false;
-  std::map<std::string, std::string> dosToHost_;
-  std::unordered_map<std::string, std::string> hostToDos_;
-  std::unordered_map<std::string, std::string> lastHost_;
-  std::unordered_set<std::string> nonRegular_;
+  bool stale_ = false;
+  Times seen_{};
+  std::vector<Entry> entries_;  // sorted by DOS name
+  std::string hosts_;           // every host name, back to back
+  std::size_t deadHostBytes_ = 0;
+  // DOS names whose file went in this run, with the host name it had.
+  std::map<std::string, std::string, std::less<>> departed_;
+  std::vector<std::string> nonRegular_;  // sorted
 };
 
 }  // namespace mb

@@ -190,8 +190,13 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   if (append && found) content = readFile(given);
   content += bytes;
   const bool keepMode = exists && S_ISREG(existing.st_mode);
-  replaceFile(host, content, keepMode ? existing.st_mode & 07777 : 0666, keepMode);
-  if (!found) view_.added(dosName, host);
+  const unsigned mode = keepMode ? existing.st_mode & 07777 : 0666;
+  if (found) {
+    view_.ownHiddenChange([&] { replaceFile(host, content, mode, keepMode); });
+  } else {
+    replaceFile(host, content, mode, keepMode);
+    view_.added(dosName, host);
+  }
 }
 
 void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,

@@ -4,6 +4,7 @@
 // DOS name means the same file for the whole run.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ class DosFiles {
 
   // The renames of the command line now running (see dos/journal.h).
   RenameJournal& journal() { return journal_; }
+  // The command line has ended normally: its renames stand, the journal goes.
+  void finishCommandLine() {
+    view_.ownHiddenChange([&] { journal_.finish(); });
+  }
   // Puts back what a run cut short left renamed: the lines naming what
   // was left as it is. A Failure for a journal that cannot be read.
   std::vector<std::string> undoJournalledRenames();
@@ -41,8 +46,14 @@ class DosFiles {
   // directory: a file, or a directory or other entry that a REN to the
   // name would also meet. A Failure "Bad file name" for a bad name.
   std::optional<std::string> holderOf(std::string_view given);
-  // Every file, sorted by DOS name.
-  std::vector<NameAssignment> entries() { return view_.entries(); }
+  // Every file, in order of DOS names.
+  void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
+    view_.forEach(visit);
+  }
+  // Around a program: the directory is read again before its next use if
+  // the program changed it.
+  void programStarting() { view_.programStarting(); }
+  void programRan() { view_.programEnded(); }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad
   // file name", "Path/File access error", ...).

@@ -44,7 +44,7 @@ CommandOutcome Interpreter::run(std::string_view commandLine) {
     runBatch(*batch, 1);
   }
   // Ended normally: its renames stand, and the next start must not undo them.
-  files_.journal().finish();
+  files_.finishCommandLine();
   return {printed_, programs_.startedCount() != startedBefore};
 }
 
@@ -174,19 +174,20 @@ Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
   }
   const NormalisedName normalised = normaliseDosName(pattern, true);
   if (normalised.kind == NameKind::Bad) throw Failure("Bad file name");
-  std::vector<NameAssignment> entries;
+  bool any = false;
+  // A directory that cannot be read is an OutputFailure, as a failed write is.
   try {
-    entries = files_.entries();
+    files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
+      if (matchesPattern(normalised.name, dosName) &&
+          extensionMatches(normalised.name, hostExtension(hostName))) {
+        emit(dosName);
+        any = true;
+      }
+    });
+  } catch (const OutputFailure&) {
+    throw;
   } catch (const Failure& failure) {
     throw OutputFailure(failure.text());
-  }
-  bool any = false;
-  for (const NameAssignment& entry : entries) {
-    if (matchesPattern(normalised.name, entry.dosName) &&
-        extensionMatches(normalised.name, hostExtension(entry.hostName))) {
-      emit(entry.dosName);
-      any = true;
-    }
   }
   if (!any) say("File not found");
   return Listing::listed;

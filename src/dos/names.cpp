@@ -1,6 +1,8 @@
 #include "dos/names.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,45 +155,58 @@ std::string aliasFor(std::string_view hostName, int n) {
   return aliasOf(aliasBase(hostName), hostExtension(hostName), n);
 }
 
-void assignDosNamesSorted(const std::vector<std::string_view>& sortedHosts,
+void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
                           const std::function<bool(std::string_view)>& held,
                           const std::function<bool(std::string_view)>& reserved,
                           const std::function<void(std::size_t, std::string_view)>& give) {
   // Valid names: the first host in byte order of each upper-cased name
   // keeps it, unless a file from before holds it.
   struct Claim {
-    std::string dosName;  // at most 12 bytes: no allocation
-    std::size_t index;
+    std::array<char, 12> dosName;  // upper-cased; a valid name fits 12
+    std::uint8_t size;
+    bool given;
+    std::uint32_t index;
+    std::string_view name() const { return {dosName.data(), size}; }
   };
   std::vector<Claim> claims;
-  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
-    if (isValidDosName(sortedHosts[i])) claims.push_back({upperAscii(sortedHosts[i]), i});
+  std::vector<bool> named(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view host = hostAt(i);
+    if (!isValidDosName(host)) continue;
+    Claim claim{{}, static_cast<std::uint8_t>(host.size()), false, static_cast<std::uint32_t>(i)};
+    for (std::size_t j = 0; j < host.size(); ++j) {
+      const char c = host[j];
+      claim.dosName[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    claims.push_back(claim);
   }
   std::stable_sort(claims.begin(), claims.end(),
-                   [](const Claim& a, const Claim& b) { return a.dosName < b.dosName; });
-  std::vector<bool> named(sortedHosts.size(), false);
-  std::vector<std::string> validNames;
+                   [](const Claim& a, const Claim& b) { return a.name() < b.name(); });
   for (std::size_t i = 0; i < claims.size(); ++i) {
-    if (i > 0 && claims[i].dosName == claims[i - 1].dosName) continue;
-    if (held(claims[i].dosName)) continue;
+    if (i > 0 && claims[i].name() == claims[i - 1].name()) continue;
+    if (held(claims[i].name())) continue;
+    claims[i].given = true;
     named[claims[i].index] = true;
-    validNames.push_back(claims[i].dosName);
   }
-  claims = {};
-  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
-    if (named[i]) give(i, upperAscii(sortedHosts[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (named[i]) give(i, upperAscii(hostAt(i)));
   }
   // Aliases: an alias string belongs to one prefix and number only, so
   // aliases given here never meet each other; only names held, reserved or
   // given as valid names are skipped.
+  auto givenValid = [&](std::string_view alias) {
+    const auto it = std::lower_bound(
+        claims.begin(), claims.end(), alias,
+        [](const Claim& claim, std::string_view name) { return claim.name() < name; });
+    return it != claims.end() && it->name() == alias && it->given;
+  };
   auto taken = [&](const std::string& alias) {
-    return reserved(alias) || held(alias) ||
-           std::binary_search(validNames.begin(), validNames.end(), alias);
+    return reserved(alias) || held(alias) || givenValid(alias);
   };
   AliasNumbering numbering;
-  for (std::size_t i = 0; i < sortedHosts.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (named[i]) continue;
-    const std::string alias = numbering.next(sortedHosts[i], taken);
+    const std::string alias = numbering.next(hostAt(i), taken);
     if (!alias.empty()) give(i, alias);
   }
 }
@@ -204,10 +219,9 @@ std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
   const std::unordered_set<std::string_view> taken(takenDosNames.begin(), takenDosNames.end());
   const std::unordered_set<std::string_view> reserved(reservedForAliases.begin(),
                                                       reservedForAliases.end());
-  const std::vector<std::string_view> sorted(hostNames.begin(), hostNames.end());
   std::vector<NameAssignment> out;
   assignDosNamesSorted(
-      sorted, [&](std::string_view dos) { return taken.count(dos) != 0; },
+      hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; }, [&](std::string_view dos) { return taken.count(dos) != 0; },
       [&](std::string_view dos) { return reserved.count(dos) != 0; },
       [&](std::size_t i, std::string_view dos) { out.push_back({hostNames[i], std::string(dos)}); });
   return out;

@@ -46,11 +46,11 @@ std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
                                            const std::vector<std::string>& takenDosNames,
                                            const std::vector<std::string>& reservedForAliases = {});
 
-// The same in one pass over distinct host names already in byte order:
-// held(dos) says a file kept from before has the name, reserved(dos) keeps
-// it from aliases only; give(index, dos) is called for each host named,
-// valid names first, then aliases.
-void assignDosNamesSorted(const std::vector<std::string_view>& sortedHosts,
+// The same in one pass over count distinct host names already in byte
+// order, hostAt(i) giving the i-th: held(dos) says a file kept from before
+// has the name, reserved(dos) keeps it from aliases only; give(i, dos) is
+// called for each host named, valid names first, then aliases.
+void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
                           const std::function<bool(std::string_view)>& held,
                           const std::function<bool(std::string_view)>& reserved,
                           const std::function<void(std::size_t, std::string_view)>& give);

@@ -107,7 +107,12 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
     throw Failure(dosErrorText(unsynced, FileStep::Write));
   }
   int error = 0;
-  screen_.handOver([&] { error = runChildProgram(path, arguments, files_.directoryFd()); });
+  screen_.handOver([&] {
+    files_.programStarting();
+    error = runChildProgram(path, arguments, files_.directoryFd());
+  });
+  // The program may have made, renamed or removed files.
+  files_.programRan();
   if (error != 0) throw Failure(startFailureText(error));
   ++startedCount_;
 }

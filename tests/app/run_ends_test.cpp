@@ -11,13 +11,20 @@
 namespace mb::test {
 namespace {
 
-class HangUpWhile : public ::testing::TestWithParam<std::vector<std::string>> {};
+struct WaitCase {
+  const char* name;
+  std::vector<std::string> keys;  // typed before the hang-up
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
+
+class HangUpWhile : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(HangUpWhile, WaitingRunsTheQuitCleanUp) {
   BrowserRun run;
   createMaps(run.dir, 2);
   run.dir.create("newboard.map", "scratch");
-  run.keys(GetParam());
+  run.keys(GetParam().keys);
   run.host.hangUpWhenIdle(SIGTERM);
   EXPECT_EQ(runBrowser(run.context, Next::scanMaps), 128 + SIGTERM);
   EXPECT_TRUE(run.host.finished);
@@ -27,10 +34,9 @@ TEST_P(HangUpWhile, WaitingRunsTheQuitCleanUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HangUpWhile,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{kDown, kRight},
-                                           std::vector<std::string>{kF1}),
-                         [](const auto& caseInfo) { return "keys" + std::to_string(caseInfo.param.size()); });
+                         ::testing::Values(WaitCase{"OnThePage", {}}, WaitCase{"AfterMoves", {kDown, kRight}},
+                                           WaitCase{"OnTheHelpScreen", {kF1}}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ErrorReport, SelectedFileThatVanishedEndsTheRunWithNothingUndone) {
   BrowserRun run;

@@ -19,6 +19,8 @@ struct MoveCase {
   int toPage, toColumn, toRow;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.label; }
+
 // Name shown in a slot of a page (1-based map number), 0 for none.
 int mapInSlot(int maps, int page, int column, int row) {
   const int number = (page - 1) * 105 + row * 5 + column + 1;
@@ -122,6 +124,8 @@ struct SizeCase {
   std::uint64_t sizeBytes;
   const char* field;  // row 23, columns 62-80
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.label; }
 
 class SizeField : public ::testing::TestWithParam<SizeCase> {};
 

@@ -63,6 +63,8 @@ struct PageCase {
   const char* countRow; // row 23 from column 32
 };
 
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.maps << " maps"; }
+
 class FirstPage : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(FirstPage, LaysNamesFiveToARow) {

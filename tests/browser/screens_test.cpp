@@ -50,14 +50,21 @@ TEST(Help, PaintsTheKeySummaryOverThePageArea) {
   EXPECT_TRUE(run.attributesAre(24, 31, 80, 0x10));
 }
 
-class HelpClosesOn : public ::testing::TestWithParam<std::string> {};
+struct KeyCase {
+  const char* name;
+  std::string key;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class HelpClosesOn : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
   BrowserRun run;
   createMaps(run.dir, 12);
   run.runUntilIdle(Next::scanMaps);
   run.showSlot(1, 1, 1);
-  run.keys({kF1, GetParam()});
+  run.keys({kF1, GetParam().key});
   run.runUntilIdle(Next::keyLoop);
 
   // Back on the page, the cursor where it was, the key consumed by help.
@@ -68,8 +75,10 @@ TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
   EXPECT_EQ(run.screen.rowText(24), padded("  Press [F1] for Help"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HelpClosesOn, ::testing::Values("x", kEsc, kDown, kF1),
-                         [](const auto& caseInfo) { return "key" + std::to_string(caseInfo.index); });
+INSTANTIATE_TEST_SUITE_P(Keys, HelpClosesOn,
+                         ::testing::Values(KeyCase{"Letter", "x"}, KeyCase{"Esc", kEsc}, KeyCase{"Down", kDown},
+                                           KeyCase{"F1", kF1}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- launch ---------------------------------------------------------------
 
@@ -124,7 +133,7 @@ TEST_P(PlayKey, PlaysTheHighlightedMapUnderTheFirstLevelsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PlayKey, ::testing::Values("p", "P"),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
+                         [](const auto& caseInfo) { return caseInfo.param == "p" ? "LowerCase" : "Capital"; });
 
 TEST(Launch, FirstLevelRunsTheGameDirectly) {
   BrowserRun run;

@@ -115,7 +115,8 @@ TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
   EXPECT_FALSE(dir.exists("dirlist.vok"));
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"));
+INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"),
+                         [](const auto& caseInfo) { return caseInfo.param == "LEV1.MAP" ? "Capitals" : "LowerCase"; });
 
 TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
   dir.create("lev1.map", "first level");

@@ -1,0 +1,80 @@
+# scripts/test and scripts/demo recovering from what a new user's first
+# tries leave behind, each case once, in a temporary clone: the real scripts
+# over a stand-in project (scripts_standin/) that has nothing to compile.
+# cmake -DSOURCE_DIR=... -DWORK_DIR=... -P scripts_check.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+
+# A fresh clone: the scripts and the stand-in project.
+function(make_clone clone)
+  file(COPY ${SOURCE_DIR}/scripts DESTINATION ${clone})
+  file(COPY ${SOURCE_DIR}/tests/app/scripts_standin/ DESTINATION ${clone})
+endfunction()
+
+# Runs a command in the clone with none of the caller's build settings (the
+# landing run sets BUILD_DIR) and no installs; sets status and out.
+function(run_in clone)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_DIR --unset=DEMO_DIR MB_SKIP_INSTALL=1 FUZZ_SECONDS=1 ${ARGN}
+    WORKING_DIRECTORY ${clone} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(status "${status}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# 1. build/ configured with the tests off (the workaround for a failing
+# install line): scripts/test turns them on and runs them.
+set(clone ${WORK_DIR}/tests-off)
+make_clone(${clone})
+run_in(${clone} ${CMAKE_COMMAND} -S . -B build -DBUILD_TESTING=OFF)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring the stand-in failed:\n${out}")
+endif()
+run_in(${clone} ${clone}/scripts/test)
+if(NOT status EQUAL 0 OR NOT EXISTS ${clone}/build/tests-ran)
+  message(FATAL_ERROR "scripts/test did not run the tests of a build/ configured without them (${status}):\n${out}")
+endif()
+message(STATUS "tests off in build/: scripts/test configured them on and ran them")
+
+# 2. A project with no test at all: a failure, not a pass.
+set(clone ${WORK_DIR}/no-tests)
+make_clone(${clone})
+file(WRITE ${clone}/no-tests "")
+run_in(${clone} ${clone}/scripts/test)
+if(status EQUAL 0 OR NOT out MATCHES "No tests were found")
+  message(FATAL_ERROR "scripts/test passed without a test (${status}):\n${out}")
+endif()
+message(STATUS "no tests: scripts/test fails (${status})")
+
+# 3. build/ left with a cache and no build files by a configure that failed:
+# scripts/demo configures it again, builds and starts the browser.
+set(clone ${WORK_DIR}/failed-configure)
+make_clone(${clone})
+run_in(${clone} ${CMAKE_COMMAND} -E env STANDIN_FAIL_CONFIGURE=1 ${CMAKE_COMMAND} -S . -B build)
+if(status EQUAL 0 OR NOT EXISTS ${clone}/build/CMakeCache.txt OR EXISTS ${clone}/build/Makefile)
+  message(FATAL_ERROR "the failed configure did not leave a cache without build files:\n${out}")
+endif()
+run_in(${clone} ${clone}/scripts/demo)
+if(NOT status EQUAL 0 OR NOT out MATCHES "browser ran in ${clone}/demo-game\n")
+  message(FATAL_ERROR "scripts/demo did not recover from a failed configure (${status}):\n${out}")
+endif()
+message(STATUS "cache without build files: scripts/demo configured again and started the browser")
+
+# 4. Run as root in a clone that someone else owns (sudo scripts/test), with
+# a build/ that an earlier run as root left: nothing of root's is left in it.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid EQUAL 0)
+  message(STATUS "run as root in a user's clone: skipped (not root)")
+  return()
+endif()
+set(clone ${WORK_DIR}/owned)
+make_clone(${clone})
+run_in(${clone} ${CMAKE_COMMAND} -S . -B build)
+execute_process(COMMAND chown -R nobody: ${clone})
+execute_process(COMMAND chown root: ${clone}/build/CMakeCache.txt)
+run_in(${clone} ${clone}/scripts/test)
+execute_process(COMMAND find ${clone} -user 0 OUTPUT_VARIABLE owned_by_root)
+if(NOT status EQUAL 0 OR NOT EXISTS ${clone}/build/tests-ran OR NOT owned_by_root STREQUAL "")
+  message(FATAL_ERROR "scripts/test as root in a user's clone (${status}); root's files:\n${owned_by_root}\n${out}")
+endif()
+message(STATUS "run as root in a user's clone: built and tested as its owner, no file of root's left")
+# No file of another user's stays in the build tree.
+file(REMOVE_RECURSE ${clone})

@@ -1,0 +1,137 @@
+// The DOS view kept up to date in place: after the interpreter's own
+// commands, and after a program, it is what reading the directory afresh
+// gives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/screen.h"
+#include "dos/files.h"
+#include "dos/interpreter.h"
+#include "dos/programs.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace mb {
+namespace {
+
+using Listing = std::vector<std::pair<std::string, std::string>>;  // DOS name, host name
+
+Listing listingOf(DosFiles& files) {
+  Listing listing;
+  files.forEachFile([&](std::string_view dos, std::string_view host) {
+    listing.emplace_back(std::string(dos), std::string(host));
+  });
+  return listing;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void run(const std::string& line) { interpreter.run(line); }
+  Listing freshRead() {
+    DosFiles fresh(dir.path());
+    return listingOf(fresh);
+  }
+
+  test::TempDir dir;
+  test::TempDir outside;
+  test::ScriptedHost host;
+  Screen screen{host};
+  DosFiles files{dir.path()};
+  Programs programs{screen, files};
+  Interpreter interpreter{screen, files, programs};
+};
+
+struct Sequence {
+  const char* name;
+  std::vector<std::string> commands;
+  Listing expected;
+};
+
+class OwnCommands : public ViewTest, public ::testing::WithParamInterface<Sequence> {};
+
+TEST_P(OwnCommands, LeaveTheViewAsAFreshReadSeesIt) {
+  dir.create("dungeon level one.map", "one");
+  dir.create("dungeon level two.map", "two");
+  dir.create("lev1.map", "first");
+  dir.create("castle.map", "castle");
+  // Read once before the commands, as the browser's first page does.
+  EXPECT_EQ(listingOf(files).size(), 4u);
+
+  for (const std::string& command : GetParam().commands) run(command);
+
+  const Listing inPlace = listingOf(files);
+  EXPECT_EQ(inPlace, GetParam().expected);
+  EXPECT_EQ(inPlace, freshRead());
+}
+
+const Listing kUntouched = {{"CASTLE.MAP", "castle.map"},
+                            {"DUNGEO~1.MAP", "dungeon level one.map"},
+                            {"DUNGEO~2.MAP", "dungeon level two.map"},
+                            {"LEV1.MAP", "lev1.map"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, OwnCommands,
+    ::testing::Values(
+        Sequence{"LaunchSwapAndBack",
+                 {"REN LEV1.map LEV1.vok", "REN DUNGEO~2.MAP LEV1.map", "REN LEV1.map DUNGEO~2.MAP",
+                  "REN LEV1.vok LEV1.map"},
+                 kUntouched},
+        // The alias freed by the rename goes to the next new file of that DOS name.
+        Sequence{"RenameFreesAnAliasANewFileTakesIt",
+                 {"REN DUNGEO~1.MAP one.map", "echo new>DUNGEO~1.MAP"},
+                 {{"CASTLE.MAP", "castle.map"},
+                  {"DUNGEO~1.MAP", "dungeon level one.map"},
+                  {"DUNGEO~2.MAP", "dungeon level two.map"},
+                  {"LEV1.MAP", "lev1.map"},
+                  {"ONE.MAP", "one.map"}}},
+        Sequence{"DeleteThenRedirectUnderTheAlias",
+                 {"DEL DUNGEO~1.MAP", "dir /b *.map>list.vok", "echo more>>list.vok",
+                  "echo again>DUNGEO~1.MAP"},
+                 {{"CASTLE.MAP", "castle.map"},
+                  {"DUNGEO~1.MAP", "dungeon level one.map"},
+                  {"DUNGEO~2.MAP", "dungeon level two.map"},
+                  {"LEV1.MAP", "lev1.map"},
+                  {"LIST.VOK", "list.vok"}}},
+        Sequence{"RenamesAndDeletesOfShortNames",
+                 {"REN castle.map fort.map", "echo x>NEW.MAP", "REN NEW.MAP castle.map", "DEL fort.map",
+                  "DEL LEV1.MAP", "echo y>lev1.map"},
+                 {{"CASTLE.MAP", "castle.map"},
+                  {"DUNGEO~1.MAP", "dungeon level one.map"},
+                  {"DUNGEO~2.MAP", "dungeon level two.map"},
+                  {"LEV1.MAP", "lev1.map"}}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A program's changes show after it, even one made right after a rename
+// of ours, within the same tick of the directory's clock.
+TEST_F(ViewTest, FileTheGameCreatesShowsAfterTheGame) {
+  dir.create("lev1.map", "first");
+  dir.create("castle.map", "castle");
+  std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
+  chmod(dir.file("PS").c_str(), 0755);
+  dir.create("play.bat", "@REN castle.map fort.map\r\n@PS\r\n");
+  setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
+  setenv("MB_FAKE_GAME_ACT", "save", 1);
+  EXPECT_EQ(listingOf(files).size(), 4u);
+
+  run("play");
+  unsetenv("MB_FAKE_GAME_ACT");
+  unsetenv("MB_FAKE_GAME_RECORD");
+
+  ASSERT_EQ(host.suspends, 1);
+  const Listing expected = {{"DUNGEO~1.MAP", "dungeon level two.map"},
+                            {"FORT.MAP", "fort.map"},
+                            {"LEV1.MAP", "lev1.map"},
+                            {"PLAY.BAT", "play.bat"},
+                            {"PS", "PS"}};
+  EXPECT_EQ(listingOf(files), expected);
+  EXPECT_EQ(listingOf(files), freshRead());
+}
+
+}  // namespace
+}  // namespace mb
