@@ -56,7 +56,9 @@ std::string FieldReader::readField() {
   while (start < field.size() && (field[start] == ' ' || field[start] == '\t')) ++start;
   std::size_t end = field.size();
   while (end > start && field[end - 1] == ' ') --end;
-  return field.substr(start, end - start);
+  field.resize(end);
+  field.erase(0, start);
+  return field;
 }
 
 FieldReader openForReading(Dos& dos, std::string_view name) {

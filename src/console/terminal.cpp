@@ -33,6 +33,15 @@ std::string cursorTo(int row, int column) {
 const char* const kClear = "\x1b[0m\x1b[H\x1b[2J";
 const char* const kHideCursor = "\x1b[?25l";
 const char* const kShowCursor = "\x1b[?25h";
+// What another program may have left on and the screen relies on being
+// off: the alternate screen, a scrolling region, origin mode, mouse
+// reporting (every protocol), bracketed paste, application cursor keys and
+// keypad, insert mode, a graphics character set; autowrap on, colours
+// reset. The cursor lands at the top left; the repaint places everything.
+const char* const kTerminalState =
+    "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l"
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
+    "\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[0m\x1b[H";
 
 // The notice for a terminal below 80x24, broken at blanks to fit its width.
 std::string noticeBytes(int rows, int columns) {
@@ -249,7 +258,7 @@ void Terminal::takeBack() {
   // Keys typed while the other program ran were meant for it, not for the
   // screen coming back.
   discardTypeAhead();
-  send(kHideCursor);
+  send(std::string(kTerminalState) + kHideCursor);
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;
   checkSize();
@@ -291,6 +300,8 @@ void Terminal::checkSize() {
   if (small) {
     send(noticeBytes(size.ws_row, size.ws_col));
     frontKnown_ = false;
+    // Keys not taken yet would act on a screen the user no longer sees.
+    if (!tooSmall_) keys_.clear();
   }
   tooSmall_ = small;
 }
@@ -351,9 +362,7 @@ void Terminal::takeBytes() {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
   if (n > 0) {
-    for (auto& key : decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs())) {
-      keys_.push_back(std::move(key));
-    }
+    takeKeys(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs()));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
     deadTerminal_ = true;
@@ -374,7 +383,13 @@ void Terminal::readInput(int timeoutMs) {
       deadTerminal_ = true;
     }
   }
-  for (auto& key : decoder_.tick(nowMs())) keys_.push_back(std::move(key));
+  takeKeys(decoder_.tick(nowMs()));
+}
+
+// Keys typed while the notice shows are typed blind: a P would start a game.
+void Terminal::takeKeys(std::vector<std::string> keys) {
+  if (tooSmall_) return;
+  for (auto& key : keys) keys_.push_back(std::move(key));
 }
 
 std::string Terminal::waitKey() {

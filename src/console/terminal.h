@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/host.h"
 #include "console/key_decoder.h"
@@ -73,6 +74,7 @@ class Terminal : public Host {
   void checkPending();
   void readInput(int timeoutMs);
   void takeBytes();
+  void takeKeys(std::vector<std::string> keys);
   void checkSize();
   void repaint();
   void takeBack();

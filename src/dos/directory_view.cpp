@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "dos/errors.h"
@@ -74,6 +76,26 @@ class HostIndex {
   std::vector<std::uint32_t> slots_;
 };
 
+// Bytes as a number that orders as they do: most comparisons in the sorts
+// end on one of these, without a call to memcmp.
+template <class Word>
+Word orderWord(const char* bytes) {
+  Word word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+  }
+  return word;
+}
+
+// The first eight bytes of a name, zeros past its end (names hold no zero byte).
+std::uint64_t orderKey(std::string_view name) {
+  char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
+  return orderWord<std::uint64_t>(bytes);
+}
+
 }  // namespace
 
 /*** whether to read again ***/
@@ -107,6 +129,7 @@ void DirectoryView::refresh() {
   const HostIndex index(entries_.size(), existingHost);
   std::vector<bool> present(entries_.size(), false);
   struct Fresh {
+    std::uint64_t key;
     std::uint32_t offset;
     std::uint16_t size;
   };
@@ -136,14 +159,18 @@ void DirectoryView::refresh() {
         present[static_cast<std::size_t>(known)] = true;
         continue;
       }
-      fresh.push_back({static_cast<std::uint32_t>(hosts_.size()), static_cast<std::uint16_t>(name.size())});
+      fresh.push_back(
+          {orderKey(name), static_cast<std::uint32_t>(hosts_.size()), static_cast<std::uint16_t>(name.size())});
       hosts_.append(name);
     }
   }
   std::sort(nonRegular_.begin(), nonRegular_.end());
   auto freshHost = [&](const Fresh& f) { return std::string_view(hosts_.data() + f.offset, f.size); };
   std::sort(fresh.begin(), fresh.end(),
-            [&](const Fresh& a, const Fresh& b) { return freshHost(a) < freshHost(b); });
+            [&](const Fresh& a, const Fresh& b) {
+              if (a.key != b.key) return a.key < b.key;
+              return freshHost(a) < freshHost(b);
+            });
 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (present[i]) continue;
@@ -193,7 +220,13 @@ void DirectoryView::refresh() {
   if (!departed_.empty()) {
     for (const Entry& entry : named) departed_.erase(std::string(entry.dosName()));
   }
-  auto byDos = [](const Entry& a, const Entry& b) { return a.dosName() < b.dosName(); };
+  // DOS names are kept zero-padded, so their twelve bytes order as the names do.
+  auto byDos = [](const Entry& a, const Entry& b) {
+    const auto headA = orderWord<std::uint64_t>(a.dos.data());
+    const auto headB = orderWord<std::uint64_t>(b.dos.data());
+    if (headA != headB) return headA < headB;
+    return orderWord<std::uint32_t>(a.dos.data() + 8) < orderWord<std::uint32_t>(b.dos.data() + 8);
+  };
   std::sort(named.begin(), named.end(), byDos);
   const std::size_t middle = entries_.size();
   entries_.insert(entries_.end(), named.begin(), named.end());

@@ -164,15 +164,19 @@ std::string DosFiles::readFile(std::string_view given) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0) throwDosError(errno, FileStep::Open);
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
-  std::string bytes;
-  std::array<char, 65536> block{};
+  // Read in place, in one piece of the size the file has (and a byte to
+  // see its end); a file that grows meanwhile is read whole all the same.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t have = 0;
   for (;;) {
-    const ssize_t got = read(file.get(), block.data(), block.size());
+    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t got = read(file.get(), bytes.data() + have, bytes.size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throwDosError(errno, FileStep::Open);
     if (got == 0) break;
-    bytes.append(block.data(), static_cast<std::size_t>(got));
+    have += static_cast<std::size_t>(got);
   }
+  bytes.resize(have);
   return bytes;
 }
 
@@ -214,9 +218,12 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   if (!found && exists && S_ISREG(existing.st_mode)) throw Failure("Path/File access error");
   if (!exists && view_.isNonRegular(dosName)) throw Failure("Path/File access error");
 
-  std::string content;
-  if (append && found) content = readFile(given);
-  content += bytes;
+  std::string appended;
+  if (append && found) {
+    appended = readFile(given);
+    appended += bytes;
+  }
+  const std::string_view content = append && found ? std::string_view(appended) : bytes;
   const bool keepMode = exists && S_ISREG(existing.st_mode);
   const unsigned mode = keepMode ? existing.st_mode & 07777 : 0666;
   if (found) {

@@ -257,6 +257,33 @@ TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
   game.expectFilesRestored();
 }
 
+TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
+  GameDirectory game;
+  game.dir.create("leave-modes");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  s.send("P");
+  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  // The whole page again, on the main screen and where it belongs.
+  ASSERT_TRUE(s.waitFor([&] {
+    return !s.altScreen() && s.contains("  Page: 1 / 2 ") && barAt(s, 2, 1, kRed) && s.rowText(25) == std::string(80, ' ');
+  })) << s.dump();
+  EXPECT_TRUE(s.rowText(23).starts_with("  Page: 1 / 2 ")) << s.dump();
+  EXPECT_FALSE(s.contains("GAME SCREEN"));
+  EXPECT_FALSE(s.mouseReporting());
+  EXPECT_EQ(s.bytesFor(PtySession::Key::up), "\x1b[A") << "application cursor keys left on";
+  s.press(PtySession::Key::down);
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 1, kRed) && !barAt(s, 2, 1, kRed); })) << s.dump();
+
+  // The credit panel stays on the main screen, where the shell goes on.
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_FALSE(s.altScreen());
+  EXPECT_NE(s.rowText(2).find("channel.example.org"), std::string::npos) << s.dump();
+  game.expectFilesRestored();
+}
+
 // Row 24 from column 32 to 79 as shown, trailing blanks dropped.
 std::string longNameField(const PtySession& s) {
   std::string text;

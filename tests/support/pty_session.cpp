@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +48,8 @@ struct PtySessionCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<PtySession*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = val->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) self->mouse_ = val->number;
     return 1;
   }
   static constexpr VTermScreenCallbacks table = {
@@ -112,6 +115,7 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &PtySessionCallbacks::table, this);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
   // Answers the emulator gives (device reports) go back to the program, as a
   // real terminal's would.
@@ -156,6 +160,10 @@ PtySession::~PtySession() {
 
 void PtySession::onOutput(const char* bytes, std::size_t length, void* user) {
   auto* self = static_cast<PtySession*>(user);
+  if (self->capture_ != nullptr) {
+    self->capture_->append(bytes, length);
+    return;
+  }
   if (self->master_ < 0) return;
   while (length > 0) {
     const ssize_t n = ::write(self->master_, bytes, length);
@@ -164,6 +172,16 @@ void PtySession::onOutput(const char* bytes, std::size_t length, void* user) {
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+}
+
+int PtySession::unreadInputBytes() const {
+  const char* name = ptsname(master_);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) return -1;
+  int pending = 0;
+  if (ioctl(slave, FIONREAD, &pending) != 0) pending = -1;
+  close(slave);
+  return pending;
 }
 
 void PtySession::send(std::string_view bytes) {
@@ -288,6 +306,20 @@ std::optional<std::uint32_t> PtySession::rgbOf(const TermColour& colour) const {
   vterm_screen_convert_color_to_rgb(screen_, &c);
   return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
+
+std::string PtySession::bytesFor(Key key) {
+  VTermKey vtermKey = VTERM_KEY_UP;
+  if (key == Key::down) vtermKey = VTERM_KEY_DOWN;
+  if (key == Key::left) vtermKey = VTERM_KEY_LEFT;
+  if (key == Key::right) vtermKey = VTERM_KEY_RIGHT;
+  std::string bytes;
+  capture_ = &bytes;
+  vterm_keyboard_key(vt_, vtermKey, VTERM_MOD_NONE);
+  capture_ = nullptr;
+  return bytes;
+}
+
+void PtySession::press(Key key) { send(bytesFor(key)); }
 
 std::pair<int, int> PtySession::cursor() const {
   VTermPos pos{};

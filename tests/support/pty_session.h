@@ -87,6 +87,8 @@ class PtySession {
 
   // Typed input: the bytes go to the program as if typed.
   void send(std::string_view bytes);
+  // Bytes typed that the program has not read yet.
+  int unreadInputBytes() const;
 
   // Reads output until pred() holds or the deadline passes; returns pred().
   // pred is checked first, then after every batch of output.
@@ -108,6 +110,14 @@ class PtySession {
   std::optional<std::uint32_t> rgbOf(const TermColour& colour) const;
   std::pair<int, int> cursor() const;  // (row, column)
   bool cursorVisible() const { return cursorVisible_; }
+  // Whether the terminal shows its alternate screen, and reports the mouse.
+  bool altScreen() const { return altScreen_; }
+  bool mouseReporting() const { return mouse_ != 0; }
+  // A key typed as the emulator sends it in its current modes (ESC O A for
+  // Up once application cursor keys are on), and those bytes.
+  enum class Key { up, down, left, right };
+  void press(Key key);
+  std::string bytesFor(Key key);
   // All bytes the program wrote so far (for failure messages).
   const std::string& output() const { return output_; }
   // The screen plus cursor state, for a test's failure message.
@@ -152,6 +162,9 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  int mouse_ = 0;
+  std::string* capture_ = nullptr;  // set: emulator output goes here, not to the program
   std::string output_;
   friend struct PtySessionCallbacks;
 };

@@ -299,24 +299,34 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
   s.resize(23, 80);
   ASSERT_TRUE(s.waitFor([&] { return s.contains("needs a terminal") && !s.contains("TERMINAL"); }))
       << s.dump();
+  // A key typed on the notice is typed blind and goes nowhere.
+  s.send("x");
+  // Reading it shows nothing, so ask the terminal in short steps.
+  bool read = false;
+  for (int step = 0; step < 1000 && !read; ++step) {
+    read = s.waitFor([&] { return s.unreadInputBytes() == 0; }, std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(read) << "the key was never read";
   s.resize(30, 100);
-  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(1, "61")); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(2, "62")); })) << s.dump();
+  s.send("c");
+  ASSERT_TRUE(s.waitForText(keyLine(3, "63"))) << s.dump();
+  EXPECT_FALSE(s.contains(keyLine(3, "78")));
 }
 
 // Ending on a terminal too small for the picture leaves the rows up to the
 // output position as plain text, so an error report can still be read.
+// Keys typed on the notice are dropped, so the run ends here by a signal:
+// during the report's wait it ends the report as a key would.
 TEST(TerminalPty, SmallTerminalEndLeavesTheLastRowsReadable) {
-  PtyOptions options = probeOptions();
-  options.rows = 20;
-  options.columns = 60;
-  PtySession s({MB_TERMINAL_PROBE}, options);
-  ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
   s.send("e");
-  std::optional<int> status;
-  for (int tries = 0; tries < 100 && !status; ++tries) {
-    s.send("k");
-    status = s.waitExit(std::chrono::milliseconds(100));
-  }
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system")) << s.dump();
+  s.resize(20, 60);
+  ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
+  s.signal(SIGTERM);
+  const auto status = s.waitExit();
   ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
   EXPECT_FALSE(s.contains("needs a terminal")) << s.dump();
   EXPECT_TRUE(s.rowText(1).starts_with("TERMINAL PROBE")) << s.dump();
@@ -329,16 +339,19 @@ TEST(TerminalPty, SmallTerminalEndLeavesTheLastRowsReadable) {
 // An output position below the terminal's last row: the rows that fit end
 // with it, and the cursor stands at its column.
 TEST(TerminalPty, SmallTerminalEndPutsTheCursorAtTheOutputPosition) {
-  PtyOptions options = probeOptions();
-  options.rows = 20;
-  options.columns = 60;
-  PtySession s({MB_TERMINAL_PROBE}, options);
+  PtySession s({MB_TERMINAL_PROBE}, probeOptions());
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+  // Key lines on rows 5-22: the output position ends at row 22, column 21.
+  for (int i = 1; i <= 18; ++i) s.send("a");
+  ASSERT_TRUE(s.waitForText(keyLine(18, "61"))) << s.dump();
+  s.resize(20, 60);
   ASSERT_TRUE(s.waitForText("mapbrowser needs a terminal")) << s.dump();
-  s.send("q");  // ends at row 23, column 5
+  s.signal(SIGTERM);
   const auto status = s.waitExit();
-  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << "\n" << s.dump();
-  EXPECT_TRUE(s.rowText(2).starts_with(keyLine(1, "71"))) << "screen row 5 on row 2:\n" << s.dump();
-  EXPECT_EQ(s.cursor(), std::make_pair(20, 5)) << s.dump();
+  ASSERT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status) << "\n" << s.dump();
+  EXPECT_TRUE(s.rowText(20).starts_with(keyLine(18, "61"))) << "screen row 22 on row 20:\n" << s.dump();
+  EXPECT_TRUE(s.rowText(3).starts_with(keyLine(1, "61"))) << "screen row 5 on row 3:\n" << s.dump();
+  EXPECT_EQ(s.cursor(), std::make_pair(20, 21)) << s.dump();
   EXPECT_TRUE(s.cursorVisible());
 }
 
