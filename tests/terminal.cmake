@@ -4,6 +4,7 @@ target_link_libraries(terminal_probe PRIVATE mbcore)
 
 mb_add_test(terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.cpp)
 mb_add_test(terminal_kind_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_kind_test.cpp)
+mb_add_test(raw_mode_refused_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/raw_mode_refused_test.cpp)
 
 mb_add_test(terminal_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_pty_test.cpp)
 add_dependencies(terminal_pty_test terminal_probe)

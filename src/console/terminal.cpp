@@ -116,6 +116,9 @@ Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
   haveSavedModes_ = tcgetattr(inFd_, &savedModes_) == 0;
   if (options_.handleSignals) signals_.emplace();
   if (const int error = enterRawMode(); error != 0) {
+    // No destructor runs for a constructor that throws: a switch made in
+    // part is undone here.
+    restoreModes();
     throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
   }
   send(std::string(kClear) + kHideCursor);
