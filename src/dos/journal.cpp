@@ -149,9 +149,18 @@ int RenameJournal::append(std::string_view bytes) {
       finish();
       return error;
     }
+    bytesWritten_ = kHeader.size();
   }
   unsynced_ = true;
-  return writeAll(file_.get(), bytes);
+  if (const int error = writeAll(file_.get(), bytes); error != 0) {
+    // Half a record would make the whole journal unreadable at the next
+    // start, the renames before it with it: it is cut off.
+    while (ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)) != 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  bytesWritten_ += bytes.size();
+  return 0;
 }
 
 int RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost) {

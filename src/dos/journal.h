@@ -59,6 +59,7 @@ class RenameJournal {
 
   int directoryFd_;
   FileDescriptor file_;
+  std::size_t bytesWritten_ = 0;
   bool unsynced_ = false;
 };
 

@@ -3,7 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -159,6 +163,30 @@ TEST(UndoAtStart, RemovesHiddenFilesOfWritesCutShort) {
   EXPECT_FALSE(run.dir.exists(std::string(kNewFilePrefix) + "4242-1"));
   EXPECT_TRUE(std::filesystem::is_directory(run.dir.file(std::string(kNewFilePrefix) + "dir")));
   EXPECT_EQ(run.dir.read("a.map"), "A");
+}
+
+// A record cut short by a write that fails part-way (here the file-size
+// limit; a full disk does the same) must not spoil the records around it.
+TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
+  TempDir dir;
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  RenameJournal journal(fd.get());
+  ASSERT_EQ(journal.recordRename("a", "b"), 0);
+  const rlim_t used = journalHeader().size() + journalRecord("a", "b").size();
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = before;
+  tight.rlim_cur = used + 5;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const int failed = journal.recordRename("long name one", "long name two");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  signal(SIGXFSZ, previousHandler);
+  EXPECT_EQ(failed, EFBIG);
+  ASSERT_EQ(journal.recordRename("c", "d"), 0);
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)),
+            (std::vector<JournalEntry>{{"a", "b", false}, {"c", "d", false}}));
+  journal.finish();
 }
 
 // The journal of a command line that ends normally is gone; a rename that
