@@ -135,6 +135,7 @@ void DirectoryView::refresh() {
   };
   std::vector<Fresh> fresh;
   nonRegular_.clear();
+  newFilesSeen_.clear();
   {
     DirectoryStream stream(directoryFd_);
     for (;;) {
@@ -144,7 +145,10 @@ void DirectoryView::refresh() {
       if (entry == nullptr && errno != 0) throwDosError(errno, FileStep::Open);
       if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
-      if (name.empty() || name[0] == '.') continue;
+      if (name.empty() || name[0] == '.') {
+        if (name.starts_with(kNewFilePrefix)) newFilesSeen_.emplace_back(name);
+        continue;
+      }
       bool regular = entry->d_type == DT_REG;
       if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
         struct stat info {};
@@ -204,6 +208,7 @@ void DirectoryView::refresh() {
   entries_.resize(kept);
 
   std::vector<Entry> named;
+  named.reserve(fresh.size());
   assignDosNamesSorted(
       fresh.size(), [&](std::size_t i) { return freshHost(fresh[i]); },
       [&](std::string_view dos) {
@@ -228,11 +233,16 @@ void DirectoryView::refresh() {
     return orderWord<std::uint32_t>(a.dos.data() + 8) < orderWord<std::uint32_t>(b.dos.data() + 8);
   };
   std::sort(named.begin(), named.end(), byDos);
-  const std::size_t middle = entries_.size();
-  entries_.insert(entries_.end(), named.begin(), named.end());
-  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(middle), entries_.end(), byDos);
   std::size_t namedBytes = 0;
   for (const Entry& entry : named) namedBytes += entry.hostSize;
+  // The first read takes the table whole rather than holding it twice.
+  if (entries_.empty()) {
+    entries_ = std::move(named);
+  } else {
+    const std::size_t middle = entries_.size();
+    entries_.insert(entries_.end(), named.begin(), named.end());
+    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(middle), entries_.end(), byDos);
+  }
   std::size_t freshBytes = 0;
   for (const Fresh& f : fresh) freshBytes += f.size;
   deadHostBytes_ += freshBytes - namedBytes;

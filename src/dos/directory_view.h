@@ -23,6 +23,9 @@
 
 namespace mb {
 
+// Hidden names of files being written, before they take their own.
+inline constexpr std::string_view kNewFilePrefix = ".mapbrowser-new-";
+
 class DirectoryView {
  public:
   // directoryFd stays owned by the caller.
@@ -67,6 +70,10 @@ class DirectoryView {
   // Reads the directory now: drops files that went, names new ones.
   void refresh();
 
+  // The hidden new files the last read met (writes cut short, or one
+  // under way), handed over once.
+  std::vector<std::string> takeNewFilesSeen() { return std::move(newFilesSeen_); }
+
  private:
   // One file: its host name in hosts_, its DOS name in place.
   struct Entry {
@@ -97,6 +104,7 @@ class DirectoryView {
   int directoryFd_;
   FileDescriptor changes_;  // inotify, watching the directory while a program runs
   bool watching_ = false;
+  std::vector<std::string> newFilesSeen_;
   bool built_ = false;
   bool stale_ = false;
   Times seen_{};

@@ -1,6 +1,5 @@
 #include "dos/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -20,53 +19,35 @@ namespace mb {
 namespace {
 
 constexpr std::size_t kWriteBufferBytes = 512;
+constexpr std::size_t kCommandOutputBlockBytes = 1 << 16;
 
 const char* const kDuplicateOrMissing = "Duplicate file name or file not found";
 
-// Output goes out in blocks of 512 bytes, as through the DOS file buffer;
-// what is left reaches the disk on finish.
-class BufferedWriter {
- public:
-  explicit BufferedWriter(FileDescriptor& file) : file_(file) {}
-  void put(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const std::size_t room = kWriteBufferBytes - used_;
-      const std::size_t take = std::min(room, bytes.size());
-      std::memcpy(buffer_.data() + used_, bytes.data(), take);
-      used_ += take;
-      bytes.remove_prefix(take);
-      if (used_ == kWriteBufferBytes) flush();
-    }
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throwDosError(wrote < 0 ? errno : ENOSPC, FileStep::Write);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  // The bytes reach the disk before the file takes its name, so a crash
-  // never leaves a half-written file under it.
-  void finish() {
-    flush();
-    while (fsync(file_.get()) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EINVAL || errno == EROFS) break;
-      throwDosError(errno, FileStep::Write);
-    }
-    const int error = file_.closeChecked();
-    if (error != 0) throwDosError(error, FileStep::Write);
-  }
+}
 
- private:
-  void flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t wrote = write(file_.get(), buffer_.data() + done, used_ - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) throwDosError(wrote < 0 ? errno : ENOSPC, FileStep::Write);
-      done += static_cast<std::size_t>(wrote);
-    }
-    used_ = 0;
+// Writes the content in blocks of blockBytes (the last one shorter), syncs
+// it when asked, and closes the file, reporting the close's own error.
+void writeInBlocks(FileDescriptor& file, std::string_view content, std::size_t blockBytes, bool sync) {
+  while (!content.empty()) {
+    const std::size_t take = std::min(blockBytes, content.size());
+    writeAll(file.get(), content.substr(0, take));
+    content.remove_prefix(take);
   }
-
-  FileDescriptor& file_;
-  std::array<char, kWriteBufferBytes> buffer_{};
-  std::size_t used_ = 0;
-};
+  while (sync && fsync(file.get()) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) break;
+    throwDosError(errno, FileStep::Write);
+  }
+  const int error = file.closeChecked();
+  if (error != 0) throwDosError(error, FileStep::Write);
+}
 
 int openDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -89,34 +70,22 @@ DosFiles::DosFiles(const std::string& directory)
 
 std::vector<std::string> DosFiles::undoJournalledRenames() {
   std::vector<std::string> leftAlone = mb::undoJournalledRenames(directory_.get());
-  removeUnfinishedWrites();
   view_.refresh();
+  removeUnfinishedWrites();
   return leftAlone;
 }
 
 // A hidden new file still there was cut short before it took its name (the
 // lock keeps any other writer out): its name never held anything else.
 void DosFiles::removeUnfinishedWrites() {
-  const int fd = fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return;
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    close(fd);
-    return;
-  }
-  rewinddir(stream);
-  std::vector<std::string> leftovers;
-  const std::string_view prefix = kNewFilePrefix;
-  while (const dirent* entry = readdir(stream)) {
-    if (std::string_view(entry->d_name).starts_with(prefix)) leftovers.emplace_back(entry->d_name);
-  }
-  closedir(stream);
-  for (const std::string& name : leftovers) {
-    struct stat info {};
-    if (fstatat(directory_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(info.st_mode)) {
-      unlinkat(directory_.get(), name.c_str(), 0);
-    }
+  for (const std::string& name : view_.takeNewFilesSeen()) {
+    view_.ownHiddenChange([&] {
+      struct stat info {};
+      if (fstatat(directory_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISDIR(info.st_mode)) {
+        unlinkat(directory_.get(), name.c_str(), 0);
+      }
+    });
   }
 }
 
@@ -205,7 +174,7 @@ void DosFiles::removeFile(std::string_view given) {
 // The file is written whole under a new hidden name and then renamed over
 // the old one: a link planted under the name is replaced, never written
 // through, and the name never holds half a file.
-void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append) {
+void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append, WriteKind kind) {
   const std::string dosName = normalisedOrThrow(given);
   const std::optional<std::string> found = view_.find(dosName);
   if (!found && !isValidDosName(dosName)) throw Failure("Bad file name");
@@ -227,15 +196,15 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   const bool keepMode = exists && S_ISREG(existing.st_mode);
   const unsigned mode = keepMode ? existing.st_mode & 07777 : 0666;
   if (found) {
-    view_.ownHiddenChange([&] { replaceFile(host, content, mode, keepMode); });
+    view_.ownHiddenChange([&] { replaceFile(host, content, mode, keepMode, kind); });
   } else {
-    replaceFile(host, content, mode, keepMode);
+    replaceFile(host, content, mode, keepMode, kind);
     view_.added(dosName, host);
   }
 }
 
 void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,
-                           bool exactMode) {
+                           bool exactMode, WriteKind kind) {
   static unsigned serial = 0;
   std::string temporary;
   int fd = -1;
@@ -251,9 +220,10 @@ void DosFiles::replaceFile(const std::string& host, std::string_view content, un
     if (exactMode && fchmod(file.get(), static_cast<mode_t>(mode)) != 0) {
       throwDosError(errno, FileStep::Write);
     }
-    BufferedWriter writer(file);
-    writer.put(content);
-    writer.finish();
+    // The bytes of the browser's own file reach the disk before it takes
+    // its name, so not even a power loss leaves half of it under the name.
+    const bool ownFile = kind == WriteKind::ownFile;
+    writeInBlocks(file, content, ownFile ? kWriteBufferBytes : kCommandOutputBlockBytes, ownFile);
     if (renameat(directory_.get(), temporary.c_str(), directory_.get(), host.c_str()) != 0) {
       throwDosError(errno, FileStep::Write);
     }

@@ -20,8 +20,11 @@ namespace mb {
 // cannot be one (a path, a NUL, a line break, ...).
 std::string normalisedOrThrow(std::string_view given);
 
-// Hidden names of files being written, before they take their own.
-inline constexpr const char* kNewFilePrefix = ".mapbrowser-new-";
+// How written bytes reach the disk. The browser's own files go through the
+// 512-byte DOS file buffer and are on the disk before they take their name.
+// A command's redirected output (the listing) is scratch that every start
+// makes anew: it goes out in large writes and is not synced.
+enum class WriteKind { ownFile, commandOutput };
 
 class DosFiles {
  public:
@@ -64,7 +67,8 @@ class DosFiles {
   // blocks of 512, as through the DOS file buffer, to a new file that then
   // takes the name: a link of that name is replaced, never followed. A
   // directory of that name is "Path/File access error".
-  void writeFile(std::string_view given, std::string_view bytes, bool append);
+  void writeFile(std::string_view given, std::string_view bytes, bool append,
+                 WriteKind kind = WriteKind::ownFile);
   void removeFile(std::string_view given);
 
   // REN: never replaces a file. Returns the message DOS shows when the
@@ -77,7 +81,8 @@ class DosFiles {
   std::string hostOf(const std::string& dosName);
   template <class Step>
   auto onExisting(std::string_view given, Step step);
-  void replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode);
+  void replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,
+                   WriteKind kind);
 
   FileDescriptor directory_;
   DirectoryView view_;

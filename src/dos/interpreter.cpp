@@ -125,7 +125,7 @@ std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
   }
   if (redirected) {
     try {
-      files_.writeFile(line.outputFile, output, line.append);
+      files_.writeFile(line.outputFile, output, line.append, WriteKind::commandOutput);
     } catch (const Failure& failure) {
       throw OutputFailure(failure.text());
     }

@@ -169,6 +169,7 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
     std::string_view name() const { return {dosName.data(), size}; }
   };
   std::vector<Claim> claims;
+  claims.reserve(count);  // grown by doubling it would peak at twice the size
   std::vector<bool> named(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view host = hostAt(i);
