@@ -46,7 +46,7 @@ const char* const kTerminalState =
 // The notice for a terminal below 80x24, broken at blanks to fit its width.
 std::string noticeBytes(int rows, int columns) {
   const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
-                           " columns and " + std::to_string(rows) + " rows).";
+                           " columns and " + std::to_string(rows) + " rows). " + kTooSmallWayOut;
   const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
   std::string out = kClear;
   std::size_t lineLength = 0;
@@ -390,9 +390,13 @@ void Terminal::readInput(int timeoutMs) {
 }
 
 // Keys typed while the notice shows are typed blind: a P would start a game.
+// Esc alone gets through, so that the notice is not a trap: it quits the
+// page, and wherever else it counts it only goes back.
 void Terminal::takeKeys(std::vector<std::string> keys) {
-  if (tooSmall_) return;
-  for (auto& key : keys) keys_.push_back(std::move(key));
+  for (auto& key : keys) {
+    if (tooSmall_ && key != "\x1b") continue;
+    keys_.push_back(std::move(key));
+  }
 }
 
 std::string Terminal::waitKey() {

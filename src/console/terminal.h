@@ -37,6 +37,7 @@ inline constexpr int kMinimumTerminalColumns = kScreenColumns;
 // The notice shown instead of the screen on a terminal that is too small.
 inline constexpr const char* kTooSmallNotice =
     "mapbrowser needs a terminal of at least 80 columns and 24 rows";
+inline constexpr const char* kTooSmallWayOut = "Make it larger to go on, or press Esc to quit.";
 
 // The screen rows a terminal of terminalRows rows shows for this picture and
 // output row: all of them, or 24 (rows 1-24 while row 25 is blank, otherwise

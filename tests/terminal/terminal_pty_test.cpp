@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "console/key_decoder.h"
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
 
@@ -307,11 +310,17 @@ TEST(TerminalPty, SmallTerminalShowsNoticeUntilLargeEnough) {
     read = s.waitFor([&] { return s.unreadInputBytes() == 0; }, std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(read) << "the key was never read";
+  // Esc is the one key that gets through, so the notice can be left.
+  EXPECT_TRUE(s.contains("press Esc to quit")) << s.dump();
+  s.send("\x1b");
+  // A lone ESC becomes the key only after the decoder's pause: let that
+  // pass on the notice, not after the resize.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * mb::KeyDecoder::kEscTimeoutMs));
   s.resize(30, 100);
-  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(2, "62")); })) << s.dump();
+  // Key 3 is the Esc: the x before it was dropped.
+  ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && s.contains(keyLine(3, "1B")); })) << s.dump();
   s.send("c");
-  ASSERT_TRUE(s.waitForText(keyLine(3, "63"))) << s.dump();
-  EXPECT_FALSE(s.contains(keyLine(3, "78")));
+  ASSERT_TRUE(s.waitForText(keyLine(4, "63"))) << s.dump();
 }
 
 // Ending on a terminal too small for the picture leaves the rows up to the
