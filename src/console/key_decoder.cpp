@@ -216,7 +216,12 @@ std::string shrunkBody(std::string_view body) {
 std::string shrinkPending(const std::string& pending) {
   if (pending.size() <= kMaxPendingBytes) return pending;
   const char second = pending[1];
-  if (second == kEsc) return std::string(1, kEsc) + shrinkPending(pending.substr(1));
+  if (second == kEsc) {
+    // Built in place: GCC 12 warns falsely (-Wrestrict) on a char string + a temporary.
+    std::string kept(1, kEsc);
+    kept += shrinkPending(pending.substr(1));
+    return kept;
+  }
   if (isStringIntroducer(second)) {
     std::string kept = pending.substr(0, 2);
     if (pending.back() == kEsc) kept.push_back(kEsc);

@@ -103,7 +103,9 @@ namespace {
 // The alias with number n of a cleaned base and extension.
 std::string aliasOf(std::string_view base, std::string_view extension, int n) {
   if (n < 1 || n > kLastAliasNumber) return "";
-  const std::string tail = "~" + std::to_string(n);
+  // Built in place: GCC 12 warns falsely (-Wrestrict) on "~" + a temporary.
+  std::string tail(1, '~');
+  tail += std::to_string(n);
   const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
   std::string alias(base.substr(0, keep));
   alias += tail;
