@@ -194,7 +194,8 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   }
   const std::string_view content = append && found ? std::string_view(appended) : bytes;
   const bool keepMode = exists && S_ISREG(existing.st_mode);
-  const unsigned mode = keepMode ? existing.st_mode & 07777 : 0666;
+  // Set-user and set-group ID are dropped, as a write in place drops them.
+  const unsigned mode = keepMode ? existing.st_mode & 01777 : 0666;
   if (found) {
     view_.ownHiddenChange([&] { replaceFile(host, content, mode, keepMode, kind); });
   } else {

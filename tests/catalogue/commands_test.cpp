@@ -96,8 +96,13 @@ TEST_F(FileOperations, LengthBySlotTextAndAboveFourGigabytes) {
 
 TEST_F(FileOperations, WritingEmptiesAndKeepsTheSpelledName) {
   dir.create("psrunmap.bat", std::string(2000, 'o'));
+  ASSERT_EQ(chmod(dir.file("psrunmap.bat").c_str(), 06740), 0);
   writeLines(dos, "psrunmap.bat", {"@ECHO OFF", "PS /1"});
   EXPECT_EQ(dir.read("psrunmap.bat"), "@ECHO OFF\r\nPS /1\r\n");
+  // The permissions stay; set-user and set-group ID go, as a write in place clears them.
+  struct stat info {};
+  ASSERT_EQ(stat(dir.file("psrunmap.bat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0740u);
 
   // Past the 512-byte buffer, and a new file under the name as spelled.
   std::vector<std::string> lines(100, std::string(37, 'l'));
