@@ -23,28 +23,17 @@ constexpr std::size_t kCommandOutputBlockBytes = 1 << 16;
 
 const char* const kDuplicateOrMissing = "Duplicate file name or file not found";
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) throwDosError(wrote < 0 ? errno : ENOSPC, FileStep::Write);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
-
 // Writes the content in blocks of blockBytes (the last one shorter), syncs
 // it when asked, and closes the file, reporting the close's own error.
 void writeInBlocks(FileDescriptor& file, std::string_view content, std::size_t blockBytes, bool sync) {
   while (!content.empty()) {
     const std::size_t take = std::min(blockBytes, content.size());
-    writeAll(file.get(), content.substr(0, take));
+    if (const int error = writeAll(file.get(), content.substr(0, take)); error != 0) {
+      throwDosError(error, FileStep::Write);
+    }
     content.remove_prefix(take);
   }
-  while (sync && fsync(file.get()) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == EROFS) break;
-    throwDosError(errno, FileStep::Write);
-  }
+  if (const int error = sync ? syncToDisk(file.get()) : 0; error != 0) throwDosError(error, FileStep::Write);
   const int error = file.closeChecked();
   if (error != 0) throwDosError(error, FileStep::Write);
 }

@@ -36,8 +36,19 @@ int renameWithoutReplacing(int fd, const std::string& from, const std::string& t
   return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 
-int syncDirectory(int directoryFd) {
-  while (fsync(directoryFd) != 0) {
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return 0;
+}
+
+int syncToDisk(int fd) {
+  while (fsync(fd) != 0) {
     if (errno != EINTR) return errno == EINVAL || errno == EROFS ? 0 : errno;
   }
   return 0;

@@ -3,6 +3,7 @@
 // and a rename inside the game directory that never replaces a file.
 
 #include <string>
+#include <string_view>
 
 namespace mb {
 
@@ -27,7 +28,12 @@ class FileDescriptor {
 // under to, which DOS never does.
 int renameWithoutReplacing(int directoryFd, const std::string& from, const std::string& to);
 
-// Makes the directory's entries durable: 0 or the errno.
-int syncDirectory(int directoryFd);
+// Writes all the bytes, going on after a short write: 0 or the errno
+// (ENOSPC for a write that took nothing).
+int writeAll(int fd, std::string_view bytes);
+
+// Makes a file's bytes, or a directory's entries, durable: 0 or the errno.
+// A file system that cannot sync (EINVAL, EROFS) has nothing to lose.
+int syncToDisk(int fd);
 
 }  // namespace mb

@@ -49,17 +49,6 @@ std::optional<std::string> readName(std::string_view bytes, std::size_t& pos) {
   return name;
 }
 
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
-}
-
 bool entryExists(int directoryFd, const std::string& name) {
   struct stat info {};
   return fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -175,10 +164,8 @@ void RenameJournal::markFailed() {
 
 int RenameJournal::syncToDisk() {
   if (file_.get() < 0 || !unsynced_) return 0;
-  while (fsync(file_.get()) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  if (const int error = syncDirectory(directoryFd_); error != 0) return error;
+  if (const int error = mb::syncToDisk(file_.get()); error != 0) return error;
+  if (const int error = mb::syncToDisk(directoryFd_); error != 0) return error;
   unsynced_ = false;
   return 0;
 }
@@ -220,7 +207,7 @@ std::vector<std::string> undoJournalledRenames(int directoryFd) {
     }
   }
   // The renames reach the disk before the record of them goes.
-  syncDirectory(directoryFd);
+  syncToDisk(directoryFd);
   unlinkat(directoryFd, kJournalName, 0);
   return leftAlone;
 }
