@@ -16,6 +16,13 @@ namespace mb {
 
 namespace {
 
+struct sigaction actionOf(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
 [[noreturn]] void failSignals(const char* what, int errorNumber) {
   throw Failure(std::string("cannot set up signal handling (") + what + "): " + std::strerror(errorNumber));
 }
@@ -168,9 +175,7 @@ void CaughtSignals::setHandedOver(bool handedOver) const { gHandedOver.store(han
 // Re-raised at its default, so that the shell sees a stopped job. In an
 // orphaned process group the kernel drops it and we simply go on.
 void CaughtSignals::stopAsByDefault() const {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
+  const struct sigaction byDefault = actionOf(SIG_DFL);
   struct sigaction handler {};
   sigaction(SIGTSTP, &byDefault, &handler);
   sigset_t stop;
@@ -199,46 +204,38 @@ HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 
 /*** left to the child while it runs ***/
 
+namespace {
+
+// Ignored (the keys are the child's), or at the default.
+struct LeftToChild {
+  int signalNumber;
+  bool ignored;
+};
+constexpr LeftToChild kLeftToChild[] = {{SIGINT, true}, {SIGQUIT, true}, {SIGTSTP, false}, {SIGCHLD, false}};
+
+}  // namespace
+
 SignalsLeftToChild::SignalsLeftToChild() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  if (sigaction(SIGINT, &ignore, &oldInterrupt_) != 0) failSignals("sigaction", errno);
-  if (sigaction(SIGQUIT, &ignore, &oldQuit_) != 0) {
-    const int error = errno;
-    sigaction(SIGINT, &oldInterrupt_, nullptr);
-    failSignals("sigaction", error);
-  }
-  if (sigaction(SIGTSTP, &byDefault, &oldStop_) != 0) {
-    const int error = errno;
-    sigaction(SIGQUIT, &oldQuit_, nullptr);
-    sigaction(SIGINT, &oldInterrupt_, nullptr);
-    failSignals("sigaction", error);
-  }
-  if (sigaction(SIGCHLD, &byDefault, &oldChild_) != 0) {
-    const int error = errno;
-    sigaction(SIGTSTP, &oldStop_, nullptr);
-    sigaction(SIGQUIT, &oldQuit_, nullptr);
-    sigaction(SIGINT, &oldInterrupt_, nullptr);
-    failSignals("sigaction", error);
+  static_assert(std::size(kLeftToChild) == std::size(decltype(previous_){}));
+  for (std::size_t i = 0; i < std::size(kLeftToChild); ++i) {
+    const struct sigaction action = actionOf(kLeftToChild[i].ignored ? SIG_IGN : SIG_DFL);
+    if (sigaction(kLeftToChild[i].signalNumber, &action, &previous_[i]) != 0) {
+      const int error = errno;
+      while (i-- > 0) sigaction(kLeftToChild[i].signalNumber, &previous_[i], nullptr);
+      failSignals("sigaction", error);
+    }
   }
 }
 
 // Putting back what sigaction itself handed us cannot fail.
 SignalsLeftToChild::~SignalsLeftToChild() {
-  sigaction(SIGCHLD, &oldChild_, nullptr);
-  sigaction(SIGTSTP, &oldStop_, nullptr);
-  sigaction(SIGQUIT, &oldQuit_, nullptr);
-  sigaction(SIGINT, &oldInterrupt_, nullptr);
+  for (std::size_t i = std::size(kLeftToChild); i-- > 0;) {
+    sigaction(kLeftToChild[i].signalNumber, &previous_[i], nullptr);
+  }
 }
 
 void resetSignalsForChild() noexcept {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
+  const struct sigaction byDefault = actionOf(SIG_DFL);
   // The few numbers the C library keeps for itself refuse; they need nothing.
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     if (signalNumber == SIGKILL || signalNumber == SIGSTOP) continue;

@@ -103,10 +103,8 @@ class SignalsLeftToChild {
   SignalsLeftToChild& operator=(const SignalsLeftToChild&) = delete;
 
  private:
-  struct sigaction oldInterrupt_ {};
-  struct sigaction oldQuit_ {};
-  struct sigaction oldStop_ {};
-  struct sigaction oldChild_ {};
+  // SIGINT, SIGQUIT, SIGTSTP, SIGCHLD, as they were.
+  struct sigaction previous_[4] {};
 };
 
 // In a forked child before exec: every signal at its default and none
