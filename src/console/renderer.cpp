@@ -154,18 +154,23 @@ std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
 
 namespace {
 
+// The screen rows the terminal shows, first to last.
+int firstShownRow(ShownRows shown) { return std::max(1, shown.first); }
+int lastShownRow(ShownRows shown) { return std::min(kScreenRows, shown.first + shown.count - 1); }
+
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
-void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                 ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
+// Returns how many cells it drew.
+int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
+                ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
+  int drawn = 0;
 
   auto changed = [&](int offset) {
     return full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1];
   };
 
-  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
-  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
+  for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
     const int terminalRow = row - shown.first + 1;
     // Where the terminal's cursor stands on this row; 0 = not on this row
     // (after column 80 a terminal may or may not have wrapped).
@@ -173,6 +178,7 @@ void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mod
     for (int column = 1; column <= kScreenColumns; ++column) {
       const int offset = cellOffset(row, column);
       if (!changed(offset)) continue;
+      ++drawn;
 
       if (cursorColumn != column) {
         const std::string jump = cursorColumn == 0 ? cursorTo(terminalRow, column)
@@ -205,6 +211,7 @@ void renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mod
       cursorColumn = column == kScreenColumns ? 0 : column + 1;
     }
   }
+  return drawn;
 }
 
 // A frame that changes this many cells may cost less as an erase.
@@ -226,12 +233,7 @@ std::pair<std::uint8_t, int> commonestBlank(const CellBuffer& back) {
 std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
                         ShownRows shown) {
   std::string out;
-  renderCells(front, back, mode, full, shown, out, false, 0);
-  int changedCells = 0;
-  for (std::size_t offset = 0; offset < back.size(); offset += 2) {
-    if (full || front[offset] != back[offset] || front[offset + 1] != back[offset + 1]) ++changedCells;
-  }
-  if (changedCells < kManyCells) return out;
+  if (renderCells(front, back, mode, full, shown, out, false, 0) < kManyCells) return out;
   // Mostly one colour (the waiting screen, a cleared screen): the terminal
   // erases the 80 columns of each row in the colours set (ECH; the rest of
   // a wider terminal is left alone), and only the rest is drawn over that.
@@ -243,9 +245,8 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
     erased[offset + 1] = blank;
   }
   std::string viaErase = attributeSgr(blank, mode);
-  const int lastRow = std::min(kScreenRows, shown.first + shown.count - 1);
-  for (int row = std::max(1, shown.first); row <= lastRow; ++row) {
-    viaErase += row == std::max(1, shown.first) ? cursorTo(1, 1) : std::string("\r\n");
+  for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
+    viaErase += row == firstShownRow(shown) ? cursorTo(1, 1) : std::string("\r\n");
     viaErase += "\x1b[80X";
   }
   renderCells(erased, back, mode, false, shown, viaErase, true, blank);

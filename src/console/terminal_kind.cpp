@@ -11,14 +11,10 @@ namespace mb {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // xterm, tmux and screen have shown 256 colours for years, though their
 // plain entries declare 8.
 bool known256(std::string_view term) {
-  if (endsWith(term, "-256color")) return true;
+  if (term.ends_with("-256color")) return true;
   for (std::string_view family : {"xterm", "tmux", "screen"}) {
     if (term == family || term.starts_with(std::string(family) + "-")) return true;
   }
