@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (line.size() < 2 || !isHostName(line.substr(1))) continue;
       step(dir.fd(), line[0], std::string(line.substr(1)));
       // As a program run from the interpreter would have.
-      view.mayHaveChanged();
+      view.refresh();
 
       std::set<std::string> hostsSeen;
       std::set<std::string> dosSeen;

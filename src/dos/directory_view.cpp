@@ -217,9 +217,7 @@ void DirectoryView::refresh() {
       },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
       [&](std::size_t i, std::string_view dos) {
-        Entry entry{fresh[i].offset, fresh[i].size, static_cast<std::uint8_t>(dos.size()), {}};
-        std::copy(dos.begin(), dos.end(), entry.dos.begin());
-        named.push_back(entry);
+        named.push_back(Entry::of(fresh[i].offset, fresh[i].size, dos));
       });
   // Fresh names left without any alias stay out of the DOS view.
   if (!departed_.empty()) {
@@ -365,10 +363,16 @@ std::string DirectoryView::hostNameForNew(const std::string& dosName,
 // Each change is our own, made just after a lookup found the view current:
 // the directory times it leaves are the ones to compare with from now on.
 
-DirectoryView::Entry DirectoryView::makeEntry(std::string_view dosName, std::string_view hostName) {
-  Entry entry{static_cast<std::uint32_t>(hosts_.size()), static_cast<std::uint16_t>(hostName.size()),
+DirectoryView::Entry DirectoryView::Entry::of(std::size_t hostOffset, std::size_t hostSize,
+                                              std::string_view dosName) {
+  Entry entry{static_cast<std::uint32_t>(hostOffset), static_cast<std::uint16_t>(hostSize),
               static_cast<std::uint8_t>(dosName.size()), {}};
   std::copy(dosName.begin(), dosName.end(), entry.dos.begin());
+  return entry;
+}
+
+DirectoryView::Entry DirectoryView::storedEntry(std::string_view dosName, std::string_view hostName) {
+  const Entry entry = Entry::of(hosts_.size(), hostName.size(), dosName);
   hosts_.append(hostName);
   return entry;
 }
@@ -377,9 +381,9 @@ void DirectoryView::added(const std::string& dosName, const std::string& hostNam
   const auto it = lowerBound(dosName);
   if (it != entries_.end() && it->dosName() == dosName) {
     deadHostBytes_ += it->hostSize;
-    *it = makeEntry(dosName, hostName);
+    *it = storedEntry(dosName, hostName);
   } else {
-    entries_.insert(it, makeEntry(dosName, hostName));
+    entries_.insert(it, storedEntry(dosName, hostName));
   }
   departed_.erase(dosName);
   noteTimes();

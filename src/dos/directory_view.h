@@ -57,10 +57,6 @@ class DirectoryView {
   // current, with no read for the directory's new times.
   void ownHiddenChange(const std::function<void()>& change);
 
-  // Something else may have changed the directory: read it again before
-  // it is next asked.
-  void mayHaveChanged() { stale_ = true; }
-
   // Around a program run: programStarting() just before it starts,
   // programEnded() once it has ended. The directory is read again only when
   // it changed meanwhile, or when that cannot be told (no inotify).
@@ -82,6 +78,7 @@ class DirectoryView {
     std::uint8_t dosSize;
     std::array<char, 12> dos;
     std::string_view dosName() const { return {dos.data(), dosSize}; }
+    static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName);
   };
   struct Times {
     timespec changed{};
@@ -95,7 +92,8 @@ class DirectoryView {
   std::string_view hostOf(const Entry& entry) const {
     return {hosts_.data() + entry.hostOffset, entry.hostSize};
   }
-  Entry makeEntry(std::string_view dosName, std::string_view hostName);
+  // The entry of a host name added to the store now.
+  Entry storedEntry(std::string_view dosName, std::string_view hostName);
   std::vector<Entry>::iterator lowerBound(std::string_view dosName);
   const Entry* lookup(std::string_view dosName);
   bool hostNameFree(const std::string& hostName) const;
