@@ -46,11 +46,7 @@ std::optional<std::string> Dos::longNameOf(std::string_view dosName) {
   if (name.kind == NameKind::Bad) return std::nullopt;
   std::optional<std::string> host = impl_->files.find(name.name);
   if (!host) return std::nullopt;
-  std::string upper = *host;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper == name.name) return std::nullopt;
+  if (upperAscii(*host) == name.name) return std::nullopt;
   return host;
 }
 
