@@ -12,6 +12,7 @@
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
 #include "dos/directory_lock.h"
+#include "dos/dos.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {

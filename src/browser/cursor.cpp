@@ -87,7 +87,7 @@ bool updateCursor(BrowserContext& context) {
   std::optional<std::string> longName;
   if (slot.front() != ' ') {
     state.selectedSize = fileLengthBytes(context.dos, slot);
-    longName = context.dos.longNameOf(slot);
+    longName = realNameOf(context.dos, slot);
   }
   state.selectedSlot = slot;
   showLongName(screen, longName ? utf8ToCp437(*longName) : "");

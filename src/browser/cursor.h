@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 #include "console/host.h"
 
 namespace mb {

@@ -1,6 +1,7 @@
 #include "catalogue/commands.h"
 
 #include "console/failure.h"
+#include "dos/dos.h"
 
 namespace mb {
 
@@ -66,6 +67,8 @@ FieldReader openForReading(Dos& dos, std::string_view name) {
 }
 
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.fileLengthBytes(name); }
+
+std::optional<std::string> realNameOf(Dos& dos, std::string_view name) { return dos.realNameOf(name); }
 
 void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines) {
   std::string bytes;

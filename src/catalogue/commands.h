@@ -1,15 +1,20 @@
 #pragma once
 // runCommand and the browser's own file operations: reading the listing
-// field by field, taking a file's length, writing the launcher's batch file.
+// field by field, taking a file's length and the real name behind an alias,
+// writing the launcher's batch file. The screens reach DOS only through
+// these.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dos/dos.h"
+#include "dos/command_line.h"
 
 namespace mb {
+
+class Dos;
 
 // One command line through the command interpreter, waited for. The
 // outcome says only whether it printed and whether a program started; the
@@ -36,6 +41,11 @@ FieldReader openForReading(Dos& dos, std::string_view name);
 
 // The file's length in bytes, by DOS name.
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name);
+
+// The file's own host name when DOS shows it under another one (an alias,
+// or a name that differs in more than letter case); nothing for a name of
+// its own, a bad name or no such file.
+std::optional<std::string> realNameOf(Dos& dos, std::string_view name);
 
 // Creates or empties the file and writes each line followed by CR LF.
 void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines);

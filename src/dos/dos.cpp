@@ -41,7 +41,7 @@ void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
   impl_->files.writeFile(dosName, bytes, false);
 }
 
-std::optional<std::string> Dos::longNameOf(std::string_view dosName) {
+std::optional<std::string> Dos::realNameOf(std::string_view dosName) {
   const NormalisedName name = normaliseDosName(dosName, false);
   if (name.kind == NameKind::Bad) return std::nullopt;
   std::optional<std::string> host = impl_->files.find(name.name);

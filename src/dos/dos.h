@@ -51,7 +51,7 @@ class Dos {
   // The file's own name on the host when DOS shows it under another one
   // (an alias, or a name that differs in more than letter case); nullopt
   // for a name of its own, a bad name or no such file.
-  std::optional<std::string> longNameOf(std::string_view dosName);
+  std::optional<std::string> realNameOf(std::string_view dosName);
 
  private:
   struct Impl;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "catalogue/commands.h"
+#include "dos/dos.h"
 
 namespace mb {
 

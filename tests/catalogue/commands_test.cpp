@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "console/failure.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "dos/errors.h"
 #include "support/temp_dir.h"
 #include "support/scripted_host.h"
