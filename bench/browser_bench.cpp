@@ -26,7 +26,6 @@ class KeyFeeder : public mb::Host {
  public:
   explicit KeyFeeder(std::deque<std::string> keys) : keys_(std::move(keys)) {}
   void present(const mb::CellBuffer&, int, int) override {}
-  std::string pollKey() override { return waitKey(); }
   std::string waitKey() override {
     if (keys_.empty()) return "\x1b";
     std::string key = keys_.front();

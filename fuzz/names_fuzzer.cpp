@@ -14,6 +14,7 @@
 
 #include "dos/names.h"
 #include "fuzz/check.h"
+#include "tests/support/name_assignment.h"
 
 namespace {
 
@@ -31,14 +32,14 @@ std::vector<std::string> lines(std::string_view bytes) {
 
 void checkAssignment(const std::vector<std::string>& hosts, const std::vector<std::string>& taken,
                      const std::vector<std::string>& reserved) {
-  const std::vector<mb::NameAssignment> given = mb::assignDosNames(hosts, taken, reserved);
+  const std::vector<mb::test::NameAssignment> given = mb::test::assignDosNames(hosts, taken, reserved);
   MB_FUZZ_CHECK(given.size() == hosts.size());
 
   const std::set<std::string> takenSet(taken.begin(), taken.end());
   const std::set<std::string> reservedSet(reserved.begin(), reserved.end());
   std::set<std::string> hostsSeen;
   std::set<std::string> dosSeen;
-  for (const mb::NameAssignment& assignment : given) {
+  for (const mb::test::NameAssignment& assignment : given) {
     const std::string& dos = assignment.dosName;
     MB_FUZZ_CHECK(mb::isValidDosName(dos));
     MB_FUZZ_CHECK(mb::upperAscii(dos) == dos);
@@ -61,17 +62,17 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
     const std::string upper = mb::upperAscii(host);
     if (takenSet.count(upper) != 0 || !validFirst.insert(upper).second) continue;
     const auto it = std::find_if(given.begin(), given.end(),
-                                 [&](const mb::NameAssignment& a) { return a.hostName == host; });
+                                 [&](const mb::test::NameAssignment& a) { return a.hostName == host; });
     MB_FUZZ_CHECK(it != given.end() && it->dosName == upper);
   }
 
   // The same names in another order give the same result.
   std::vector<std::string> reversed(hosts.rbegin(), hosts.rend());
-  std::vector<mb::NameAssignment> again = mb::assignDosNames(reversed, taken, reserved);
-  auto byHost = [](const mb::NameAssignment& a, const mb::NameAssignment& b) {
+  std::vector<mb::test::NameAssignment> again = mb::test::assignDosNames(reversed, taken, reserved);
+  auto byHost = [](const mb::test::NameAssignment& a, const mb::test::NameAssignment& b) {
     return a.hostName < b.hostName;
   };
-  std::vector<mb::NameAssignment> first = given;
+  std::vector<mb::test::NameAssignment> first = given;
   std::sort(first.begin(), first.end(), byHost);
   std::sort(again.begin(), again.end(), byHost);
   MB_FUZZ_CHECK(first.size() == again.size());
@@ -79,7 +80,8 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
 }
 
 void checkTyped(const std::string& given) {
-  for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(given, n)));
+  const mb::AliasStem stem = mb::aliasStem(given);
+  for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(stem, n)));
 
   const mb::NormalisedName name = mb::normaliseDosName(given, false);
   if (name.kind == mb::NameKind::Good) {

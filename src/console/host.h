@@ -30,9 +30,6 @@ class Host {
   // the output position, where the text cursor goes when it is shown.
   virtual void present(const CellBuffer& cells, int row, int column) = 0;
 
-  // The next key as the screen's key string ("" when none); never waits.
-  virtual std::string pollKey() = 0;
-
   // Blocks without using CPU until a key arrives and returns it. Throws
   // Hangup once a hang-up or termination signal has been received.
   virtual std::string waitKey() = 0;

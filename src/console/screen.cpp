@@ -81,8 +81,6 @@ void Screen::pokeByte(int offset, std::uint8_t byte) {
   cells_[offset] = byte;
 }
 
-std::string Screen::pollKey() { return host_.pollKey(); }
-
 std::string Screen::waitKey() {
   present();
   return host_.waitKey();

@@ -33,9 +33,6 @@ class Screen {
   void tabTo(int column);
   std::uint8_t peekByte(int offset) const;
   void pokeByte(int offset, std::uint8_t byte);
-  // The next key, "" when none; never waits.
-  std::string pollKey();
-
   // Sends the frame, then sleeps until a key arrives (Hangup on SIGHUP or
   // SIGTERM). Every wait for a key in the program goes through here.
   std::string waitKey();

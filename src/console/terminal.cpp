@@ -412,18 +412,6 @@ std::string Terminal::waitKey() {
   }
 }
 
-std::string Terminal::pollKey() {
-  checkPending();
-  if (keys_.empty()) {
-    readInput(0);
-    checkPending();
-  }
-  if (keys_.empty()) return "";
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
-}
-
 void Terminal::discardTypeAhead() {
   tcflush(inFd_, TCIFLUSH);
   keys_.clear();

@@ -57,7 +57,6 @@ class Terminal : public Host {
   Terminal& operator=(const Terminal&) = delete;
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string pollKey() override;
   std::string waitKey() override;
   void discardTypeAhead() override;
   void pause(int milliseconds) override;

@@ -100,26 +100,6 @@ std::string hostExtension(std::string_view hostName) {
 
 namespace {
 
-// The alias with number n of a cleaned base and extension.
-std::string aliasOf(std::string_view base, std::string_view extension, int n) {
-  if (n < 1 || n > kLastAliasNumber) return "";
-  // Built in place: GCC 12 warns falsely (-Wrestrict) on "~" + a temporary.
-  std::string tail(1, '~');
-  tail += std::to_string(n);
-  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
-  std::string alias(base.substr(0, keep));
-  alias += tail;
-  if (!extension.empty()) {
-    alias += '.';
-    alias += extension.substr(0, kExtensionBytes);
-  }
-  return alias;
-}
-
-std::string aliasBase(std::string_view hostName) {
-  return cleanForAlias(hostName.substr(0, hostName.rfind('.')));
-}
-
 // Numbers of one digit count share their alias prefix (the base cut to fit
 // "~n"), so the families that cut to the same prefix share one counter.
 class AliasNumbering {
@@ -128,19 +108,18 @@ class AliasNumbering {
   // every number up to the last is held.
   template <class Held>
   std::string next(std::string_view hostName, const Held& held) {
-    const std::string base = aliasBase(hostName);
-    const std::string extension = hostExtension(hostName).substr(0, kExtensionBytes);
+    const AliasStem stem = aliasStem(hostName);
     int first = 1;
     for (int digits = 1; first <= kLastAliasNumber; ++digits, first *= 10) {
       const int last = std::min(first * 10 - 1, kLastAliasNumber);
       const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - 1 - digits);
-      std::string key = base.substr(0, keep);
+      std::string key = stem.base.substr(0, keep);
       key += '/';
-      key += extension;
+      key += stem.extension;
       key += static_cast<char>('0' + digits);
       int& n = next_.try_emplace(std::move(key), first).first->second;
       while (n <= last) {
-        std::string alias = aliasOf(base, extension, n++);
+        std::string alias = aliasFor(stem, n++);
         if (!held(alias)) return alias;
       }
     }
@@ -153,8 +132,24 @@ class AliasNumbering {
 
 }  // namespace
 
-std::string aliasFor(std::string_view hostName, int n) {
-  return aliasOf(aliasBase(hostName), hostExtension(hostName), n);
+AliasStem aliasStem(std::string_view hostName) {
+  return {cleanForAlias(hostName.substr(0, hostName.rfind('.'))),
+          hostExtension(hostName).substr(0, kExtensionBytes)};
+}
+
+std::string aliasFor(const AliasStem& stem, int n) {
+  if (n < 1 || n > kLastAliasNumber) return "";
+  // Built in place: GCC 12 warns falsely (-Wrestrict) on "~" + a temporary.
+  std::string tail(1, '~');
+  tail += std::to_string(n);
+  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
+  std::string alias(stem.base.substr(0, keep));
+  alias += tail;
+  if (!stem.extension.empty()) {
+    alias += '.';
+    alias += stem.extension;
+  }
+  return alias;
 }
 
 void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
@@ -212,22 +207,6 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
     const std::string alias = numbering.next(hostAt(i), taken);
     if (!alias.empty()) give(i, alias);
   }
-}
-
-std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
-                                           const std::vector<std::string>& takenDosNames,
-                                           const std::vector<std::string>& reservedForAliases) {
-  std::sort(hostNames.begin(), hostNames.end());
-  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-  const std::unordered_set<std::string_view> taken(takenDosNames.begin(), takenDosNames.end());
-  const std::unordered_set<std::string_view> reserved(reservedForAliases.begin(),
-                                                      reservedForAliases.end());
-  std::vector<NameAssignment> out;
-  assignDosNamesSorted(
-      hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; }, [&](std::string_view dos) { return taken.count(dos) != 0; },
-      [&](std::string_view dos) { return reserved.count(dos) != 0; },
-      [&](std::size_t i, std::string_view dos) { out.push_back({hostNames[i], std::string(dos)}); });
-  return out;
 }
 
 NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {

@@ -181,5 +181,63 @@ TEST(SizeFigure, SwitchesUnitOnlyWhenTheKbFigureNoLongerFits) {
   }
 }
 
+TEST(WrappedCursor, StepsPastAnEdgeOntoTheNeighbouringRowOrPage) {
+  struct Case {
+    int column, row;
+    CursorPlace place;
+  };
+  const Case cases[] = {
+      {2, 7, {2, 7, 0}},     // inside: unchanged
+      {5, 3, {0, 4, 0}},     // past the last column: next row's first slot
+      {-1, 3, {4, 2, 0}},    // before the first column: previous row's last slot
+      {2, 21, {2, 0, 1}},    // below the bottom row: next page, top row
+      {2, -1, {2, 20, -1}},  // above the top row: previous page, bottom row
+      {5, 20, {0, 0, 1}},    // past the last slot: next page's first slot
+      {-1, 0, {4, 20, -1}},  // before the first slot: previous page's last slot
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrappedCursor(c.column, c.row), c.place) << c.column << ", " << c.row;
+  }
+}
+
+TEST(SizeFieldText, FigureAndUnitAfterTheLabelWithinTheRow) {
+  struct Case {
+    std::uint64_t sizeBytes;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0, "Size: 0 KB   "},
+      {1536, "Size: 2 KB   "},
+      {9'999'999ull * 1024, "Size: 9999999 KB   "},
+      {20ull << 30, "Size: 20480 MB   "},
+      {~std::uint64_t{0}, "Size: 16384 PB   "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sizeFieldText(c.sizeBytes), c.text) << c.sizeBytes;
+    EXPECT_LE(c.text.size(), 19u) << "runs past column 80";
+  }
+  EXPECT_EQ(kNoSizeField.size(), 18u);
+}
+
+// Row 24 holds 48 characters of a real name (columns 32-79): one of 48 shows
+// whole, one more is cut with » in the last column.
+TEST(LongName, ShowsWholeUpToTheFieldWidthAndIsCutWithAMarkPastIt) {
+  for (const std::size_t length : {std::size_t{48}, std::size_t{49}}) {
+    BrowserRun run;
+    const std::string name = std::string(length - 4, 'a') + ".map";
+    run.dir.create(name);
+    run.runUntilIdle(Next::scanMaps);
+    ASSERT_EQ(run.state.selectedSlot, "AAAAAA~1.MAP") << length;
+    EXPECT_TRUE(run.attributesAre(24, 32, 79, 0x17)) << length;
+    if (length == 48) {
+      EXPECT_EQ(run.text(24, 32, 48), name);
+    } else {
+      EXPECT_EQ(run.text(24, 32, 47), name.substr(0, 47));
+      EXPECT_EQ(run.screen.charAt(24, 79), 175) << "no » in column 79";
+    }
+    EXPECT_EQ(run.screen.charAt(24, 80), ' ');
+  }
+}
+
 }  // namespace
 }  // namespace mb::test

@@ -236,14 +236,14 @@ TEST(Screen, BadArgumentsAreIllegalFunctionCallsAndChangeNothing) {
   }
 }
 
-TEST(Screen, PollKeyPassesKeysOnInOrder) {
+TEST(Screen, WaitKeyPassesKeysOnInOrder) {
   test::ScriptedHost host({std::string("\0Q", 2), std::string("\0P", 2), "P", "\x1b"});
   Screen screen(host);
-  EXPECT_EQ(screen.pollKey(), std::string("\0Q", 2));
-  EXPECT_EQ(screen.pollKey(), std::string("\0P", 2));
-  EXPECT_EQ(screen.pollKey(), "P");
-  EXPECT_EQ(screen.pollKey(), "\x1b");
-  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_EQ(screen.waitKey(), std::string("\0Q", 2));
+  EXPECT_EQ(screen.waitKey(), std::string("\0P", 2));
+  EXPECT_EQ(screen.waitKey(), "P");
+  EXPECT_EQ(screen.waitKey(), "\x1b");
+  EXPECT_THROW(screen.waitKey(), test::ScriptExhausted) << "no key left";
 }
 
 }  // namespace

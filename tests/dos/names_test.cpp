@@ -6,8 +6,13 @@
 #include <random>
 #include <set>
 
+#include "support/name_assignment.h"
+
 namespace mb {
 namespace {
+
+using test::assignDosNames;
+using test::NameAssignment;
 
 std::map<std::string, std::string> assigned(std::vector<std::string> hosts,
                                             std::vector<std::string> taken = {}) {
@@ -263,14 +268,14 @@ TEST(DosNames, CollidingFamiliesKeepTheirAliases) {
 }
 
 TEST(DosNames, AliasShortensBaseForLongNumbers) {
-  EXPECT_EQ(aliasFor("dungeon.map", 1), "DUNGEO~1.MAP");
-  EXPECT_EQ(aliasFor("dungeon.map", 10), "DUNGE~10.MAP");
-  EXPECT_EQ(aliasFor("dungeon.map", 100), "DUNG~100.MAP");
-  EXPECT_EQ(aliasFor("   .map", 1), "~1.MAP");
+  EXPECT_EQ(aliasFor(aliasStem("dungeon.map"), 1), "DUNGEO~1.MAP");
+  EXPECT_EQ(aliasFor(aliasStem("dungeon.map"), 10), "DUNGE~10.MAP");
+  EXPECT_EQ(aliasFor(aliasStem("dungeon.map"), 100), "DUNG~100.MAP");
+  EXPECT_EQ(aliasFor(aliasStem("   .map"), 1), "~1.MAP");
   // The numbers end where a valid 8.3 alias does.
-  EXPECT_EQ(aliasFor("dungeon.map", 9'999'999), "~9999999.MAP");
-  EXPECT_TRUE(isValidDosName(aliasFor("dungeon.map", 9'999'999)));
-  EXPECT_EQ(aliasFor("dungeon.map", 10'000'000), "");
+  EXPECT_EQ(aliasFor(aliasStem("dungeon.map"), 9'999'999), "~9999999.MAP");
+  EXPECT_TRUE(isValidDosName(aliasFor(aliasStem("dungeon.map"), 9'999'999)));
+  EXPECT_EQ(aliasFor(aliasStem("dungeon.map"), 10'000'000), "");
 }
 
 TEST(DosNames, NormalisingGivenNames) {

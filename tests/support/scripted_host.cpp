@@ -9,21 +9,16 @@ void ScriptedHost::present(const CellBuffer& cells, int, int) {
   ++frames;
 }
 
-std::string ScriptedHost::pollKey() {
-  if (keys_.empty()) return "";
-  std::string key = keys_.front();
-  keys_.pop_front();
-  ++keysTaken;
-  return key;
-}
-
 std::string ScriptedHost::waitKey() {
   ++keysWaitedFor;
   if (keys_.empty()) {
     if (hangupSignal_ != 0) throw Hangup{hangupSignal_};
     throw ScriptExhausted();
   }
-  return pollKey();
+  std::string key = keys_.front();
+  keys_.pop_front();
+  ++keysTaken;
+  return key;
 }
 
 void ScriptedHost::finish(int, int) { finished = true; }

@@ -27,7 +27,6 @@ class ScriptedHost : public Host {
   void hangUpWhenIdle(int signalNumber) { hangupSignal_ = signalNumber; }
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string pollKey() override;
   std::string waitKey() override;
   void discardTypeAhead() override { keys_.clear(); }
   // Takes no time: only counts what a terminal would have waited.
@@ -43,7 +42,7 @@ class ScriptedHost : public Host {
   int resumes = 0;
   bool finished = false;
   int keysWaitedFor = 0;
-  int keysTaken = 0;  // keys pollKey or waitKey handed out
+  int keysTaken = 0;  // keys waitKey handed out
   int pausedMs = 0;
   CellBuffer lastFrame{};
 
