@@ -12,23 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/command_line.h"
 #include "dos/names.h"
 #include "fuzz/check.h"
 #include "tests/support/name_assignment.h"
 
 namespace {
-
-std::vector<std::string> lines(std::string_view bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    out.emplace_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 void checkAssignment(const std::vector<std::string>& hosts, const std::vector<std::string>& taken,
                      const std::vector<std::string>& reserved) {
@@ -113,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> hosts;
   std::vector<std::string> taken;
   std::vector<std::string> reserved;
-  for (std::string& line : lines(std::string_view(reinterpret_cast<const char*>(data), size))) {
+  for (std::string& line : mb::batchLines(std::string_view(reinterpret_cast<const char*>(data), size))) {
     checkTyped(line);
     if (!line.empty() && line[0] == '\x01') {
       taken.push_back(line.substr(1));

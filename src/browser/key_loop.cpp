@@ -4,17 +4,9 @@
 
 #include "browser/cursor.h"
 #include "console/key_decoder.h"
+#include "console/text.h"
 
 namespace mb {
-
-namespace {
-std::string lowerCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-}  // namespace
 
 Next keyLoop(BrowserContext& context) {
   BrowserState& state = context.state;
@@ -46,7 +38,7 @@ Next keyLoop(BrowserContext& context) {
     if (isExtendedKey(key, scan::kRight)) ++state.cursorColumn;
     if (key == "\x1b") return Next::quitBrowser;
     // The highlight of the bar showing now: P plays only a slot with a name.
-    if (lowerCased(key) == "p" && state.highlight == kBarOnName) return Next::launchMap;
+    if (lowerAscii(key) == "p" && state.highlight == kBarOnName) return Next::launchMap;
 
     if (updateCursor(context)) return Next::redrawPage;
   }

@@ -1,6 +1,7 @@
 #include "catalogue/commands.h"
 
 #include "console/failure.h"
+#include "console/text.h"
 #include "dos/dos.h"
 
 namespace mb {
@@ -55,10 +56,8 @@ std::string FieldReader::readField() {
   }
   std::size_t start = 0;
   while (start < field.size() && (field[start] == ' ' || field[start] == '\t')) ++start;
-  std::size_t end = field.size();
-  while (end > start && field[end - 1] == ' ') --end;
-  field.resize(end);
-  field.erase(0, start);
+  field.resize(withoutTrailingBlanks(field).size());
+  field.erase(0, std::min(start, field.size()));
   return field;
 }
 

@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/escapes.h"
 
 namespace mb {
 
 namespace {
+
+using escapes::cursorForward;
+using escapes::cursorTo;
 
 // PC colour numbers run blue-green-red; ANSI ones red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -80,23 +84,19 @@ void appendIndexed(std::string& out, int selector, int colour) {
   out += std::to_string(kPalette256OfPc[colour]);
 }
 
-void appendForeground(std::string& out, int colour, ColourMode mode) {
-  if (mode == ColourMode::trueColour) {
-    appendRgb(out, 38, colour);
-  } else if (mode == ColourMode::palette256) {
-    appendIndexed(out, 38, colour);
-  } else {
-    out += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
-  }
-}
+// Which colour an SGR parameter sets: its extended-colour selector; the
+// 16-colour forms are 10 below it (30-37, 40-47) and their bright ones 60
+// above those (90-97; a background is never bright).
+enum class Layer { foreground = 38, background = 48 };
 
-void appendBackground(std::string& out, int colour, ColourMode mode) {
+void appendColour(std::string& out, Layer layer, int colour, ColourMode mode) {
+  const int selector = static_cast<int>(layer);
   if (mode == ColourMode::trueColour) {
-    appendRgb(out, 48, colour);
+    appendRgb(out, selector, colour);
   } else if (mode == ColourMode::palette256) {
-    appendIndexed(out, 48, colour);
+    appendIndexed(out, selector, colour);
   } else {
-    out += std::to_string(40 + kAnsiOfPc[colour]);
+    out += std::to_string(selector - 8 + (colour >= 8 ? 60 : 0) + kAnsiOfPc[colour & 7]);
   }
 }
 
@@ -108,26 +108,17 @@ std::string attributeChange(std::uint8_t from, std::uint8_t to, ColourMode mode)
   };
   if (foregroundOf(from) != foregroundOf(to)) {
     separate();
-    appendForeground(params, foregroundOf(to), mode);
+    appendColour(params, Layer::foreground, foregroundOf(to), mode);
   }
   if (backgroundOf(from) != backgroundOf(to)) {
     separate();
-    appendBackground(params, backgroundOf(to), mode);
+    appendColour(params, Layer::background, backgroundOf(to), mode);
   }
   if (blinks(from) != blinks(to)) {
     separate();
     params += blinks(to) ? "5" : "25";
   }
   return "\x1b[" + params + "m";
-}
-
-std::string cursorTo(int row, int column) {
-  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-std::string cursorForward(int columns) {
-  return columns == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(columns) + "C";
 }
 
 // The UTF-8 glyphs of all 256 bytes, made once.
@@ -144,9 +135,9 @@ const std::array<std::string, 256>& glyphs() {
 
 std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
   std::string out = "\x1b[0;";
-  appendForeground(out, foregroundOf(attribute), mode);
+  appendColour(out, Layer::foreground, foregroundOf(attribute), mode);
   out += ';';
-  appendBackground(out, backgroundOf(attribute), mode);
+  appendColour(out, Layer::background, backgroundOf(attribute), mode);
   if (blinks(attribute)) out += ";5";
   out += 'm';
   return out;

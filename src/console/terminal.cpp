@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "console/escapes.h"
 #include "console/failure.h"
 #include "console/signals.h"
 
@@ -26,13 +27,12 @@ std::int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string cursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-const char* const kClear = "\x1b[0m\x1b[H\x1b[2J";
-const char* const kHideCursor = "\x1b[?25l";
-const char* const kShowCursor = "\x1b[?25h";
+using escapes::cursorForward;
+using escapes::cursorTo;
+using escapes::kClear;
+using escapes::kHideCursor;
+using escapes::kResetColours;
+using escapes::kShowCursor;
 // What another program may have left on and the screen relies on being
 // off: the alternate screen, a scrolling region, origin mode, mouse
 // reporting (every protocol), bracketed paste, application cursor keys and
@@ -48,7 +48,7 @@ std::string noticeBytes(int rows, int columns) {
   const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
                            " columns and " + std::to_string(rows) + " rows). " + kTooSmallWayOut;
   const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
-  std::string out = kClear;
+  std::string out(kClear);
   std::size_t lineLength = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -121,7 +121,7 @@ Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
     restoreModes();
     throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
   }
-  send(std::string(kClear) + kHideCursor);
+  send(std::string(kClear) + std::string(kHideCursor));
   checkSize();
 }
 
@@ -197,7 +197,7 @@ void Terminal::showCursorAt(int row, int column) {
     } else {
       bytes += '\r';
       const int toColumn = std::clamp(column, 1, terminalColumns_);
-      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
+      if (toColumn > 1) bytes += cursorForward(toColumn - 1);
     }
   } else {
     const int terminalRow = std::max(1, row - shown_.first + 1) + (wrapPending ? 1 : 0);
@@ -205,15 +205,15 @@ void Terminal::showCursorAt(int row, int column) {
     if (terminalRow > shown_.count) {
       // Below the terminal's last row (row 25 on 24 rows, or a wrap off the
       // bottom): the terminal scrolls up into blank rows, as the screen would.
-      bytes = std::string("\x1b[0m") + cursorTo(shown_.count, 1);
+      bytes = std::string(kResetColours) + cursorTo(shown_.count, 1);
       for (int n = shown_.count; n < terminalRow; ++n) bytes += "\r\n";
-      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
+      if (toColumn > 1) bytes += cursorForward(toColumn - 1);
       frontKnown_ = false;
     } else {
       bytes = cursorTo(terminalRow, toColumn);
     }
   }
-  send(bytes + "\x1b[0m" + kShowCursor);
+  send(bytes + std::string(kResetColours) + std::string(kShowCursor));
 }
 
 void Terminal::finish(int row, int column) {
@@ -261,7 +261,7 @@ void Terminal::takeBack() {
   // Keys typed while the other program ran were meant for it, not for the
   // screen coming back.
   discardTypeAhead();
-  send(std::string(kTerminalState) + kHideCursor);
+  send(std::string(kTerminalState) + std::string(kHideCursor));
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;
   checkSize();
@@ -315,7 +315,7 @@ void Terminal::repaint() {
   frontKnown_ = false;
   if (tooSmall_ || !haveWanted_) return;
   shown_ = shownRowsFor(wanted_, lastRow_, terminalRows_);
-  send(kClear + renderFrame(front_, wanted_, options_.colourMode, true, shown_));
+  send(std::string(kClear) + renderFrame(front_, wanted_, options_.colourMode, true, shown_));
   front_ = wanted_;
   frontKnown_ = true;
 }

@@ -66,14 +66,6 @@ void splitAtFirstDot(std::string_view name, std::string_view& base, std::string_
 
 }  // namespace
 
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool isDosNameByte(char byte) {
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
     return true;
@@ -172,10 +164,7 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
     const std::string_view host = hostAt(i);
     if (!isValidDosName(host)) continue;
     Claim claim{{}, static_cast<std::uint8_t>(host.size()), false, static_cast<std::uint32_t>(i)};
-    for (std::size_t j = 0; j < host.size(); ++j) {
-      const char c = host[j];
-      claim.dosName[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t j = 0; j < host.size(); ++j) claim.dosName[j] = upperAscii(host[j]);
     claims.push_back(claim);
   }
   std::stable_sort(claims.begin(), claims.end(),
@@ -210,7 +199,7 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
 }
 
 NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {
-  while (!given.empty() && given.back() == ' ') given.remove_suffix(1);
+  given = withoutTrailingBlanks(given);
   if (given.empty()) return {};
   for (char c : given) {
     if (isBadNameByte(c) || (!allowWildcards && isWildcard(c))) return {};
@@ -231,7 +220,7 @@ NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {
 }
 
 std::string spelledDosName(std::string_view given) {
-  while (!given.empty() && given.back() == ' ') given.remove_suffix(1);
+  given = withoutTrailingBlanks(given);
   std::string_view base;
   std::string_view extension;
   bool hasDot = false;

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mb {
+#include "console/text.h"
 
-// Upper-cases the letters a-z only.
-std::string upperAscii(std::string_view text);
+namespace mb {
 
 // A byte DOS allows in a name: letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool isDosNameByte(char byte);

@@ -17,6 +17,7 @@
 #include "browser/browser_support.h"
 #include "catalogue/commands.h"
 #include "console/failure.h"
+#include "support/scoped_signal.h"
 
 namespace mb {
 namespace {
@@ -175,13 +176,15 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   const rlim_t used = journalHeader().size() + journalRecord("a", "b").size();
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit tight = before;
-  tight.rlim_cur = used + 5;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const int failed = journal.recordRename("long name one", "long name two");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-  signal(SIGXFSZ, previousHandler);
+  int failed = 0;
+  {
+    const test::ScopedSignal fileTooBig(SIGXFSZ, SIG_IGN);
+    rlimit tight = before;
+    tight.rlim_cur = used + 5;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    failed = journal.recordRename("long name one", "long name two");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  }
   EXPECT_EQ(failed, EFBIG);
   ASSERT_EQ(journal.recordRename("c", "d"), 0);
   EXPECT_EQ(parseJournal(dir.read(kJournalName)),
