@@ -38,8 +38,9 @@ class Screen {
   std::string waitKey();
 
   // Teletype output, as DOS standard output does it: bytes written one by
-  // one without the fit check. Used by the command interpreter and the
-  // error report.
+  // one without the fit check. What goes through DOS uses it: the command
+  // interpreter's output, the error report, and the messages the start-up
+  // scan and the launcher print before a key.
   void type(std::string_view text);
   void newline();
 

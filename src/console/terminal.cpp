@@ -105,7 +105,7 @@ ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows)
   return {std::clamp(outputRow - count + 1, 1, kScreenRows - count + 1), count};
 }
 
-/*** options ***/
+/*** whether there is a terminal ***/
 
 bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(outFd) == 1; }
 
