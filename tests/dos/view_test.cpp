@@ -1,6 +1,8 @@
 // The DOS view kept up to date in place: after the interpreter's own
 // commands, and after a program, it is what reading the directory afresh
 // gives.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,11 +13,25 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/failure.h"
 #include "dos/files.h"
 #include "dos/interpreter.h"
 #include "dos/programs.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+
+namespace {
+int directoryReads = 0;
+}  // namespace
+
+// Stands in for the C library's fdopendir in this test program, which the
+// directory view reads the whole directory through: counts the reads.
+extern "C" DIR* fdopendir(int fd) {
+  using Fdopendir = DIR* (*)(int);
+  static const Fdopendir real = reinterpret_cast<Fdopendir>(dlsym(RTLD_NEXT, "fdopendir"));
+  ++directoryReads;
+  return real(fd);
+}
 
 namespace mb {
 namespace {
@@ -130,6 +146,37 @@ TEST_F(ViewTest, FileTheGameCreatesShowsAfterTheGame) {
                             {"PLAY.BAT", "play.bat"},
                             {"PS", "PS"}};
   EXPECT_EQ(listingOf(files), expected);
+  EXPECT_EQ(listingOf(files), freshRead());
+}
+
+// A game that writes a save, rewrites a map, deletes a file, renames one and
+// makes a directory: what it did is merged from inotify's names, with no
+// read of the whole directory, and the view is what a fresh read gives.
+TEST_F(ViewTest, AGameThatChangesFilesCostsAMergeNotARead) {
+  dir.create("castle.map", "castle");
+  dir.create("dungeon level one.map", "one");
+  dir.create("lev1.map", "first");
+  dir.create("old.sav", "old save");
+  std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
+  chmod(dir.file("PS").c_str(), 0755);
+  setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
+  setenv("MB_FAKE_GAME_ACT", "keep-saves", 1);
+  EXPECT_EQ(listingOf(files).size(), 5u);
+  const int readsBefore = directoryReads;
+
+  run("PS");
+  unsetenv("MB_FAKE_GAME_ACT");
+  unsetenv("MB_FAKE_GAME_RECORD");
+
+  ASSERT_EQ(host.suspends, 1);
+  const Listing expected = {{"DUNGEO~1.MAP", "dungeon level one.map"},
+                            {"FORT.MAP", "fort.map"},
+                            {"LEV1.MAP", "lev1.map"},
+                            {"NEW.SAV", "new.sav"},
+                            {"PS", "PS"}};
+  EXPECT_EQ(listingOf(files), expected);
+  EXPECT_EQ(directoryReads, readsBefore) << "the whole directory was read again";
+  EXPECT_THROW(files.readFile("SAVES"), Failure) << "the new directory is not a file";
   EXPECT_EQ(listingOf(files), freshRead());
 }
 
