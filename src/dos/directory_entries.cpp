@@ -98,11 +98,12 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   setNonRegular(std::move(nonRegular));
   // The first read's names become the store whole rather than being held
   // twice.
+  auto entryOfHost = [&](std::string_view host) { return index.find(host, existingHost); };
   if (entries_.empty() && hosts_.empty()) {
     hosts_ = std::move(read.names_);
-    merge(present, hosts_, std::move(fresh), true);
+    merge(present, hosts_, std::move(fresh), true, entryOfHost);
   } else {
-    merge(present, read.names_, std::move(fresh), false);
+    merge(present, read.names_, std::move(fresh), false, entryOfHost);
   }
 }
 
@@ -129,7 +130,14 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
   }
   for (std::string& host : seen.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));
   setNonRegular(std::move(nonRegular));
-  merge(present, seen.names_, std::move(fresh), false);
+  // Only a name that went needs the entries by host name: built then.
+  auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
+  std::optional<HostIndex> index;
+  auto entryOfHost = [&](std::string_view host) {
+    if (!index) index.emplace(entries_.size(), existingHost);
+    return index->find(host, existingHost);
+  };
+  merge(present, seen.names_, std::move(fresh), false, entryOfHost);
 }
 
 void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::string>> entries) {
@@ -138,7 +146,8 @@ void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::str
 }
 
 void DirectoryEntries::merge(const std::vector<bool>& present, const std::string& store,
-                             std::vector<Fresh> fresh, bool storeIsHosts) {
+                             std::vector<Fresh> fresh, bool storeIsHosts,
+                             const std::function<long(std::string_view)>& entryOfHost) {
   auto freshHost = [&](const Fresh& f) { return std::string_view(store.data() + f.offset, f.size); };
   std::sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
     if (a.key != b.key) return a.key < b.key;
@@ -151,16 +160,17 @@ void DirectoryEntries::merge(const std::vector<bool>& present, const std::string
   }
   // An alias whose file is away (a played map is LEV1.map for now) stays
   // its own, so that the file can get it back.
-  std::unordered_set<std::string_view> presentHosts;
-  if (!departed_.empty()) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (present[i]) presentHosts.insert(hostOf(entries_[i]));
-    }
-    for (const Fresh& f : fresh) presentHosts.insert(freshHost(f));
-  }
+  auto readNow = [&](std::string_view host) {
+    const long known = entryOfHost(host);
+    if (known >= 0) return static_cast<bool>(present[static_cast<std::size_t>(known)]);
+    // Fresh is in byte order of names: its keys order as the names' first bytes.
+    const auto it = std::lower_bound(fresh.begin(), fresh.end(), host,
+                                     [&](const Fresh& f, std::string_view name) { return freshHost(f) < name; });
+    return it != fresh.end() && freshHost(*it) == host;
+  };
   std::vector<std::string> reserved;
   for (const auto& [dos, host] : departed_) {
-    if (presentHosts.count(host) == 0) reserved.push_back(dos);
+    if (!readNow(host)) reserved.push_back(dos);
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,8 +95,9 @@ class DirectoryEntries {
   std::vector<Entry>::const_iterator lowerBound(std::string_view dosName) const;
   // present[i]: whether entry i is still there; fresh: the new names, in
   // store (which is hosts_ itself for a first read).
+  // entryOfHost: the number of the entry with this host name, or -1.
   void merge(const std::vector<bool>& present, const std::string& store, std::vector<Fresh> fresh,
-             bool storeIsHosts);
+             bool storeIsHosts, const std::function<long(std::string_view)>& entryOfHost);
   void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
   void compactHosts();
 
