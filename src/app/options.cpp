@@ -33,7 +33,7 @@ std::string usageText() {
          "maps is kept in dirlist.vok; on quit the list is deleted and\n"
          "newboard.map gets its name back. Playing a map writes psrunmap.bat,\n"
          "which swaps the map in as LEV1.map for the game and swaps the names\n"
-         "back afterwards. See mapbrowser(1).\n";
+         "back afterwards. See mapbrowser(6).\n";
 }
 
 std::string versionText() { return std::string("mapbrowser ") + MB_VERSION + "\n"; }
