@@ -12,12 +12,13 @@ class NullHost : public Host {
  public:
   void present(const CellBuffer&, int, int) override {}
   std::string pollKey() override { return ""; }
-  std::string waitKey() override { return ""; }
+  Input waitInput() override { return {}; }
   void discardTypeAhead() override {}
   void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}
+  void endMouse() override {}
   void finish(int, int) override {}
 };
 

@@ -28,12 +28,14 @@ class GameDirectory {
     std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
   }
 
-  PtySession start(int rows = 25) {
+  PtySession start(int rows = 25, std::vector<std::string> arguments = {}, std::string term = "linux") {
     PtyOptions options;
     options.rows = rows;
     options.workingDirectory = dir.path();
     options.unsetEnvironment = {"COLORTERM"};
-    return PtySession({MB_BROWSER_PROGRAM}, options);
+    options.term = std::move(term);
+    arguments.insert(arguments.begin(), MB_BROWSER_PROGRAM);
+    return PtySession(arguments, options);
   }
 
   // Every file back under its own name, the scratch files gone.
@@ -260,7 +262,8 @@ TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
 TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   GameDirectory game;
   game.dir.create("leave-modes");
-  PtySession s = game.start();
+  // Without the browser's own mouse mode, the game's is seen to go.
+  PtySession s = game.start(25, {"--no-mouse"});
   ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
   s.send("P");
   ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();

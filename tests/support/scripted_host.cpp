@@ -10,20 +10,25 @@ void ScriptedHost::present(const CellBuffer& cells, int, int) {
 }
 
 std::string ScriptedHost::pollKey() {
-  if (keys_.empty()) return "";
-  std::string key = keys_.front();
-  keys_.pop_front();
-  ++keysTaken;
-  return key;
+  while (!inputs_.empty()) {
+    Input input = inputs_.front();
+    inputs_.pop_front();
+    ++keysTaken;
+    if (!input.mouse) return input.key;
+  }
+  return "";
 }
 
-std::string ScriptedHost::waitKey() {
+Input ScriptedHost::waitInput() {
   ++keysWaitedFor;
-  if (keys_.empty()) {
+  if (inputs_.empty()) {
     if (hangupSignal_ != 0) throw Hangup{hangupSignal_};
     throw ScriptExhausted();
   }
-  return pollKey();
+  Input input = inputs_.front();
+  inputs_.pop_front();
+  ++keysTaken;
+  return input;
 }
 
 void ScriptedHost::finish(int, int) { finished = true; }
