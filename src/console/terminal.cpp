@@ -240,8 +240,8 @@ void Terminal::endMouse() {
 void Terminal::finish(int row, int column) {
   if (mode_ == Mode::finished) return;
   if (mode_ == Mode::raw) {
-    showCursorAt(row, column);
     reportMouse(false);
+    showCursorAt(row, column);
     restoreModes();
   }
   mode_ = Mode::finished;
@@ -251,8 +251,8 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
-  showCursorAt(row, column);
   reportMouse(false);
+  showCursorAt(row, column);
   restoreModes();
   mode_ = Mode::handedOver;
   if (signals_) signals_->setHandedOver(true);
@@ -297,8 +297,8 @@ void Terminal::takeBack() {
 void Terminal::stopForShell() {
   const bool wasRaw = mode_ == Mode::raw;
   if (wasRaw) {
-    showCursorAt(lastRow_, lastColumn_);
     reportMouse(false);
+    showCursorAt(lastRow_, lastColumn_);
     restoreModes();
   }
   signals_->stopAsByDefault();
@@ -417,11 +417,17 @@ void Terminal::readInput(int timeoutMs) {
 
 // Keys typed while the notice shows are typed blind: a P would start a game.
 // Esc alone gets through, so that the notice is not a trap: it quits the
-// page, and wherever else it counts it only goes back. The mouse points at
-// a screen that is not shown: all of it is dropped.
+// page, and wherever else it counts it only goes back. The mouse would
+// point at a screen that is not shown: all of it is dropped. So is a report
+// the terminal sends when we did not ask for one (one under way as the mode
+// went off, or a mode another program left on).
 void Terminal::takeInputs(std::vector<Input> inputs) {
   for (auto& input : inputs) {
-    if (input.mouse ? tooSmall_ || !placeOnScreen(*input.mouse) : tooSmall_ && input.key != "\x1b") continue;
+    if (input.mouse) {
+      if (!mouseOn_ || tooSmall_ || !placeOnScreen(*input.mouse)) continue;
+    } else if (tooSmall_ && input.key != "\x1b") {
+      continue;
+    }
     inputs_.push_back(std::move(input));
   }
 }

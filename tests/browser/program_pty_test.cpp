@@ -287,6 +287,65 @@ TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   game.expectFilesRestored();
 }
 
+// ---- the mouse, as the emulator reports it in the form the program asked
+// for: SGR where the terminal's entry says so (xterm), the older form on the
+// Linux console.
+
+class MouseOn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MouseOn, ClickMovesTheBarWheelPagesDoubleClickPlays) {
+  GameDirectory game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start(25, {}, GetParam());
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_TRUE(s.mouseReporting());
+
+  // Slot (2, 3): rows 5, columns 33-48.
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.wheel(10, 10, false);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 2 / 2 ") && barLooksAt(s, 5, 33, false); })) << s.dump();
+  s.wheel(10, 10, true);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 1 / 2 ") && barLooksAt(s, 5, 33, true); })) << s.dump();
+  std::string selected = s.rowText(5).substr(32, 12);
+  while (!selected.empty() && selected.back() == ' ') selected.pop_back();
+
+  s.click(5, 40);
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  EXPECT_FALSE(s.mouseReporting()) << "the game gets the terminal as a shell would";
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
+  EXPECT_TRUE(s.mouseReporting());
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + game.dir.read(selected) + "\n");
+
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MouseOn, ::testing::Values("xterm", "linux"),
+                         [](const auto& caseInfo) { return caseInfo.param; });
+
+TEST(Program, NoMouseLeavesTheMouseToTheTerminal) {
+  GameDirectory game;
+  PtySession s = game.start(25, {"--no-mouse"}, "xterm");
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  s.click(5, 40);
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 17, true); })) << s.dump();
+  EXPECT_FALSE(barLooksAt(s, 5, 33, true)) << s.dump();
+  EXPECT_EQ(s.output().find("\x1b[?1000h"), std::string::npos);
+  s.send("\x1b");
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
 // Row 24 from column 32 to 79 as shown, trailing blanks dropped.
 std::string longNameField(const PtySession& s) {
   std::string text;
