@@ -371,6 +371,15 @@ std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) 
 // that, pending_ is read on its own. givenUp_ stays set only while pending_
 // may still be the rest.
 void KeyDecoder::dropLateRest() {
+  // Decided by the first byte, so that how the rest is cut into reads never
+  // matters: a rest goes on from where the report stopped (ESC ESC [ M is
+  // no rest of an ESC, though it makes a unit with it).
+  const std::string first = givenUp_ + pending_.substr(0, 1);
+  const KeyMatch firstMatch = matchKey(first);
+  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport)) {
+    givenUp_.clear();
+    return;
+  }
   const std::string joined = givenUp_ + pending_;
   const KeyMatch match = matchKey(joined);
   if (match.needMore && startsMouseReport(joined)) {
