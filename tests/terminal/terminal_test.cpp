@@ -116,6 +116,18 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   EXPECT_EQ(shifted.mouse->row, 2);
   EXPECT_EQ(terminal.waitInput(), Input::ofKey("z"));
 
+  // Under the too-small notice the mouse is dropped as keys are; Esc still gets through.
+  size.ws_row = 20;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  terminal.suspend(25, 1);
+  terminal.resume();
+  pty.type("\x1b[<0;3;3Mq\x1b");
+  EXPECT_EQ(terminal.waitInput(), Input::ofKey("\x1b"));
+  size.ws_row = 25;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  terminal.suspend(25, 1);
+  terminal.resume();
+
   // The error report takes keys only: the mode goes off, late reports are dropped.
   terminal.endMouse();
   EXPECT_NE(pty.output().find("\x1b[?1006l\x1b[?1000l"), std::string::npos);
