@@ -84,9 +84,10 @@ MouseEvent mouseEventOf(int code, bool released, int column, int row) {
   if ((code & 128) != 0) {
     event.button = 7 + low;  // 8-11 counted from 0: never a press that counts
   } else if ((code & 64) != 0) {
+    // Buttons 4-7 counted from 0: up, down, then the wheel tilted sideways.
     if (low == 0) event.kind = MouseEvent::Kind::wheelUp;
     if (low == 1) event.kind = MouseEvent::Kind::wheelDown;
-    event.button = 3 + low;  // 2 and 3: the wheel tilted sideways
+    event.button = 3 + low;
   } else {
     event.button = low;
   }
