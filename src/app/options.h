@@ -1,8 +1,8 @@
 #pragma once
-// The command line. The browser itself takes no arguments; only --help and
-// --version are understood, so that a player can ask what the program is
-// without starting it (which would rename files in the current directory),
-// and --no-mouse.
+// The command line: --help and --version, so that a player can ask what the
+// program is without starting it (which would rename files in the current
+// directory), the game's directory, for menu entries and aliases, and
+// --no-mouse.
 
 #include <optional>
 #include <ostream>
@@ -21,9 +21,10 @@ struct RunOptions {
   bool mouse = true;  // --no-mouse: the terminal keeps the mouse for its own selection
 };
 
-// nullopt: run the browser, with what the options asked in *run. Otherwise
-// the exit status, after the usage or version on out, or a message on err.
-// Touches no file.
+// nullopt: run the browser, in the directory given, which is the current
+// directory by then, with what the options asked in *run. Otherwise the exit
+// status, after the usage or version on out, or a message on err. Touches no
+// file.
 std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err, RunOptions* run = nullptr);
 
