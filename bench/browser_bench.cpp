@@ -26,17 +26,18 @@ class KeyFeeder : public mb::Host {
  public:
   explicit KeyFeeder(std::deque<std::string> keys) : keys_(std::move(keys)) {}
   void present(const mb::CellBuffer&, int, int) override {}
-  std::string waitKey() override {
-    if (keys_.empty()) return "\x1b";
+  mb::Input waitInput() override {
+    if (keys_.empty()) return mb::Input::ofKey("\x1b");
     std::string key = keys_.front();
     keys_.pop_front();
-    return key;
+    return mb::Input::ofKey(std::move(key));
   }
   void discardTypeAhead() override { keys_.clear(); }
   void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}
+  void endMouse() override {}
   void finish(int, int) override {}
 
  private:

@@ -11,12 +11,13 @@ namespace mb::bench {
 class NullHost : public Host {
  public:
   void present(const CellBuffer&, int, int) override {}
-  std::string waitKey() override { return ""; }
+  Input waitInput() override { return {}; }
   void discardTypeAhead() override {}
   void pause(int) override {}
   bool interactive() const override { return false; }
   void suspend(int, int) override {}
   void resume() override {}
+  void endMouse() override {}
   void finish(int, int) override {}
 };
 

@@ -2,6 +2,9 @@
 // program writing to the tty) sends. The input is a script of reads and
 // pauses: each op byte waits (op >> 4) * 5 ms, then feeds the next (op & 15)
 // bytes, or ticks the clock when that count is 0.
+// The same input also describes a stream of mouse reports only, each cut
+// once with a pause at the cut: whatever the cuts and pauses, it gives no
+// key but an Esc where a report's ESC came alone before a pause.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +18,6 @@
 
 namespace {
 
-using Keys = std::vector<std::string>;
 
 bool isKnownScanCode(char code) {
   using namespace mb::scan;
@@ -36,11 +38,66 @@ void checkKey(const std::string& key) {
   }
 }
 
-void append(Keys& to, const Keys& keys) {
-  for (const std::string& key : keys) {
-    checkKey(key);
-    to.push_back(key);
+// A mouse event carries no key, and numbers a report can hold.
+void checkInput(const mb::Input& input) {
+  if (!input.mouse) {
+    checkKey(input.key);
+    return;
   }
+  MB_FUZZ_CHECK(input.key.empty());
+  const mb::MouseEvent& event = *input.mouse;
+  MB_FUZZ_CHECK(event.row >= 0 && event.row <= 99999 && event.column >= 0 && event.column <= 99999);
+  MB_FUZZ_CHECK(event.button >= 0 && event.button <= 10);
+}
+
+using Inputs = std::vector<mb::Input>;
+
+void append(Inputs& to, const Inputs& inputs) {
+  for (const mb::Input& input : inputs) {
+    checkInput(input);
+    to.push_back(input);
+  }
+}
+
+// One mouse report from three input bytes: the form from the first, the
+// numbers from all three.
+std::string reportFrom(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  if ((a & 1) != 0) {
+    // The older form: every number plus 32 fits a byte.
+    return std::string("\x1b[M") + static_cast<char>(32 + (a >> 1)) + static_cast<char>(33 + b % 223) +
+           static_cast<char>(33 + c % 223);
+  }
+  return "\x1b[<" + std::to_string(a >> 1) + ";" + std::to_string(b) + ";" + std::to_string(c) +
+         ((a & 2) != 0 ? "m" : "M");
+}
+
+void checkReportsGiveNoKeys(std::string_view input) {
+  mb::KeyDecoder decoder;
+  std::int64_t nowMs = 0;
+  std::size_t allowedEscs = 0;
+  Inputs inputs;
+  for (std::size_t i = 0; i + 4 < input.size(); i += 5) {
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(input[i + k]); };
+    const std::string report = reportFrom(byte(0), byte(1), byte(2));
+    const std::size_t cut = byte(3) % report.size();
+    // Pauses up to 900 ms: a rest later than that may be taken for keys.
+    const std::int64_t pauseMs = (byte(4) % 61) * 15;
+    append(inputs, decoder.feed(std::string_view(report).substr(0, cut), nowMs));
+    nowMs += pauseMs;
+    if (cut == 1 && pauseMs >= mb::KeyDecoder::kEscTimeoutMs) ++allowedEscs;
+    append(inputs, decoder.tick(nowMs));
+    append(inputs, decoder.feed(std::string_view(report).substr(cut), nowMs));
+    nowMs += 1;
+  }
+  nowMs += mb::KeyDecoder::kEscTimeoutMs;
+  append(inputs, decoder.tick(nowMs));
+  std::size_t escs = 0;
+  for (const mb::Input& got : inputs) {
+    if (got.mouse) continue;
+    MB_FUZZ_CHECK(got.key == "\x1b");
+    ++escs;
+  }
+  MB_FUZZ_CHECK(escs <= allowedEscs);
 }
 
 void checkWait(const mb::KeyDecoder& decoder, std::int64_t nowMs) {
@@ -57,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // time: where a read ends must never change the keys.
   mb::KeyDecoder whole;
   mb::KeyDecoder bytewise;
-  Keys wholeKeys;
-  Keys bytewiseKeys;
+  Inputs wholeKeys;
+  Inputs bytewiseKeys;
   std::int64_t nowMs = 0;
   std::size_t i = 0;
   while (i < input.size()) {
@@ -84,14 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // matchKey on its own: a complete unit uses at least one byte and no more
-  // than it was given.
+  // than it was given; a mouse report gives no key.
   for (std::size_t start = 0; start < input.size(); ++start) {
     const std::string_view bytes = input.substr(start, 128);
     const mb::KeyMatch match = mb::matchKey(bytes);
     if (!match.needMore) {
       MB_FUZZ_CHECK(match.lengthBytes >= 1 && match.lengthBytes <= bytes.size());
       if (!match.key.empty()) checkKey(match.key);
+      if (match.mouseReport) MB_FUZZ_CHECK(match.key.empty());
+      if (match.mouse) MB_FUZZ_CHECK(match.mouseReport);
     }
   }
+
+  checkReportsGiveNoKeys(input);
   return 0;
 }

@@ -16,7 +16,8 @@
 #include "app/options.h"
 
 int main(int argc, char** argv) {
-  if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr)) return *status;
+  mb::RunOptions run;
+  if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr, &run)) return *status;
 
   if (!mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) {
     std::fputs("mapbrowser: needs a terminal\n", stderr);
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   try {
     mb::TerminalOptions options;
     options.colourMode = kind.colourMode;
+    if (run.mouse) options.mouse = kind.mouse;
     mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
     mb::Screen screen(terminal);
     try {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #ifndef MB_VERSION
 #define MB_VERSION "unknown"
@@ -14,7 +15,7 @@
 namespace mb {
 
 std::string usageText() {
-  return "Usage: mapbrowser [DIR]\n"
+  return "Usage: mapbrowser [--no-mouse] [DIR]\n"
          "       mapbrowser --help | --version\n"
          "\n"
          "A full-screen browser for the game's level maps (*.map). Start it in\n"
@@ -28,6 +29,14 @@ std::string usageText() {
          "  P                     play the highlighted map\n"
          "  F1                    key summary\n"
          "  Esc                   quit\n"
+         "\n"
+         "Mouse, on terminals that report it:\n"
+         "  click a name          move the highlight bar there\n"
+         "  double-click          play that map\n"
+         "  wheel                 previous / next page\n"
+         "  click [F1] for Help   key summary\n"
+         "--no-mouse leaves the mouse to the terminal, for selecting text\n"
+         "(most terminals also select with Shift held while the mouse is used).\n"
          "\n"
          "While it runs, newboard.map is hidden as newboard.vok and the list of\n"
          "maps is kept in dirlist.vok; on quit the list is deleted and\n"
@@ -57,14 +66,24 @@ std::optional<int> enterDirectory(const std::string& directory, std::ostream& er
 }  // namespace
 
 std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err) {
-  if (argc <= 1) return std::nullopt;
-  const std::string_view first = argv[1] != nullptr ? argv[1] : "";
-  if (argc == 2 && first == "--help") {
+                                   std::ostream& err, RunOptions* run) {
+  // --no-mouse may stand anywhere; the rest is read as if it were not there.
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
+    if (argument == "--no-mouse") {
+      if (run != nullptr) run->mouse = false;
+    } else {
+      arguments.push_back(argument);
+    }
+  }
+  if (arguments.empty()) return std::nullopt;
+  const std::string_view first = arguments.front();
+  if (arguments.size() == 1 && first == "--help") {
     out << usageText();
     return 0;
   }
-  if (argc == 2 && first == "--version") {
+  if (arguments.size() == 1 && first == "--version") {
     out << versionText();
     return 0;
   }
@@ -72,10 +91,10 @@ std::optional<int> handleArguments(int argc, const char* const* argv, std::ostre
     err << "mapbrowser: " << first << " takes no further arguments\n";
   } else if (!first.empty() && first.front() == '-') {
     err << "mapbrowser: unknown option '" << first << "'\n";
-  } else if (argc == 2) {
+  } else if (arguments.size() == 1) {
     return enterDirectory(std::string(first), err);
   } else {
-    err << "mapbrowser: takes one directory, not " << (argc - 1) << " arguments\n";
+    err << "mapbrowser: takes one directory, not " << arguments.size() << " arguments\n";
     return kUsageErrorStatus;
   }
   err << "Try 'mapbrowser --help' for more information.\n";

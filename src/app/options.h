@@ -1,7 +1,8 @@
 #pragma once
 // The command line: --help and --version, so that a player can ask what the
 // program is without starting it (which would rename files in the current
-// directory), and the game's directory, for menu entries and aliases.
+// directory), the game's directory, for menu entries and aliases, and
+// --no-mouse.
 
 #include <optional>
 #include <ostream>
@@ -15,15 +16,21 @@ inline constexpr int kUsageErrorStatus = 2;
 std::string usageText();
 std::string versionText();
 
+// What the command line asks of a run of the browser.
+struct RunOptions {
+  bool mouse = true;  // --no-mouse: the terminal keeps the mouse for its own selection
+};
+
 // nullopt: run the browser, in the directory given, which is the current
-// directory by then. Otherwise the exit status, after the usage or version
-// on out, or a message on err. Touches no file.
+// directory by then, with what the options asked in *run. Otherwise the exit
+// status, after the usage or version on out, or a message on err. Touches no
+// file.
 std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err);
+                                   std::ostream& err, RunOptions* run = nullptr);
 
 inline std::optional<int> handleArguments(int argc, char** argv, std::ostream& out,
-                                          std::ostream& err) {
-  return handleArguments(argc, const_cast<const char* const*>(argv), out, err);
+                                          std::ostream& err, RunOptions* run = nullptr) {
+  return handleArguments(argc, const_cast<const char* const*>(argv), out, err, run);
 }
 
 }  // namespace mb

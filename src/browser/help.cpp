@@ -31,8 +31,9 @@ Next showHelp(BrowserContext& context) {
   screen.moveTo(24, 9);
   screen.write("any key to continue...");
 
-  // An extended key comes as one key string, so nothing is left behind.
-  (void)screen.waitKey();
+  // An extended key comes as one key string, so nothing is left behind; a
+  // press of a mouse button counts as a key.
+  screen.waitKeyOrPress();
   screen.setColours(7, 0);
   return Next::redrawPage;
 }

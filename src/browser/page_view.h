@@ -11,6 +11,12 @@ namespace mb {
 inline constexpr std::string_view kTitleText = "MIRVALDOTH MAP BROWSER 1.0 by map team, 1995 ";
 static_assert(kTitleText.size() == 45);
 
+// Where the status bar's hint shows "[F1] for Help" (row 24 from column 1
+// reads "  Press [F1] for Help"): a press there opens the help screen.
+inline constexpr int kHelpHintRow = 24;
+inline constexpr int kHelpHintFirstColumn = 9;
+inline constexpr int kHelpHintLastColumn = 21;
+
 // Clears the screen and paints the title bar and the blue status bar.
 void drawTitleBar(BrowserContext& context);
 

@@ -27,7 +27,7 @@ void showRenamesLeftAlone(Screen& screen, const std::vector<std::string>& lines)
   screen.type("Both files of each are left as they are. Press any key to go on.");
   screen.newline();
   screen.setColours(7, 0);
-  screen.waitKey();
+  screen.waitKeyOrPress();
 }
 
 }  // namespace

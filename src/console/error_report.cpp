@@ -29,6 +29,9 @@ std::string reportLine(const std::string& text) {
 
 void reportError(Screen& screen, const Failure& failure) {
   Host& host = screen.host();
+  // The report asks for a key; the mouse goes back to the terminal's own
+  // use at once, so the user can select the report's text.
+  host.endMouse();
   screen.newline();
   screen.type(reportLine(failure.text()));
   screen.newline();

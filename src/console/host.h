@@ -1,10 +1,13 @@
 #pragma once
-// What the screen needs from the outside world: somewhere to show its cells
-// and a keyboard. The real terminal is one Host; tests use a scripted one.
+// What the screen needs from the outside world: somewhere to show its cells,
+// a keyboard and, where the terminal reports it, the mouse. The real
+// terminal is one Host; tests use a scripted one.
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "console/input.h"
 
 namespace mb {
 
@@ -30,9 +33,19 @@ class Host {
   // the output position, where the text cursor goes when it is shown.
   virtual void present(const CellBuffer& cells, int row, int column) = 0;
 
-  // Blocks without using CPU until a key arrives and returns it. Throws
-  // Hangup once a hang-up or termination signal has been received.
-  virtual std::string waitKey() = 0;
+  // Blocks without using CPU until a key or a mouse event arrives and
+  // returns it, mouse cells counted as the screen counts them (an event off
+  // the screen never comes). Throws Hangup once a hang-up or termination
+  // signal has been received.
+  virtual Input waitInput() = 0;
+
+  // As waitInput, for a key only: mouse events meanwhile are dropped.
+  std::string waitKey() {
+    for (;;) {
+      Input input = waitInput();
+      if (!input.mouse) return std::move(input.key);
+    }
+  }
 
   // Drops keys typed ahead (the error report does this before its wait).
   virtual void discardTypeAhead() = 0;
@@ -45,15 +58,21 @@ class Host {
   // True when a user sits at a real terminal (stdin and stdout both ttys).
   virtual bool interactive() const = 0;
 
-  // Hands the display to another program: leave raw mode and show the text
-  // cursor at the output position. resume() takes it back: raw mode, keys
-  // typed meanwhile dropped, cursor hidden, and the whole screen repainted
-  // by the next present().
+  // Hands the display to another program: stop reporting the mouse, leave
+  // raw mode and show the text cursor at the output position. resume()
+  // takes it back: raw mode, keys typed meanwhile dropped, cursor hidden,
+  // the mouse reported again, and the whole screen repainted by the next
+  // present().
   virtual void suspend(int row, int column) = 0;
   virtual void resume() = 0;
 
+  // The rest of the run takes keys only (the error report): the terminal
+  // stops reporting the mouse, and does not start again after a stop.
+  virtual void endMouse() = 0;
+
   // The program is ending normally or after an error report: show the text
-  // cursor at the output position, reset colours, restore the terminal.
+  // cursor at the output position, reset colours, restore the terminal
+  // (the mouse no longer reported).
   virtual void finish(int row, int column) = 0;
 };
 

@@ -56,12 +56,111 @@ std::string numberKey(int number) {
 
 /*** units ***/
 
-KeyMatch more() { return KeyMatch{true, 0, ""}; }
+KeyMatch more() { return KeyMatch{true, 0, "", false, std::nullopt}; }
 KeyMatch done(std::size_t lengthBytes, std::string key = "") {
-  return KeyMatch{false, lengthBytes, std::move(key)};
+  return KeyMatch{false, lengthBytes, std::move(key), false, std::nullopt};
+}
+KeyMatch report(std::size_t lengthBytes, std::optional<MouseEvent> event) {
+  return KeyMatch{false, lengthBytes, "", true, event};
 }
 
 std::uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
+
+/*** mouse reports ***/
+
+// Coordinates and button codes past this are off any screen; clamping keeps
+// a runaway number from overflowing and lets a long report be shortened
+// without changing what it says.
+constexpr int kLargestReportNumber = 99999;
+
+// The button code both forms share: the low two bits name the button (3: a
+// release in the older form), 32 marks motion, 64 the wheel, 128 the extra
+// buttons 8-11; 4, 8 and 16 are Shift, Meta and Ctrl, which change nothing.
+MouseEvent mouseEventOf(int code, bool released, int column, int row) {
+  MouseEvent event;
+  event.column = column;
+  event.row = row;
+  const int low = code & 3;
+  if ((code & 128) != 0) {
+    event.button = 7 + low;  // 8-11 counted from 0: never a press that counts
+  } else if ((code & 64) != 0) {
+    // Buttons 4-7 counted from 0: up, down, then the wheel tilted sideways.
+    if (low == 0) event.kind = MouseEvent::Kind::wheelUp;
+    if (low == 1) event.kind = MouseEvent::Kind::wheelDown;
+    event.button = 3 + low;
+  } else {
+    event.button = low;
+  }
+  if ((code & 32) != 0) {
+    event.kind = MouseEvent::Kind::motion;
+  } else if (released || (low == 3 && (code & (64 | 128)) == 0)) {
+    event.kind = MouseEvent::Kind::release;
+  }
+  return event;
+}
+
+// ESC [ M and three bytes, each a number plus 32: code, column, row. A byte
+// below 33 puts the report off the screen (some terminals send 0 there).
+KeyMatch matchOlderReport(std::string_view bytes) {
+  if (bytes.size() < 6) return more();
+  const int code = at(bytes, 3) - 32;
+  if (code < 0) return report(6, std::nullopt);
+  return report(6, mouseEventOf(code, false, std::max(at(bytes, 4) - 32, 0), std::max(at(bytes, 5) - 32, 0)));
+}
+
+// The numbers of an SGR report's body (after the "<"): exactly three, each
+// one or more digits.
+std::optional<MouseEvent> sgrReport(std::string_view numbers, char finalByte) {
+  int values[3] = {0, 0, 0};
+  int count = 0;
+  bool digits = false;
+  for (char c : numbers) {
+    if (c >= '0' && c <= '9') {
+      if (count >= 3) return std::nullopt;
+      values[count] = std::min(values[count] * 10 + (c - '0'), kLargestReportNumber);
+      digits = true;
+    } else if (c == ';' && digits) {
+      ++count;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits || count != 2) return std::nullopt;
+  return mouseEventOf(values[0], finalByte == 'm', values[1], values[2]);
+}
+
+// An SGR report's body cut short without changing what it says: each number
+// clamped, at most one number past the three a report has.
+std::string shrunkSgrBody(std::string_view body) {
+  std::string kept = "<";
+  int numbers = 1;
+  int value = -1;  // -1: no digit yet in this number
+  auto keepValue = [&] {
+    if (value >= 0) kept += std::to_string(value);
+  };
+  for (char c : body.substr(1)) {
+    if (c >= '0' && c <= '9') {
+      value = std::min(std::max(value, 0) * 10 + (c - '0'), kLargestReportNumber);
+    } else if (c == ';') {
+      keepValue();
+      value = -1;
+      if (numbers <= 3) kept.push_back(';');
+      ++numbers;
+      if (numbers > 4) return kept;  // too many already: nothing after matters
+    } else {
+      return "<?";  // a broken report: it still ends where a sequence ends
+    }
+  }
+  keepValue();
+  return kept;
+}
+
+// Bytes still waiting for more that may be the start of a mouse report:
+// after tick() gave up on them, what completes them is that report's rest.
+bool startsMouseReport(std::string_view bytes) {
+  return bytes == "\x1b" || bytes == "\x1b[" || bytes.starts_with("\x1b[M") || bytes.starts_with("\x1b[<");
+}
 
 // The first parameter of a CSI or SS3 body ("1;5" gives 1); 0 when absent,
 // nullopt when the body is not plain digits and semicolons (a private
@@ -113,10 +212,7 @@ KeyMatch matchCsi(std::string_view bytes) {
     if (c >= 0x40 && c <= 0x7E) return done(4, c == 'A' ? extendedKey(scan::kF1) : "");
     return done(3);
   }
-  if (third == 'M') {
-    // An X10 mouse report: three raw bytes follow.
-    return bytes.size() < 6 ? more() : done(6);
-  }
+  if (third == 'M') return matchOlderReport(bytes);
   bool plainDigits = true;
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     const char c = bytes[i];
@@ -124,8 +220,14 @@ KeyMatch matchCsi(std::string_view bytes) {
     // rxvt's ESC [ 5 $ (Shift-PgUp) ends in what is otherwise an
     // intermediate byte.
     if (c == '$' && plainDigits && !body.empty()) return done(i + 1, csiKey(body, c));
-    if (c >= 0x40 && c <= 0x7E) return done(i + 1, csiKey(body, c));
-    if (c < 0x20 || c > 0x7E) return done(i);  // broken off: c starts afresh
+    if (c >= 0x40 && c <= 0x7E) {
+      if (third != '<') return done(i + 1, csiKey(body, c));
+      return report(i + 1, c == 'M' || c == 'm' ? sgrReport(body.substr(1), c) : std::nullopt);
+    }
+    if (c < 0x20 || c > 0x7E) {
+      // Broken off: c starts afresh.
+      return third == '<' ? report(i, std::nullopt) : done(i);
+    }
     if (!((c >= '0' && c <= '9') || c == ';')) plainDigits = false;
   }
   return more();
@@ -179,8 +281,9 @@ KeyMatch matchEscape(std::string_view bytes) {
     // never Esc, which quits. Any other ESC ESC is the Esc key twice.
     if (bytes.size() < 3) return more();
     if (bytes[2] != '[' && bytes[2] != 'O') return done(1, std::string(1, kEsc));
-    const KeyMatch rest = matchEscape(bytes.substr(1));
-    return rest.needMore ? rest : done(1 + rest.lengthBytes, rest.key);
+    KeyMatch rest = matchEscape(bytes.substr(1));
+    if (!rest.needMore) ++rest.lengthBytes;
+    return rest;
   }
   if (second == '[') return matchCsi(bytes);
   if (second == 'O') return matchSs3(bytes);
@@ -227,6 +330,9 @@ std::string shrinkPending(const std::string& pending) {
     if (pending.back() == kEsc) kept.push_back(kEsc);
     return kept;
   }
+  if (second == '[' && pending.size() > 2 && pending[2] == '<') {
+    return pending.substr(0, 2) + shrunkSgrBody(std::string_view(pending).substr(2));
+  }
   if (second == '[' || second == 'O') {
     return pending.substr(0, 2) + shrunkBody(std::string_view(pending).substr(2));
   }
@@ -244,37 +350,86 @@ KeyMatch matchKey(std::string_view bytes) {
   return done(1, std::string(1, static_cast<char>(b)));
 }
 
-std::vector<std::string> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   if (bytes.empty()) return {};
   pending_.append(bytes);
+  // A report's rest comes late on a slow link, but not this late.
+  if (!givenUp_.empty() && nowMs - lastByteMs_ > kLateRestMs) givenUp_.clear();
   lastByteMs_ = nowMs;
-  return drain();
+  if (!givenUp_.empty()) {
+    dropLateRest();
+    if (!givenUp_.empty()) return {};  // still waiting for that rest
+  }
+  std::vector<Input> inputs = drain();
+  for (Input& input : inputs) {
+    if (input.mouse) input.mouse->atMs = nowMs;
+  }
+  return inputs;
 }
 
-std::vector<std::string> KeyDecoder::drain() {
-  std::vector<std::string> keys;
+// pending_ follows bytes tick() gave up on (givenUp_). The part of it that
+// completes a mouse report with them is dropped; when it can no longer do
+// that, pending_ is read on its own. givenUp_ stays set only while pending_
+// may still be the rest.
+void KeyDecoder::dropLateRest() {
+  // Decided by the first byte, so that how the rest is cut into reads never
+  // matters: a rest goes on from where the report stopped (ESC ESC [ M is
+  // no rest of an ESC, though it makes a unit with it).
+  const std::string first = givenUp_ + pending_.substr(0, 1);
+  const KeyMatch firstMatch = matchKey(first);
+  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport)) {
+    givenUp_.clear();
+    return;
+  }
+  const std::string joined = givenUp_ + pending_;
+  const KeyMatch match = matchKey(joined);
+  if (match.needMore && startsMouseReport(joined)) {
+    if (joined.size() > kMaxPendingBytes) {
+      givenUp_ = shrinkPending(joined);
+      pending_.clear();
+    }
+    return;
+  }
+  if (!match.needMore && match.mouseReport && match.lengthBytes > givenUp_.size()) {
+    pending_.erase(0, match.lengthBytes - givenUp_.size());
+  }
+  givenUp_.clear();
+}
+
+std::vector<Input> KeyDecoder::drain() {
+  std::vector<Input> inputs;
   std::size_t start = 0;
   while (start < pending_.size()) {
     KeyMatch match = matchKey(std::string_view(pending_).substr(start));
     if (match.needMore) break;
-    if (!match.key.empty()) keys.push_back(std::move(match.key));
+    if (match.mouse) {
+      inputs.push_back(Input::ofMouse(*match.mouse));
+    } else if (!match.key.empty()) {
+      inputs.push_back(Input::ofKey(std::move(match.key)));
+    }
     start += match.lengthBytes;
   }
   pending_.erase(0, start);
   if (!pending_.empty()) pending_ = shrinkPending(pending_);
-  return keys;
+  return inputs;
 }
 
-std::vector<std::string> KeyDecoder::tick(std::int64_t nowMs) {
+std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
   if (pending_.empty() || nowMs - lastByteMs_ < kEscTimeoutMs) return {};
   // A lone ESC, or two typed in quick succession, are Esc keys; anything
-  // else left hanging is a broken-off sequence.
-  std::vector<std::string> keys;
-  if (pending_.find_first_not_of(kEsc) == std::string::npos) {
-    keys.assign(pending_.size(), std::string(1, kEsc));
+  // else left hanging is a broken-off sequence. Either may be the start of
+  // a mouse report whose rest is late.
+  std::vector<Input> inputs;
+  if (!givenUp_.empty()) {
+    givenUp_ = shrinkPending(givenUp_ + pending_);
+  } else if (pending_.find_first_not_of(kEsc) == std::string::npos) {
+    inputs.assign(pending_.size(), Input::ofKey(std::string(1, kEsc)));
+    givenUp_ = std::string(1, kEsc);
+  } else if (startsMouseReport(pending_)) {
+    givenUp_ = pending_;
   }
   pending_.clear();
-  return keys;
+  return inputs;
 }
 
 int KeyDecoder::msUntilDecision(std::int64_t nowMs) const {

@@ -1,13 +1,17 @@
 #pragma once
 // Turns the bytes a terminal sends into the screen's key strings: one byte
-// for a character key, "\0" plus the BIOS scan code for an extended key.
+// for a character key, "\0" plus the BIOS scan code for an extended key;
+// and mouse reports, in either form, into mouse events, never into keys.
 // Pure: the caller reads the bytes and the clock and passes both in.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/input.h"
 
 namespace mb {
 
@@ -32,12 +36,15 @@ inline bool isExtendedKey(std::string_view key, char scanCode) {
   return key.size() == 2 && key[0] == '\0' && key[1] == scanCode;
 }
 
-// What the front of a byte stream holds: one whole unit (a key, or
-// something that yields no key), or the start of one that needs more bytes.
+// What the front of a byte stream holds: one whole unit (a key, a mouse
+// report, or something that yields neither), or the start of one that
+// needs more bytes.
 struct KeyMatch {
   bool needMore = false;
   std::size_t lengthBytes = 0;  // bytes the unit uses up when complete
   std::string key;              // "" when the unit yields no key
+  bool mouseReport = false;     // a mouse report, whether or not it made sense
+  std::optional<MouseEvent> mouse;  // what it reported (atMs left 0)
 };
 
 // Decodes the unit at the front of bytes (not empty).
@@ -46,23 +53,32 @@ KeyMatch matchKey(std::string_view bytes);
 class KeyDecoder {
  public:
   static constexpr std::int64_t kEscTimeoutMs = 40;
+  // How long after tick() gave up on the start of a mouse report its rest
+  // is still taken for that rest.
+  static constexpr std::int64_t kLateRestMs = 1000;
 
-  // Bytes read at nowMs; returns the keys that are now complete, in order.
-  // Bytes handed in here always continue what is pending, however late they
-  // come: only tick() decides that a sequence has ended.
-  std::vector<std::string> feed(std::string_view bytes, std::int64_t nowMs);
+  // Bytes read at nowMs; returns the keys and mouse events that are now
+  // complete, in order. Bytes handed in here always continue what is
+  // pending, however late they come: only tick() decides that a sequence
+  // has ended.
+  std::vector<Input> feed(std::string_view bytes, std::int64_t nowMs);
   // No new bytes by nowMs: a lone ESC (or two) pending for kEscTimeoutMs or
   // longer becomes the Esc key "\x1b"; an incomplete sequence left hanging
-  // that long is dropped whole (never returned as Esc plus letters).
-  std::vector<std::string> tick(std::int64_t nowMs);
+  // that long is dropped whole (never returned as Esc plus letters). The
+  // rest of a mouse report cut off there is still dropped when it comes.
+  std::vector<Input> tick(std::int64_t nowMs);
   // Milliseconds until tick() could decide something, or -1 when nothing
   // is pending.
   int msUntilDecision(std::int64_t nowMs) const;
 
  private:
-  std::vector<std::string> drain();
+  std::vector<Input> drain();
+  void dropLateRest();
 
   std::string pending_;
+  // The start of a mouse report (or a lone ESC) that tick() gave up on:
+  // bytes that arrive later and complete it with it are its rest, not keys.
+  std::string givenUp_;
   std::int64_t lastByteMs_ = 0;
 };
 

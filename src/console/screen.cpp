@@ -86,6 +86,21 @@ std::string Screen::waitKey() {
   return host_.waitKey();
 }
 
+Input Screen::waitInput() {
+  present();
+  return host_.waitInput();
+}
+
+// A press is an answer the player gave on purpose; the wheel, a release or
+// a move of the mouse is not.
+void Screen::waitKeyOrPress() {
+  present();
+  for (;;) {
+    const Input input = host_.waitInput();
+    if (!input.mouse || input.mouse->isButtonPress()) return;
+  }
+}
+
 void Screen::type(std::string_view text) {
   for (char c : text) putByte(static_cast<std::uint8_t>(c));
 }

@@ -34,8 +34,12 @@ class Screen {
   std::uint8_t peekByte(int offset) const;
   void pokeByte(int offset, std::uint8_t byte);
   // Sends the frame, then sleeps until a key arrives (Hangup on SIGHUP or
-  // SIGTERM). Every wait for a key in the program goes through here.
+  // SIGTERM). Every wait for input in the program goes through one of
+  // these: a key only; a key or a mouse event; a key or a button press,
+  // for the screens that go on at "any key".
   std::string waitKey();
+  Input waitInput();
+  void waitKeyOrPress();
 
   // Teletype output, as DOS standard output does it: bytes written one by
   // one without the fit check. What goes through DOS uses it: the command

@@ -122,6 +122,7 @@ Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
     throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
   }
   send(std::string(kClear) + std::string(kHideCursor));
+  reportMouse(true);
   checkSize();
 }
 
@@ -216,9 +217,30 @@ void Terminal::showCursorAt(int row, int column) {
   send(bytes + std::string(kResetColours) + std::string(kShowCursor));
 }
 
+// The one place the terminal's mouse mode changes: button events (1000),
+// in the SGR form (1006) where the terminal's entry says it sends that. It
+// is on only while the terminal shows our screen.
+void Terminal::reportMouse(bool on) {
+  const bool wanted = on && !mouseEnded_ && options_.mouse != MouseReports::none;
+  if (wanted == mouseOn_) return;
+  const bool sgr = options_.mouse == MouseReports::sgr;
+  if (wanted) {
+    send(sgr ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000h");
+  } else {
+    send(sgr ? "\x1b[?1006l\x1b[?1000l" : "\x1b[?1000l");
+  }
+  mouseOn_ = wanted;
+}
+
+void Terminal::endMouse() {
+  mouseEnded_ = true;
+  reportMouse(false);
+}
+
 void Terminal::finish(int row, int column) {
   if (mode_ == Mode::finished) return;
   if (mode_ == Mode::raw) {
+    reportMouse(false);
     showCursorAt(row, column);
     restoreModes();
   }
@@ -229,6 +251,7 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
+  reportMouse(false);
   showCursorAt(row, column);
   restoreModes();
   mode_ = Mode::handedOver;
@@ -262,6 +285,8 @@ void Terminal::takeBack() {
   // screen coming back.
   discardTypeAhead();
   send(std::string(kTerminalState) + std::string(kHideCursor));
+  mouseOn_ = false;  // the state sent has switched every mouse mode off
+  reportMouse(true);
   // The other program drew over the terminal and may have resized it.
   frontKnown_ = false;
   checkSize();
@@ -272,6 +297,7 @@ void Terminal::takeBack() {
 void Terminal::stopForShell() {
   const bool wasRaw = mode_ == Mode::raw;
   if (wasRaw) {
+    reportMouse(false);
     showCursorAt(lastRow_, lastColumn_);
     restoreModes();
   }
@@ -304,7 +330,7 @@ void Terminal::checkSize() {
     send(noticeBytes(size.ws_row, size.ws_col));
     frontKnown_ = false;
     // Keys not taken yet would act on a screen the user no longer sees.
-    if (!tooSmall_) keys_.clear();
+    if (!tooSmall_) inputs_.clear();
   }
   tooSmall_ = small;
 }
@@ -365,7 +391,7 @@ void Terminal::takeBytes() {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
   if (n > 0) {
-    takeKeys(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs()));
+    takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs()));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
     deadTerminal_ = true;
@@ -386,26 +412,41 @@ void Terminal::readInput(int timeoutMs) {
       deadTerminal_ = true;
     }
   }
-  takeKeys(decoder_.tick(nowMs()));
+  takeInputs(decoder_.tick(nowMs()));
 }
 
 // Keys typed while the notice shows are typed blind: a P would start a game.
 // Esc alone gets through, so that the notice is not a trap: it quits the
-// page, and wherever else it counts it only goes back.
-void Terminal::takeKeys(std::vector<std::string> keys) {
-  for (auto& key : keys) {
-    if (tooSmall_ && key != "\x1b") continue;
-    keys_.push_back(std::move(key));
+// page, and wherever else it counts it only goes back. The mouse would
+// point at a screen that is not shown: all of it is dropped. So is a report
+// the terminal sends when we did not ask for one (one under way as the mode
+// went off, or a mode another program left on).
+void Terminal::takeInputs(std::vector<Input> inputs) {
+  for (auto& input : inputs) {
+    if (input.mouse) {
+      if (!mouseOn_ || tooSmall_ || !placeOnScreen(*input.mouse)) continue;
+    } else if (tooSmall_ && input.key != "\x1b") {
+      continue;
+    }
+    inputs_.push_back(std::move(input));
   }
 }
 
-std::string Terminal::waitKey() {
+// From the terminal's cell to the screen's: on a terminal one row short the
+// rows shown may start at screen row 2. False for a cell off the screen.
+bool Terminal::placeOnScreen(MouseEvent& event) const {
+  if (event.row < 1 || event.row > shown_.count || event.column < 1 || event.column > kColumns) return false;
+  event.row += shown_.first - 1;
+  return true;
+}
+
+Input Terminal::waitInput() {
   for (;;) {
     checkPending();
-    if (!keys_.empty()) {
-      std::string key = std::move(keys_.front());
-      keys_.pop_front();
-      return key;
+    if (!inputs_.empty()) {
+      Input input = std::move(inputs_.front());
+      inputs_.pop_front();
+      return input;
     }
     // Sleeps until input or a signal; a pending lone ESC sets a timeout.
     readInput(decoder_.msUntilDecision(nowMs()));
@@ -414,7 +455,7 @@ std::string Terminal::waitKey() {
 
 void Terminal::discardTypeAhead() {
   tcflush(inFd_, TCIFLUSH);
-  keys_.clear();
+  inputs_.clear();
   decoder_ = KeyDecoder{};
 }
 

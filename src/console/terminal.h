@@ -21,6 +21,9 @@ namespace mb {
 
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::ansi16;
+  // Whether, and in which form, the terminal is asked to report the mouse
+  // while it shows the screen.
+  MouseReports mouse = MouseReports::none;
   // Catch signals as console/signals.h says (only one Terminal at a time
   // may do so). Tests that drive a Terminal in-process may turn it off.
   bool handleSignals = true;
@@ -57,12 +60,13 @@ class Terminal : public Host {
   Terminal& operator=(const Terminal&) = delete;
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string waitKey() override;
+  Input waitInput() override;
   void discardTypeAhead() override;
   void pause(int milliseconds) override;
   bool interactive() const override { return interactive_; }
   void suspend(int row, int column) override;
   void resume() override;
+  void endMouse() override;
   void finish(int row, int column) override;
 
  private:
@@ -74,7 +78,9 @@ class Terminal : public Host {
   void checkPending();
   void readInput(int timeoutMs);
   void takeBytes();
-  void takeKeys(std::vector<std::string> keys);
+  void takeInputs(std::vector<Input> inputs);
+  bool placeOnScreen(MouseEvent& event) const;
+  void reportMouse(bool on);
   void checkSize();
   void repaint();
   void takeBack();
@@ -92,7 +98,9 @@ class Terminal : public Host {
   std::optional<CaughtSignals> signals_;  // set when options_.handleSignals
 
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
+  std::deque<Input> inputs_;
+  bool mouseOn_ = false;     // the terminal reports the mouse now
+  bool mouseEnded_ = false;  // endMouse() was called
 
   // What the terminal shows (valid when frontKnown_), and the last picture
   // the program asked for, kept to repaint after a resize.

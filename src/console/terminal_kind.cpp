@@ -23,6 +23,11 @@ bool known256(std::string_view term) {
 
 }  // namespace
 
+MouseReports mouseReportsFor(const char* keyMouse) {
+  if (keyMouse == nullptr || *keyMouse == '\0') return MouseReports::none;
+  return std::strncmp(keyMouse, "\x1b[<", 3) == 0 ? MouseReports::sgr : MouseReports::older;
+}
+
 TerminfoEntry lookUpTerminfo([[maybe_unused]] const std::string& term) {
   TerminfoEntry entry;
 #ifdef MB_HAVE_TINFO
@@ -35,6 +40,8 @@ TerminfoEntry lookUpTerminfo([[maybe_unused]] const std::string& term) {
   if (entry.colours < 0) entry.colours = -1;
   const char* cup = tigetstr("cup");
   entry.movesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  const char* kmous = tigetstr("kmous");
+  entry.mouse = mouseReportsFor(kmous == reinterpret_cast<char*>(-1) ? nullptr : kmous);
   del_curterm(cur_term);
 #endif
   return entry;
@@ -49,6 +56,7 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
                    "terminal window or on the console, with TERM naming that terminal";
     return kind;
   }
+  kind.mouse = entry.found ? entry.mouse : MouseReports::none;
   if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     kind.colourMode = ColourMode::trueColour;
   } else if (name == "linux") {

@@ -1,10 +1,12 @@
 #pragma once
 // What the terminal named by TERM can show: whether it can show the screen
-// at all, and which colour form gets the DOS colours there best.
+// at all, which colour form gets the DOS colours there best, and whether it
+// reports the mouse.
 
 #include <string>
 #include <string_view>
 
+#include "console/input.h"
 #include "console/renderer.h"
 
 namespace mb {
@@ -14,7 +16,13 @@ struct TerminfoEntry {
   bool found = false;
   int colours = -1;  // -1: no colour count given
   bool movesCursor = false;
+  MouseReports mouse = MouseReports::none;  // from its key_mouse (kmous)
 };
+
+// How a terminal whose entry gives this key_mouse string (null: none) reports
+// the mouse: an entry has the string only when the terminal reports it, and
+// the string starts as its reports do.
+MouseReports mouseReportsFor(const char* keyMouse);
 
 // The entry for this TERM (through tinfo; not found when the program was
 // built without it).
@@ -22,6 +30,7 @@ TerminfoEntry lookUpTerminfo(const std::string& term);
 
 struct TerminalKind {
   ColourMode colourMode = ColourMode::ansi16;
+  MouseReports mouse = MouseReports::none;
   std::string refusal;  // non-empty: the screen cannot be shown there, and why
 };
 

@@ -24,7 +24,7 @@ Next returnOnKey(Screen& screen) {
   screen.type(kReturnPrompt);
   screen.present();
   screen.host().discardTypeAhead();
-  screen.waitKey();
+  screen.waitKeyOrPress();
   return Next::redrawPage;
 }
 

@@ -60,6 +60,29 @@ TEST(HandleArguments, NoArgumentsRunsTheBrowser) {
   EXPECT_EQ(out.str() + err.str(), "");
 }
 
+TEST(HandleArguments, NoMouseRunsTheBrowserWithoutTheMouse) {
+  const struct {
+    std::vector<const char*> argv;
+    std::optional<int> status;
+    bool mouse;
+  } cases[] = {
+      {{"mapbrowser"}, std::nullopt, true},
+      {{"mapbrowser", "--no-mouse"}, std::nullopt, false},
+      {{"mapbrowser", "--no-mouse", "--no-mouse"}, std::nullopt, false},
+      {{"mapbrowser", "--no-mouse", "--help"}, 0, false},
+      {{"mapbrowser", "--no-mouse", "castle.map"}, 2, false},
+      {{"mapbrowser", "--no-mice"}, 2, true},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    RunOptions run;
+    EXPECT_EQ(handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err, &run), c.status)
+        << c.argv.back();
+    EXPECT_EQ(run.mouse, c.mouse) << c.argv.back();
+  }
+  EXPECT_NE(usageText().find("--no-mouse"), std::string::npos);
+}
+
 TEST(HandleArguments, UsageNamesEveryKey) {
   const std::string usage = usageText();
   for (const char* key : {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "F1", "Esc"}) {

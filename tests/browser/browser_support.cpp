@@ -22,6 +22,16 @@ void BrowserRun::keys(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) host.pushKey(key);
 }
 
+void BrowserRun::inputs(const std::vector<Input>& inputs) {
+  for (const Input& input : inputs) {
+    if (input.mouse) {
+      host.pushMouse(*input.mouse);
+    } else {
+      host.pushKey(input.key);
+    }
+  }
+}
+
 void BrowserRun::runUntilIdle(Next first) {
   EXPECT_THROW(runScreens(context, first), ScriptExhausted);
 }

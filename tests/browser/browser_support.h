@@ -38,6 +38,7 @@ class BrowserRun {
  public:
   BrowserRun() = default;
   void keys(const std::vector<std::string>& keys);
+  void inputs(const std::vector<Input>& inputs);
   // Runs the screens from `first` until the browser waits for a key the
   // script does not have.
   void runUntilIdle(Next first);

@@ -28,12 +28,14 @@ class GameDirectory {
     std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
   }
 
-  PtySession start(int rows = 25) {
+  PtySession start(int rows = 25, std::vector<std::string> arguments = {}, std::string term = "linux") {
     PtyOptions options;
     options.rows = rows;
     options.workingDirectory = dir.path();
     options.unsetEnvironment = {"COLORTERM"};
-    return PtySession({MB_BROWSER_PROGRAM}, options);
+    options.term = std::move(term);
+    arguments.insert(arguments.begin(), MB_BROWSER_PROGRAM);
+    return PtySession(arguments, options);
   }
 
   // Every file back under its own name, the scratch files gone.
@@ -260,7 +262,8 @@ TEST(Program, StopDuringAGameStopsTheBrowserWithIt) {
 TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   GameDirectory game;
   game.dir.create("leave-modes");
-  PtySession s = game.start();
+  // Without the browser's own mouse mode, the game's is seen to go.
+  PtySession s = game.start(25, {"--no-mouse"});
   ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
   s.send("P");
   ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
@@ -282,6 +285,65 @@ TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   EXPECT_FALSE(s.altScreen());
   EXPECT_NE(s.rowText(2).find("channel.example.org"), std::string::npos) << s.dump();
   game.expectFilesRestored();
+}
+
+// ---- the mouse, as the emulator reports it in the form the program asked
+// for: SGR where the terminal's entry says so (xterm), the older form on the
+// Linux console.
+
+class MouseOn : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MouseOn, ClickMovesTheBarWheelPagesDoubleClickPlays) {
+  GameDirectory game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start(25, {}, GetParam());
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_TRUE(s.mouseReporting());
+
+  // Slot (2, 3): rows 5, columns 33-48.
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.wheel(10, 10, false);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 2 / 2 ") && barLooksAt(s, 5, 33, false); })) << s.dump();
+  s.wheel(10, 10, true);
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 1 / 2 ") && barLooksAt(s, 5, 33, true); })) << s.dump();
+  std::string selected = s.rowText(5).substr(32, 12);
+  while (!selected.empty() && selected.back() == ' ') selected.pop_back();
+
+  s.click(5, 40);
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  EXPECT_FALSE(s.mouseReporting()) << "the game gets the terminal as a shell would";
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
+  EXPECT_TRUE(s.mouseReporting());
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + game.dir.read(selected) + "\n");
+
+  s.send("\x1b");
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  expectModesRestored(s);
+  game.expectFilesRestored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MouseOn, ::testing::Values("xterm", "linux"),
+                         [](const auto& caseInfo) { return caseInfo.param; });
+
+TEST(Program, NoMouseLeavesTheMouseToTheTerminal) {
+  GameDirectory game;
+  PtySession s = game.start(25, {"--no-mouse"}, "xterm");
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  s.click(5, 40);
+  s.send(kRight);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 17, true); })) << s.dump();
+  EXPECT_FALSE(barLooksAt(s, 5, 33, true)) << s.dump();
+  EXPECT_EQ(s.output().find("\x1b[?1000h"), std::string::npos);
+  s.send("\x1b");
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
 
 // Row 24 from column 32 to 79 as shown, trailing blanks dropped.

@@ -21,7 +21,32 @@ const std::string kPgUp = extendedKey(scan::kPgUp);
 const std::string kPgDn = extendedKey(scan::kPgDn);
 const std::string kF1 = extendedKey(scan::kF1);
 
+// Keys as their key strings, mouse events as text, in the order they came.
 using Keys = std::vector<std::string>;
+
+std::string mouse(const MouseEvent& event) {
+  static const char* const kKinds[] = {"press", "release", "motion", "wheel up", "wheel down"};
+  return std::string("<") + kKinds[static_cast<int>(event.kind)] + " " + std::to_string(event.button) + " at " +
+         std::to_string(event.row) + "," + std::to_string(event.column) + ">";
+}
+std::string mouse(MouseEvent::Kind kind, int button, int row, int column) {
+  return mouse(MouseEvent{kind, button, row, column, 0});
+}
+std::string press(int button, int row, int column) { return mouse(MouseEvent::Kind::press, button, row, column); }
+const auto kRelease = MouseEvent::Kind::release;
+const auto kMotion = MouseEvent::Kind::motion;
+const auto kWheelUp = MouseEvent::Kind::wheelUp;
+const auto kWheelDown = MouseEvent::Kind::wheelDown;
+
+Keys asText(const std::vector<Input>& inputs) {
+  Keys text;
+  for (const Input& input : inputs) text.push_back(input.mouse ? mouse(*input.mouse) : input.key);
+  return text;
+}
+void append(Keys& to, const std::vector<Input>& inputs) {
+  const Keys text = asText(inputs);
+  to.insert(to.end(), text.begin(), text.end());
+}
 
 // Bytes arriving in one read; each case is also replayed one byte per read,
 // which must not change the keys.
@@ -45,9 +70,31 @@ const std::vector<StreamCase> kStreams = {
      {kUp, kPgUp, kF1, kF1, kDown, kPgDn, kHome}},
     {"rxvt modified keys", "\x1b[5^\x1b[6$\x1b[7@\x1b[a\x1bOd", {kPgUp, kPgDn, kHome, kUp, kLeft}},
     {"other sequences consumed whole",
-     "\x1b[15~z\x1b[2~z\x1b[3;5~z\x1b[Iz\x1b[Oz\x1b[<0;10;5Mz\x1b[M !!z\x1b[?1;2cz"
-     "\x1b[12;40Rz\x1b[[Bz\x1bOQz\x1bOpz\x1b[2Az\x1b[Zz",
-     {"z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z"}},
+     "\x1b[15~z\x1b[2~z\x1b[3;5~z\x1b[Iz\x1b[Oz\x1b[?1;2cz"
+     "\x1b[12;40Rz\x1b[[Bz\x1bOQz\x1bOpz\x1b[2Az\x1b[Zz\x1b[1;2;3Mz",
+     {"z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z", "z"}},
+    // Mouse reports: SGR (ESC [ < code ; column ; row, M pressed, m released)
+    // and the older form (ESC [ M and three bytes, each a number plus 32).
+    {"SGR press and release", "\x1b[<0;17;3M\x1b[<0;17;3m", {press(0, 3, 17), mouse(kRelease, 0, 3, 17)}},
+    {"SGR other buttons, modifiers, motion",
+     "\x1b[<1;2;3M\x1b[<2;80;25M\x1b[<4;1;1M\x1b[<24;1;1M\x1b[<32;7;8M\x1b[<35;7;8M\x1b[<128;1;1M",
+     {press(1, 3, 2), press(2, 25, 80), press(0, 1, 1), press(0, 1, 1), mouse(kMotion, 0, 8, 7),
+      mouse(kMotion, 3, 8, 7), press(7, 1, 1)}},
+    {"SGR wheel", "\x1b[<64;5;6M\x1b[<65;5;6M\x1b[<80;5;6M", {mouse(kWheelUp, 3, 6, 5), mouse(kWheelDown, 4, 6, 5), mouse(kWheelUp, 3, 6, 5)}},
+    {"older form", "\x1b[M !!\x1b[M#!!\x1b[M\"0%\x1b[M`!!\x1b[Ma!!\x1b[M \xff\xff",
+     {press(0, 1, 1), mouse(kRelease, 3, 1, 1), press(2, 5, 16), mouse(kWheelUp, 3, 1, 1),
+      mouse(kWheelDown, 4, 1, 1), press(0, 223, 223)}},
+    {"older form off the screen, whatever its bytes", std::string("\x1b[M \0\0\x1b[M\x1b[A\x1b[Mp\x1bPz", 19),
+     {press(0, 0, 0), mouse(kWheelUp, 3, 48, 0), "z"}},
+    {"broken SGR reports give nothing, not even their letters",
+     "\x1b[<0;5Mz\x1b[<0;5;5;5Mz\x1b[<;5;5Mz\x1b[<0;5;5Pz\x1b[<0;5;5pz\x1b[<0 5;5Mz\x1b[<0:5;5Mz"
+     "\x1b[<0;5\x1b[Az",
+     {"z", "z", "z", "z", "z", "z", "z", kUp, "z"}},
+    {"report after an Alt prefix", "\x1b\x1b[<0;5;6M", {press(0, 6, 5)}},
+    {"long numbers still report",
+     "\x1b[<" + std::string(70, '0') + "2;5;6Mz\x1b[<0;" + std::string(80, '9') + ";1Mz\x1b[<0;1;1" +
+         std::string(70, ';') + "Mz\x1b[<" + std::string(70, '0') + " ;1;1Mz",
+     {press(2, 6, 5), "z", press(0, 1, 99999), "z", "z", "z"}},
     {"strings up to ST or BEL",
      "\x1b]11;rgb:0000/0000/0000\x1b\\z\x1b]0;title\az\x1bPq#0;1\x1b\\z\x1b_x\x1b\\z",
      {"z", "z", "z", "z"}},
@@ -70,7 +117,7 @@ const std::vector<StreamCase> kStreams = {
 };
 
 Keys feedAll(KeyDecoder& decoder, std::string_view bytes, std::int64_t nowMs) {
-  return decoder.feed(bytes, nowMs);
+  return asText(decoder.feed(bytes, nowMs));
 }
 
 TEST(KeyDecoder, StreamsDecodeWholeAndBytewise) {
@@ -83,11 +130,33 @@ TEST(KeyDecoder, StreamsDecodeWholeAndBytewise) {
     Keys keys;
     std::int64_t nowMs = 0;
     for (char b : c.bytes) {
-      for (auto& k : bytewise.feed(std::string_view(&b, 1), nowMs)) keys.push_back(k);
+      append(keys, bytewise.feed(std::string_view(&b, 1), nowMs));
       nowMs += 5;  // a slow link, but each byte well within the timeout
     }
     EXPECT_EQ(keys, c.keys) << c.name << " (byte by byte)";
   }
+}
+
+// Two reads, cut at every byte: where the cut falls never changes the keys.
+TEST(KeyDecoder, StreamsCutAtEveryByteDecodeAsWhole) {
+  for (const auto& c : kStreams) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      KeyDecoder decoder;
+      Keys keys = feedAll(decoder, std::string_view(c.bytes).substr(0, cut), 0);
+      append(keys, decoder.feed(std::string_view(c.bytes).substr(cut), 10));
+      EXPECT_EQ(keys, c.keys) << c.name << ", cut after byte " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, MouseEventCarriesTheTimeOfTheReadThatCompletedIt) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.feed("\x1b[<0;5", 10).empty());
+  const std::vector<Input> inputs = decoder.feed(";6M", 25);
+  ASSERT_EQ(inputs.size(), 1u);
+  ASSERT_TRUE(inputs[0].mouse.has_value());
+  EXPECT_EQ(inputs[0].mouse->atMs, 25);
+  EXPECT_TRUE(inputs[0].key.empty());
 }
 
 // A step of a timed script: bytes read at a time, or a timeout check.
@@ -115,6 +184,16 @@ const std::vector<TimedCase> kTimed = {
     {"UTF-8 split over reads", {{"\xe2\x96", 0}, {"\x84", 10}}, {"\xdc"}},
     {"UTF-8 half left hanging", {{"\xc3", 0}, {"", 40}, {"\xa9", 41}}, {}},
     {"tick with nothing pending", {{"", 1000}}, {}},
+    // A mouse report cut by a pause: what comes late is still the report's.
+    {"report's late rest after a lone ESC", {{"\x1b", 0}, {"", 40}, {"[<0;5;6M", 60}, {"z", 70}}, {kEscKey, "z"}},
+    {"report's late rest after its start", {{"\x1b[<0;5", 0}, {"", 40}, {";6M", 100}, {"z", 110}}, {"z"}},
+    {"report's rest late in pieces",
+     {{"\x1b[<0", 0}, {"", 40}, {";5", 45}, {"", 90}, {";6", 95}, {"", 140}, {"Mz", 150}}, {"z"}},
+    {"older report's late rest", {{"\x1b[M ", 0}, {"", 40}, {"!!z", 50}}, {"z"}},
+    {"late rest with a key after it", {{"\x1b[<0;5", 0}, {"", 40}, {";6Mp", 100}}, {"p"}},
+    {"after Esc, what is no report is keys", {{"\x1b", 0}, {"", 40}, {"[A", 50}, {"", 100}, {"[", 110}, {"", 150}},
+     {kEscKey, "[", "A", "["}},
+    {"a report's rest a second later is keys again", {{"\x1b[<0;5", 0}, {"", 40}, {"M", 1100}}, {"M"}},
 };
 
 TEST(KeyDecoder, TimedScripts) {
@@ -122,9 +201,7 @@ TEST(KeyDecoder, TimedScripts) {
     KeyDecoder decoder;
     Keys keys;
     for (const auto& step : c.steps) {
-      const Keys got = step.bytes.empty() ? decoder.tick(step.nowMs)
-                                          : decoder.feed(step.bytes, step.nowMs);
-      keys.insert(keys.end(), got.begin(), got.end());
+      append(keys, step.bytes.empty() ? decoder.tick(step.nowMs) : decoder.feed(step.bytes, step.nowMs));
     }
     EXPECT_EQ(keys, c.keys) << c.name;
   }
@@ -147,8 +224,8 @@ TEST(KeyDecoder, LongStringIsConsumedWithoutGrowing) {
   std::string body(100000, 'x');
   EXPECT_TRUE(decoder.feed("\x1b]52;c;", 0).empty());
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(decoder.feed(body, i).empty());
-  EXPECT_EQ(decoder.feed("\x1b", 11), Keys{});
-  EXPECT_EQ(decoder.feed("\\z", 12), Keys{"z"});
+  EXPECT_EQ(asText(decoder.feed("\x1b", 11)), Keys{});
+  EXPECT_EQ(asText(decoder.feed("\\z", 12)), Keys{"z"});
 }
 
 // Random bytes in random reads and pauses: nothing crashes, and every key is
@@ -168,9 +245,11 @@ TEST(KeyDecoder, RandomInputGivesOnlyValidKeys) {
                                      : static_cast<char>(random() % 256));
       }
       nowMs += static_cast<std::int64_t>(random() % 60);
-      Keys keys = random() % 4 == 0 ? decoder.tick(nowMs) : decoder.feed(bytes, nowMs);
-      for (const auto& key : keys) {
-        const bool valid = (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1;
+      const std::vector<Input> inputs = random() % 4 == 0 ? decoder.tick(nowMs) : decoder.feed(bytes, nowMs);
+      for (const auto& input : inputs) {
+        const std::string& key = input.key;
+        const bool valid = input.mouse ? key.empty()
+                                       : (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1;
         ASSERT_TRUE(valid) << "seed " << seed << ": bad key of " << key.size() << " bytes";
       }
       const int waitMs = decoder.msUntilDecision(nowMs);

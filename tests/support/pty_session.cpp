@@ -321,6 +321,21 @@ std::string PtySession::bytesFor(Key key) {
 
 void PtySession::press(Key key) { send(bytesFor(key)); }
 
+// This libvterm reports the mouse even when no mode asks for it; a real
+// terminal keeps it for its own selection then.
+void PtySession::click(int row, int column, int button) {
+  if (mouse_ == 0) return;
+  vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
+}
+
+void PtySession::wheel(int row, int column, bool up) {
+  if (mouse_ == 0) return;
+  vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, up ? 4 : 5, true, VTERM_MOD_NONE);
+}
+
 std::pair<int, int> PtySession::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

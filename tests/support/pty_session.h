@@ -118,6 +118,12 @@ class PtySession {
   enum class Key { up, down, left, right };
   void press(Key key);
   std::string bytesFor(Key key);
+  // The mouse at a cell (rows and columns from 1), as the emulator reports
+  // it in the mode and form the program set (nothing when it set none):
+  // button 1 left, 2 middle, 3 right pressed and released; a wheel turn.
+  void click(int row, int column, int button = 1);
+  void wheel(int row, int column, bool up);
+
   // All bytes the program wrote so far (for failure messages).
   const std::string& output() const { return output_; }
   // The screen plus cursor state, for a test's failure message.

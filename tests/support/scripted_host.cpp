@@ -9,16 +9,16 @@ void ScriptedHost::present(const CellBuffer& cells, int, int) {
   ++frames;
 }
 
-std::string ScriptedHost::waitKey() {
+Input ScriptedHost::waitInput() {
   ++keysWaitedFor;
-  if (keys_.empty()) {
+  if (inputs_.empty()) {
     if (hangupSignal_ != 0) throw Hangup{hangupSignal_};
     throw ScriptExhausted();
   }
-  std::string key = keys_.front();
-  keys_.pop_front();
+  Input input = inputs_.front();
+  inputs_.pop_front();
   ++keysTaken;
-  return key;
+  return input;
 }
 
 void ScriptedHost::finish(int, int) { finished = true; }

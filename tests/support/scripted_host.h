@@ -1,6 +1,6 @@
 #pragma once
-// A Host for in-process tests: keys come from a script, frames are counted,
-// and a hang-up can be simulated.
+// A Host for in-process tests: keys and mouse events come from a script,
+// frames are counted, and a hang-up can be simulated.
 
 #include <deque>
 #include <stdexcept>
@@ -20,20 +20,30 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedHost : public Host {
  public:
   ScriptedHost() = default;
-  explicit ScriptedHost(std::vector<std::string> keys) : keys_(keys.begin(), keys.end()) {}
+  explicit ScriptedHost(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) pushKey(key);
+  }
 
-  void pushKey(std::string key) { keys_.push_back(std::move(key)); }
+  void pushKey(std::string key) { inputs_.push_back(Input::ofKey(std::move(key))); }
+  void pushMouse(const MouseEvent& event) { inputs_.push_back(Input::ofMouse(event)); }
+  // Input typed once the next discardTypeAhead() has dropped the rest: what
+  // a user gives at a prompt that drops keys typed before it showed.
+  void pushAfterDiscard(Input input) { afterDiscard_.push_back(std::move(input)); }
   // The next waitKey after the remaining keys throws Hangup.
   void hangUpWhenIdle(int signalNumber) { hangupSignal_ = signalNumber; }
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string waitKey() override;
-  void discardTypeAhead() override { keys_.clear(); }
+  Input waitInput() override;
+  void discardTypeAhead() override {
+    inputs_ = std::move(afterDiscard_);
+    afterDiscard_.clear();
+  }
   // Takes no time: only counts what a terminal would have waited.
   void pause(int milliseconds) override { pausedMs += milliseconds; }
   bool interactive() const override { return interactive_; }
   void suspend(int, int) override { ++suspends; }
   void resume() override { ++resumes; }
+  void endMouse() override { mouseEnded = true; }
   void finish(int row, int column) override;
 
   bool interactive_ = false;
@@ -41,13 +51,15 @@ class ScriptedHost : public Host {
   int suspends = 0;
   int resumes = 0;
   bool finished = false;
+  bool mouseEnded = false;
   int keysWaitedFor = 0;
-  int keysTaken = 0;  // keys waitKey handed out
+  int keysTaken = 0;  // keys and mouse events waitInput handed out
   int pausedMs = 0;
   CellBuffer lastFrame{};
 
  private:
-  std::deque<std::string> keys_;
+  std::deque<Input> inputs_;
+  std::deque<Input> afterDiscard_;
   int hangupSignal_ = 0;
 };
 

@@ -84,24 +84,53 @@ TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
   }
 }
 
+const char* nameOf(MouseReports mouse) {
+  switch (mouse) {
+    case MouseReports::none: return "no mouse";
+    case MouseReports::older: return "mouse, older form";
+    case MouseReports::sgr: return "mouse, SGR form";
+  }
+  return "?";
+}
+
+// key_mouse (kmous) is in an entry only when the terminal reports the mouse,
+// and starts as its reports do.
+TEST(TerminalKind, MouseFromTheEntrysMouseKey) {
+  EXPECT_EQ(mouseReportsFor(nullptr), MouseReports::none);
+  EXPECT_EQ(mouseReportsFor(""), MouseReports::none);
+  EXPECT_EQ(mouseReportsFor("\x1b[M"), MouseReports::older);
+  EXPECT_EQ(mouseReportsFor("\x1b[<"), MouseReports::sgr);
+  TerminfoEntry sgr{true, 256, true, MouseReports::sgr};
+  EXPECT_EQ(terminalKindFor("xterm", nullptr, sgr).mouse, MouseReports::sgr);
+  EXPECT_EQ(terminalKindFor("xterm", nullptr, kNoEntry).mouse, MouseReports::none);
+  EXPECT_EQ(terminalKindFor("xterm", "truecolor", sgr).mouse, MouseReports::sgr);
+}
+
 // The entries of the terminfo database itself, as a player's system has them.
 TEST(TerminalKind, CommonTerminalsThroughTerminfo) {
   const struct {
     const char* term;
     Want want;
+    MouseReports mouse;
   } cases[] = {
-      {"xterm", Want::palette256},         {"xterm-256color", Want::palette256},
-      {"tmux-256color", Want::palette256}, {"screen", Want::palette256},
-      {"linux", Want::ansi16},             {"vt100", Want::ansi16},
-      {"dumb", Want::refused},
+      {"xterm", Want::palette256, MouseReports::sgr},
+      {"xterm-256color", Want::palette256, MouseReports::sgr},
+      {"tmux-256color", Want::palette256, MouseReports::older},
+      {"screen", Want::palette256, MouseReports::older},
+      {"linux", Want::ansi16, MouseReports::older},
+      {"vt100", Want::ansi16, MouseReports::none},
+      {"vt220", Want::ansi16, MouseReports::none},
+      {"dumb", Want::refused, MouseReports::none},
   };
   for (const auto& c : cases) {
     const TerminfoEntry entry = lookUpTerminfo(c.term);
     EXPECT_TRUE(entry.found) << c.term << " has no terminfo entry";
-    const Want got = wantOf(terminalKindFor(c.term, nullptr, entry));
+    const TerminalKind kind = terminalKindFor(c.term, nullptr, entry);
+    const Want got = wantOf(kind);
     EXPECT_EQ(got, c.want) << c.term << ": " << nameOf(got);
-    std::printf("TERM=%-15s colours %4d, cursor %s: %s\n", c.term, entry.colours,
-                entry.movesCursor ? "moves" : "fixed", nameOf(got));
+    if (got != Want::refused) EXPECT_EQ(kind.mouse, c.mouse) << c.term << ": " << nameOf(kind.mouse);
+    std::printf("TERM=%-15s colours %4d, cursor %s: %s, %s\n", c.term, entry.colours,
+                entry.movesCursor ? "moves" : "fixed", nameOf(got), nameOf(kind.mouse));
   }
   EXPECT_FALSE(lookUpTerminfo("no-such-terminal-type").found);
   EXPECT_TRUE(lookUpTerminfo("dumb").found && !lookUpTerminfo("dumb").movesCursor);

@@ -1,6 +1,7 @@
 // A small program built from the console code, for the tests that drive the
 // real terminal through a pseudo-terminal. It draws a recognisable screen,
-// then shows every key it gets as "K<n> <hex bytes>" on rows 5-22.
+// then shows every key it gets as "K<n> <hex bytes>" on rows 5-22. The
+// terminal reports the mouse where TERM's entry says it can; clicks are no keys.
 //   q  normal end, output position row 23, column 5
 //   e  raises a failure: the error report
 //   s  hands the terminal over, as running another program does, and shows
@@ -79,7 +80,9 @@ int main() {
     return 1;
   }
   mb::TerminalOptions options;
-  options.colourMode = mb::terminalKindFromEnvironment().colourMode;
+  const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
+  options.colourMode = kind.colourMode;
+  options.mouse = kind.mouse;
   mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
   mb::Screen screen(terminal);
   try {

@@ -162,6 +162,7 @@ TEST(TerminalPty, NormalEndKeepsThePictureAndRestoresModes) {
   EXPECT_TRUE(pictureShown(s)) << s.dump();
   EXPECT_TRUE(s.contains(keyLine(1, "71")));
   EXPECT_TRUE(s.cursorVisible());
+  EXPECT_FALSE(s.mouseReporting());
   EXPECT_EQ(s.cursor(), std::make_pair(23, 5));
   EXPECT_TRUE(s.output().ends_with("\x1b[0m\x1b[?25h")) << "colours not reset for the shell";
   EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
@@ -179,6 +180,7 @@ TEST(TerminalPty, TerminationSignalsRestoreModes) {
     EXPECT_TRUE(exitedWith(status, 128 + signalNumber)) << describeStatus(status);
     EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
     EXPECT_TRUE(s.cursorVisible());
+    EXPECT_FALSE(s.mouseReporting());
   }
 }
 
@@ -209,6 +211,7 @@ TEST(TerminalPty, StopGivesTheShellItsTerminalAndContinueTakesItBack) {
     ProbeJob job;
     PtySession& s = job.session;
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s); })) << s.dump();
+    EXPECT_TRUE(s.mouseReporting());
     s.send("a");
     ASSERT_TRUE(s.waitForText(keyLine(1, "61"))) << s.dump();
     const pid_t probe = job.probe();
@@ -219,9 +222,11 @@ TEST(TerminalPty, StopGivesTheShellItsTerminalAndContinueTakesItBack) {
     if (c.signalNumber == SIGTSTP) {
       EXPECT_TRUE(sameModes(s.modes(), s.initialModes()));
       EXPECT_TRUE(s.cursorVisible());
+      EXPECT_FALSE(s.mouseReporting()) << "the shell gets the mouse too";
     }
     s.send("\r");  // the shell's "fg"
     ASSERT_TRUE(s.waitFor([&] { return pictureShown(s) && !s.contains("STOPPED"); })) << s.dump();
+    EXPECT_TRUE(s.mouseReporting());
     EXPECT_TRUE(s.contains(keyLine(1, "61"))) << "the whole screen is repainted:\n" << s.dump();
     EXPECT_FALSE(s.cursorVisible());
     EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -255,6 +260,8 @@ TEST(TerminalPty, ErrorReportWaitsForAKeyAndEndsWithStatusZero) {
   EXPECT_TRUE(s.rowText(7).starts_with("  ")) << "a blank line before the prompt";
   EXPECT_TRUE(s.rowText(8).starts_with("Hit any key to return to system"));
   EXPECT_TRUE(s.running());
+  // The report is the terminal's to select text from.
+  EXPECT_FALSE(s.mouseReporting());
   // Keys typed during the report's pause are dropped, so keep typing until
   // one is taken.
   std::optional<int> status;

@@ -91,6 +91,62 @@ TEST(Terminal, KeysComeInOrder) {
   EXPECT_EQ(terminal.waitKey(), std::string("\0\x50", 2));
 }
 
+TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
+  PtyPair pty;
+  TerminalOptions options = withoutSignals();
+  options.mouse = MouseReports::sgr;
+  Terminal terminal(pty.slave, pty.slave, options);
+  EXPECT_NE(pty.output().find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+
+  pty.type("\x1b[<0;40;5M");
+  const Input press = terminal.waitInput();
+  ASSERT_TRUE(press.mouse.has_value());
+  EXPECT_EQ(press.mouse->kind, MouseEvent::Kind::press);
+  EXPECT_EQ(std::make_pair(press.mouse->row, press.mouse->column), std::make_pair(5, 40));
+  // Off the screen's 80 columns: dropped. waitKey skips the mouse.
+  pty.type("\x1b[<0;81;5Mx\x1b[<0;1;1My");
+  EXPECT_EQ(terminal.waitInput(), Input::ofKey("x"));
+  EXPECT_EQ(terminal.waitKey(), "y");
+
+  // On 24 rows with row 25 in use the terminal shows screen rows 2-25.
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  CellBuffer cells{};
+  for (int column = 1; column <= kScreenColumns; ++column) cells[cellOffset(25, column)] = 'Z';
+  terminal.suspend(25, 1);
+  terminal.resume();  // takes the new size
+  terminal.present(cells, 25, 1);
+  pty.output();
+  pty.type("\x1b[<0;3;1M\x1b[<0;3;25Mz");
+  const Input shifted = terminal.waitInput();
+  ASSERT_TRUE(shifted.mouse.has_value());
+  EXPECT_EQ(shifted.mouse->row, 2);
+  EXPECT_EQ(terminal.waitInput(), Input::ofKey("z"));
+
+  // Under the too-small notice the mouse is dropped as keys are; Esc still gets through.
+  size.ws_row = 20;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  terminal.suspend(25, 1);
+  terminal.resume();
+  pty.type("\x1b[<0;3;3Mq\x1b");
+  EXPECT_EQ(terminal.waitInput(), Input::ofKey("\x1b"));
+  size.ws_row = 25;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
+  terminal.suspend(25, 1);
+  terminal.resume();
+
+  // The error report takes keys only: the mode goes off, late reports are dropped.
+  terminal.endMouse();
+  EXPECT_NE(pty.output().find("\x1b[?1006l\x1b[?1000l"), std::string::npos);
+  pty.type("\x1b[<0;40;5Mk");
+  EXPECT_EQ(terminal.waitInput(), Input::ofKey("k"));
+  terminal.suspend(1, 1);
+  terminal.resume();
+  EXPECT_EQ(pty.output().find("\x1b[?1000h"), std::string::npos) << "on again after endMouse";
+}
+
 TEST(Terminal, DiscardTypeAheadDropsQueuedAndUnreadKeys) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());

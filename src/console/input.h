@@ -1,0 +1,39 @@
+#pragma once
+// What a wait for input hands back: a key string, or what the mouse did.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mb {
+
+struct MouseEvent {
+  // Releases and motion are reported too; the browser only uses presses
+  // and the wheel.
+  enum class Kind { press, release, motion, wheelUp, wheelDown };
+  Kind kind = Kind::press;
+  int button = 0;  // for a press: 0 left, 1 middle, 2 right, 3 and up the extra buttons
+  // The cell, counting from 1: the terminal's own from the decoder, the
+  // screen's once the terminal has placed it (0 when it lies off the screen).
+  int row = 0;
+  int column = 0;
+  std::int64_t atMs = 0;  // when its report was read (for telling a double press)
+
+  bool operator==(const MouseEvent&) const = default;
+  bool isButtonPress() const { return kind == Kind::press && button <= 2; }
+};
+
+// How a terminal reports the mouse, once asked to: not at all, in the older
+// form (ESC [ M and three bytes), or in the SGR form (ESC [ < ... M).
+enum class MouseReports { none, older, sgr };
+
+struct Input {
+  std::string key;  // the key string; empty for a mouse event
+  std::optional<MouseEvent> mouse;
+
+  static Input ofKey(std::string key) { return Input{std::move(key), std::nullopt}; }
+  static Input ofMouse(const MouseEvent& event) { return Input{"", event}; }
+  bool operator==(const Input&) const = default;
+};
+
+}  // namespace mb

@@ -1,0 +1,162 @@
+// The mouse on the browser's screens, driven through the key loop with a
+// scripted mouse: presses on slots, double presses, the wheel, the help
+// hint, the help screen and the launch prompt.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "browser/page_view.h"
+#include "browser_support.h"
+
+namespace mb::test {
+namespace {
+
+using Kind = MouseEvent::Kind;
+
+Input mouseAt(Kind kind, int row, int column, std::int64_t atMs = 0, int button = 0) {
+  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs});
+}
+Input pressAt(int row, int column, std::int64_t atMs = 0, int button = 0) {
+  return mouseAt(Kind::press, row, column, atMs, button);
+}
+Input releaseAt(int row, int column, std::int64_t atMs = 0) { return mouseAt(Kind::release, row, column, atMs, 0); }
+const Input kWheelUp = mouseAt(Kind::wheelUp, 10, 10);
+const Input kWheelDown = mouseAt(Kind::wheelDown, 10, 10);
+
+// A stand-in game that notes the level it was given.
+void createGame(const TempDir& dir) {
+  dir.create("PS", "#!/bin/sh\ncat LEV1.map >> ps.log\necho >> ps.log\n");
+  chmod(dir.file("PS").c_str(), 0755);
+}
+
+struct MouseCase {
+  const char* label;
+  int page, column, row;  // where the bar starts
+  std::vector<Input> inputs;
+  int toPage, toColumn, toRow;
+  int played;  // the map number the game got, 0 for none
+};
+
+void PrintTo(const MouseCase& c, std::ostream* out) { *out << c.label; }
+
+class MouseOnThePage : public ::testing::TestWithParam<MouseCase> {};
+
+// 211 names: pages of 105, 105 and 1. Slot (x, y) is rows y + 2, columns
+// 16x + 1 to 16x + 16.
+TEST_P(MouseOnThePage, DoesWhatTheKeysWould) {
+  const MouseCase& c = GetParam();
+  BrowserRun run;
+  createMaps(run.dir, 211);
+  createGame(run.dir);
+  run.runUntilIdle(Next::scanMaps);
+  run.showSlot(c.page, c.column, c.row);
+
+  run.inputs(c.inputs);
+  run.runUntilIdle(Next::keyLoop);
+
+  EXPECT_EQ(run.state.currentPage, c.toPage);
+  EXPECT_EQ(run.state.cursorColumn, c.toColumn);
+  EXPECT_EQ(run.state.cursorRow, c.toRow);
+  EXPECT_EQ(run.text(23, 1, 14), "  Page:" + numberText(c.toPage) + "/" + numberText(3));
+  const int number = (c.toPage - 1) * 105 + c.toRow * 5 + c.toColumn + 1;
+  const int firstColumn = 16 * c.toColumn + 1;
+  const bool named = number <= 211;
+  EXPECT_TRUE(run.attributesAre(c.toRow + 2, firstColumn, firstColumn + 15, named ? 79 : 80));
+  EXPECT_EQ(run.text(23, 62, 11), named ? "Size: 0 KB " : "Size: -----");
+  if (named) EXPECT_EQ(run.state.selectedSlot, mapName(number) + "   ");
+  if (c.played == 0) {
+    EXPECT_FALSE(run.dir.exists("ps.log"));
+  } else {
+    EXPECT_EQ(run.dir.read("ps.log"), mapName(c.played) + "\n");
+    EXPECT_EQ(run.dir.read(mapName(c.played)), mapName(c.played));
+  }
+  EXPECT_EQ(run.screen.rowText(24).substr(0, 21), "  Press [F1] for Help");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MouseOnThePage,
+    ::testing::Values(
+        MouseCase{"PressOnANamedSlot", 1, 0, 0, {pressAt(5, 40), releaseAt(5, 40)}, 1, 2, 3, 0},
+        MouseCase{"PressOnTheSlotsLastColumn", 1, 0, 0, {pressAt(22, 80)}, 1, 4, 20, 0},
+        MouseCase{"PressOnAnEmptySlot", 3, 0, 0, {pressAt(10, 70)}, 3, 4, 8, 0},
+        MouseCase{"DoublePressPlays", 1, 0, 0, {pressAt(2, 20, 1000), releaseAt(2, 20, 1080), pressAt(2, 20, 1300)},
+                  1, 1, 0, 2},
+        MouseCase{"DoublePressWithinHalfASecondPlays", 2, 3, 3, {pressAt(3, 1, 0), pressAt(3, 1, 500)}, 2, 0, 1, 111},
+        MouseCase{"PressesTooFarApartOnlyMove", 1, 0, 0, {pressAt(2, 20, 0), pressAt(2, 20, 501)}, 1, 1, 0, 0},
+        MouseCase{"PressOnTheBarAlreadyThereIsNoDoublePress", 1, 1, 0, {pressAt(2, 20, 0)}, 1, 1, 0, 0},
+        MouseCase{"DoublePressOnAnEmptySlotPlaysNothing", 3, 0, 0, {pressAt(2, 17, 0), pressAt(2, 17, 100)},
+                  3, 1, 0, 0},
+        MouseCase{"PressesOnTwoSlotsOnlyMove", 1, 0, 0, {pressAt(2, 20, 0), pressAt(2, 40, 100)}, 1, 2, 0, 0},
+        MouseCase{"KeyBetweenThePressesOnlyMoves", 1, 0, 0, {pressAt(2, 20, 0), Input::ofKey("x"), pressAt(2, 20, 100)},
+                  1, 1, 0, 0},
+        MouseCase{"WheelDownPages", 1, 2, 7, {kWheelDown}, 2, 2, 7, 0},
+        MouseCase{"WheelDownOnTheLastPage", 3, 2, 7, {kWheelDown}, 1, 2, 7, 0},
+        MouseCase{"WheelUpOnTheFirstPage", 1, 2, 7, {kWheelUp}, 3, 2, 7, 0},
+        MouseCase{"WheelUpPages", 3, 0, 0, {kWheelUp}, 2, 0, 0, 0},
+        MouseCase{"WheelBetweenThePressesOnlyMoves", 1, 0, 0, {pressAt(2, 20, 0), kWheelDown, kWheelUp, pressAt(2, 20, 50)},
+                  1, 1, 0, 0},
+        MouseCase{"OtherButtonsReleasesAndMotionDoNothing", 1, 1, 1,
+                  {pressAt(5, 40, 0, 1), pressAt(5, 40, 0, 2), pressAt(5, 40, 0, 7), releaseAt(5, 40),
+                   mouseAt(Kind::motion, 6, 60)},
+                  1, 1, 1, 0},
+        MouseCase{"PressesOffTheSlotsDoNothing", 1, 1, 1,
+                  {pressAt(1, 40), pressAt(23, 10), pressAt(24, 8), pressAt(24, 22), pressAt(25, 1)}, 1, 1, 1, 0}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+
+bool helpShows(const BrowserRun& run) {
+  return run.screen.rowText(24).starts_with("  Press any key to continue...") &&
+         run.screen.rowText(4).starts_with("  [PAGE DN/UP] = go to next/prev page");
+}
+
+TEST(MouseOnTheHelpHint, OpensTheHelpScreen) {
+  for (int column : {kHelpHintFirstColumn, kHelpHintLastColumn}) {
+    BrowserRun run;
+    createMaps(run.dir, 12);
+    run.runUntilIdle(Next::scanMaps);
+    ASSERT_EQ(run.text(kHelpHintRow, kHelpHintFirstColumn, kHelpHintLastColumn - kHelpHintFirstColumn + 1),
+              "[F1] for Help");
+    run.inputs({pressAt(kHelpHintRow, column)});
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_TRUE(helpShows(run)) << "column " << column;
+  }
+}
+
+// A button press closes the help screen as a key does; the wheel, releases
+// and motion leave it showing.
+TEST(MouseOnTheHelpScreen, APressClosesItAndNothingElseDoes) {
+  BrowserRun run;
+  createMaps(run.dir, 12);
+  run.runUntilIdle(Next::scanMaps);
+  run.showSlot(1, 1, 1);
+  run.inputs({Input::ofKey(kF1), kWheelDown, kWheelUp, releaseAt(5, 5), mouseAt(Kind::motion, 5, 6)});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_TRUE(helpShows(run));
+
+  // The press is taken by the help screen: the bar stays where it was.
+  run.inputs({pressAt(10, 70, 0, 2)});
+  run.runUntilIdle(Next::showHelp);
+  EXPECT_FALSE(helpShows(run));
+  EXPECT_EQ(run.state.currentPage, 1);
+  EXPECT_EQ(run.state.cursorColumn, 1);
+  EXPECT_EQ(run.state.cursorRow, 1);
+  EXPECT_TRUE(run.attributesAre(3, 17, 32, 79));
+}
+
+// A launch that plays nothing waits at its prompt; a press answers it, the
+// wheel does not.
+TEST(MouseAtTheLaunchPrompt, APressReturnsToThePage) {
+  BrowserRun run;
+  run.dir.create("LEVEL1.MAP", "level one");
+  run.runUntilIdle(Next::scanMaps);
+  run.host.pushAfterDiscard(kWheelDown);
+  run.inputs({pressAt(2, 5, 0), pressAt(2, 5, 100)});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
+
+  run.host.pushAfterDiscard(pressAt(2, 5, 5000));
+  run.runUntilIdle(Next::launchMap);
+  EXPECT_EQ(run.text(1, 18, 10), "MIRVALDOTH");
+  EXPECT_EQ(run.state.selectedSlot, "LEVEL1.MAP  ");
+}
+
+}  // namespace
+}  // namespace mb::test
