@@ -14,8 +14,10 @@
 
 #include "console/host.h"
 #include "console/key_decoder.h"
+#include "console/raw_mode.h"
 #include "console/renderer.h"
 #include "console/signals.h"
+#include "console/terminal_frame.h"
 
 namespace mb {
 
@@ -42,11 +44,6 @@ inline constexpr const char* kTooSmallNotice =
     "mapbrowser needs a terminal of at least 80 columns and 24 rows";
 inline constexpr const char* kTooSmallWayOut = "Make it larger to go on, or press Esc to quit.";
 
-// The screen rows a terminal of terminalRows rows shows for this picture and
-// output row: all of them, or 24 (rows 1-24 while row 25 is blank, otherwise
-// the 24 that end with the output row).
-ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows);
-
 class Terminal : public Host {
  public:
   static constexpr int kRows = kScreenRows;
@@ -72,8 +69,6 @@ class Terminal : public Host {
  private:
   enum class Mode { raw, handedOver, finished };
 
-  int enterRawMode();
-  void restoreModes();
   void send(const std::string& bytes);
   void checkPending();
   void readInput(int timeoutMs);
@@ -92,28 +87,24 @@ class Terminal : public Host {
   int outFd_;
   TerminalOptions options_;
   bool interactive_ = false;
-  bool haveSavedModes_ = false;
-  termios savedModes_{};
   Mode mode_ = Mode::raw;
   std::optional<CaughtSignals> signals_;  // set when options_.handleSignals
+  // Made after the signals are caught; put back as the terminal is left.
+  std::optional<RawMode> rawMode_;
 
   KeyDecoder decoder_;
   std::deque<Input> inputs_;
   bool mouseOn_ = false;     // the terminal reports the mouse now
   bool mouseEnded_ = false;  // endMouse() was called
 
-  // What the terminal shows (valid when frontKnown_), and the last picture
-  // the program asked for, kept to repaint after a resize.
-  CellBuffer front_{};
-  bool frontKnown_ = false;
-  CellBuffer wanted_{};
-  bool haveWanted_ = false;
+  // The last picture the program asked for, kept to repaint after a
+  // resize, and what the terminal shows of it.
+  TerminalFrame frame_;
   int lastRow_ = 1;
   int lastColumn_ = 1;
   bool tooSmall_ = false;
   int terminalRows_ = kRows;  // the last size seen
   int terminalColumns_ = kColumns;
-  ShownRows shown_{};  // what the terminal shows when frontKnown_
   bool outputDead_ = false;
   bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };

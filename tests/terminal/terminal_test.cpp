@@ -11,9 +11,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "console/failure.h"
+#include "console/raw_mode.h"
 
 namespace mb {
 namespace {
@@ -145,6 +147,34 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   terminal.suspend(1, 1);
   terminal.resume();
   EXPECT_EQ(pty.output().find("\x1b[?1000h"), std::string::npos) << "on again after endMouse";
+}
+
+// However the guard goes (a normal end, an exception unwinding past it), the
+// terminal gets the modes it had back; handed back meanwhile, it is raw again
+// once taken.
+TEST(RawMode, TheGuardPutsTheModesItFoundBack) {
+  PtyPair pty;
+  auto echoOn = [&] {
+    termios modes{};
+    EXPECT_EQ(tcgetattr(pty.slave, &modes), 0);
+    return (modes.c_lflag & ECHO) != 0;
+  };
+  ASSERT_TRUE(echoOn());
+  {
+    RawMode raw(pty.slave);
+    EXPECT_FALSE(echoOn());
+    raw.restore();
+    EXPECT_TRUE(echoOn());
+    EXPECT_EQ(raw.enter(), 0);
+    EXPECT_FALSE(echoOn());
+  }
+  EXPECT_TRUE(echoOn());
+  try {
+    RawMode raw(pty.slave);
+    throw std::runtime_error("unwound");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(echoOn());
 }
 
 TEST(Terminal, DiscardTypeAheadDropsQueuedAndUnreadKeys) {
