@@ -168,9 +168,9 @@ void Terminal::reportMouse(bool on) {
   if (wanted == mouseOn_) return;
   const bool sgr = options_.mouse == MouseReports::sgr;
   if (wanted) {
-    send(sgr ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000h");
+    send(std::string(sgr ? escapes::kSgrMouseOn : escapes::kMouseOn));
   } else {
-    send(sgr ? "\x1b[?1006l\x1b[?1000l" : "\x1b[?1000l");
+    send(std::string(sgr ? escapes::kSgrMouseOff : escapes::kMouseOff));
   }
   mouseOn_ = wanted;
 }
