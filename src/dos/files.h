@@ -35,10 +35,22 @@ class DosFiles {
 
   // The renames of the command line now running (see dos/journal.h).
   RenameJournal& journal() { return journal_; }
-  // The command line has ended normally: its renames stand, the journal goes.
-  void finishCommandLine() {
-    view_.ownHiddenChange([&] { journal_.finish(); });
-  }
+  // The command line has ended normally: its renames stand (but for those
+  // a check below kept), and the journal goes.
+  void finishCommandLine();
+  // The launch's checks. The file the DOS name holds now, by identity.
+  std::optional<FileIdentity> identityOf(std::string_view given);
+  // Reads the directory now, whatever its times say: a change another
+  // program made within a tick of them, or on a file system whose
+  // directory times do not move, is seen.
+  void lookAgain() { view_.refresh(); }
+  // Puts back the renames of the command line now running, newest first,
+  // each only when the files confirm it (see putRenamesBack): the lines
+  // for those left, which stay in the journal.
+  std::vector<std::string> putBackThisCommandLine();
+  // The command line was to undo every rename it made: the lines for those
+  // it did not, which stay in the journal.
+  std::vector<std::string> checkEveryRenameUndone();
   // Puts back what a run cut short left renamed, and removes the hidden
   // new files it left half-written: the lines naming what was left as it
   // is. A Failure for a journal that cannot be read.
@@ -87,6 +99,7 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
+  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
 };
 
 }  // namespace mb
