@@ -106,7 +106,8 @@ class World {
       }
       if (access("/dev/fuse", R_OK | W_OK) != 0) {
         skip_ = "/dev/fuse cannot be used here";
-      } else if (runTool({"mkfs.fat", image}) != 0) {
+      } else if (runTool({"mkfs.fat", image}) != 0 && runTool({"/usr/sbin/mkfs.fat", image}) != 0 &&
+                 runTool({"/sbin/mkfs.fat", image}) != 0) {
         skip_ = "mkfs.fat (dosfstools) is missing or failed";
       } else if (runTool({"fusefat", "-o", "rw+", image, game_}) != 0 ||
                  !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
