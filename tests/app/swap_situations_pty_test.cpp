@@ -159,6 +159,25 @@ class World {
   void unflag(const std::string& name) { fs::remove(outside_.file(name)); }
   bool gameStarted() const { return !gameLog().empty(); }
 
+  // Makes the game directory's file system read-only: FAT mounted again
+  // without write access, else a read-only bind mount over it. False when
+  // that cannot be done here.
+  bool makeReadOnly() {
+    if (kind_ == FileSystem::fat) {
+      if (runTool({"fusermount", "-u", game_}) != 0) return false;
+      mounted_.pop_back();
+      if (runTool({"fusefat", "-o", "ro", holder_.file("fat.img"), game_}) != 0 ||
+          !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
+        return false;
+      }
+      mounted_.push_back(game_);
+      return true;
+    }
+    if (mount(game_.c_str(), game_.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounted_.push_back(game_);
+    return mount(nullptr, game_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+
   // The game directory seen through a bindfs mount, or a skip reason.
   std::string bindMount() {
     const std::string bound = holder_.file("bound");
@@ -258,11 +277,16 @@ void expectRefused(World& w, Seen& seen, const std::string& directory = "") {
 }
 
 // The prompt of a launch that played nothing, or left something to read.
-void answerPrompt(PtySession& s, Seen& seen) {
+// A key typed before the prompt has dropped what was typed ahead is not
+// an answer, so one is sent until the prompt goes.
+void answerPrompt(PtySession& s, Seen& seen, const std::string& then = "Maps found: 3 ") {
   ASSERT_TRUE(s.waitForText(kPrompt)) << s.dump();
   seen.add(s);
-  s.send("k");
-  ASSERT_TRUE(s.waitFor([&] { return !s.contains(kPrompt) && s.contains("Maps found: 3 "); })) << s.dump();
+  for (int tries = 0; tries < 50 && s.contains(kPrompt); ++tries) {
+    s.send("k");
+    s.waitFor([&] { return !s.contains(kPrompt); }, 200ms);
+  }
+  ASSERT_TRUE(s.waitForText(then)) << s.dump();
 }
 
 // The error report: read, then a key ends the run (keys typed during its
@@ -403,11 +427,9 @@ const Situation kSituations[] = {
        waitForPage(s);
        fs::rename(w.file("castle.map"), w.file("elsewhere.map"));
        s.send("P");
-       ASSERT_TRUE(s.waitForText("Cannot play CASTLE.MAP: it is not in the directory any more")) << s.dump();
-       seen.add(s);
        // The page then sizes the map under the bar, which is gone: the
        // error report, as for any map deleted while it is shown.
-       s.send("k");
+       answerPrompt(s, seen, "Hit any key to return to system");
        answerErrorReport(s, seen);
      },
      {"Cannot play CASTLE.MAP: it is not in the directory any more", "File not found in module"},
@@ -517,9 +539,7 @@ const Situation kSituations[] = {
            << s.dump();
        fs::rename(w.file("dungeon_level_two.map"), w.file("Dungeon_Level_TWO.map"));
        s.send("P");
-       ASSERT_TRUE(s.waitForText("Cannot play DUNGEO~1.MAP: it is not in the directory any more")) << s.dump();
-       seen.add(s);
-       s.send("k");
+       answerPrompt(s, seen, "Hit any key to return to system");
        answerErrorReport(s, seen);
      },
      {"Cannot play DUNGEO~1.MAP: it is not in the directory any more", "File not found in module"},
@@ -554,6 +574,15 @@ const Situation kSituations[] = {
       "renamed back. Put the names it lists right by hand, then remove .mapbrowser-renames and start mapbrowser "
       "again"},
      "", with(kStart, {{kJournalName, "<journal>"}})},
+
+    // 12: a read-only file system (a write-protected disk): DOS's text.
+    {"ReadOnlyFileSystem", true,
+     [](World& w, Seen& seen) {
+       if (!w.makeReadOnly()) GTEST_SKIP() << "cannot make a read-only mount here";
+       PtySession s = w.start();
+       answerErrorReport(s, seen);
+     },
+     {"Permission denied in module "}, "", kStart},
 
     // 12: a read-only batch file is not replaced.
     {"ReadOnlyBatchFile", false,
