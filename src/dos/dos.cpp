@@ -27,7 +27,7 @@ CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap)
   return impl_->interpreter.run(commandLine, &swap);
 }
 
-void Dos::lookAgain() { impl_->files.lookAgain(); }
+void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
 
 std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {
   if (normaliseDosName(dosName, false).kind == NameKind::Bad) return std::nullopt;

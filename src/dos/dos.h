@@ -32,8 +32,9 @@ class Dos {
   // Runs the launch batch for the swap (see Interpreter::run).
   CommandOutcome runLaunch(std::string_view commandLine, const MapSwap& swap);
 
-  // Reads the directory again now, whatever its times say.
-  void lookAgain();
+  // Looks the DOS names up in the directory itself, whatever its times
+  // say (see DosFiles::lookAgain).
+  void lookAgain(const std::vector<std::string>& dosNames);
   // The file the DOS name holds now; nullopt when none (or a bad name).
   std::optional<FileIdentity> identityOf(std::string_view dosName);
 

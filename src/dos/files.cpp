@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,6 +262,42 @@ std::string DosFiles::renameFile(std::string_view fromGiven, std::string_view to
 }
 
 /*** the launch's checks ***/
+
+namespace {
+
+// Local file systems whose directory times move with every change, to the
+// nanosecond or the kernel's tick, and whose names are spelled exactly.
+bool hasExactTimesAndNames(int directoryFd) {
+  struct statfs info {};
+  if (fstatfs(directoryFd, &info) != 0) return false;
+  constexpr unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                          kF2fs = 0xF2F52010;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (type != kExt && type != kXfs && type != kBtrfs && type != kTmpfs && type != kF2fs) return false;
+  // A directory that folds case (ext4, f2fs) spells names as DOS does.
+  unsigned flags = 0;
+  constexpr unsigned kCaseFold = 0x40000000;
+  return ioctl(directoryFd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & kCaseFold) == 0;
+}
+
+}  // namespace
+
+void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
+  if (!exactTimes_) exactTimes_ = hasExactTimesAndNames(directory_.get());
+  // A read costs 5 ms at 20,000 maps, more than the whole swap: where the
+  // times can be trusted but for a change within their tick, the names
+  // themselves are asked.
+  if (!*exactTimes_) return view_.refresh();
+  for (const std::string& given : dosNames) {
+    const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
+    const std::string spelled = spelledDosName(given);
+    const bool spelledThere = mb::identityOf(directory_.get(), spelled).has_value();
+    if ((host && !mb::identityOf(directory_.get(), *host)) || (!host && spelledThere) ||
+        (host && *host != spelled && spelledThere)) {
+      return view_.refresh();
+    }
+  }
+}
 
 std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
   const std::optional<std::string> host = view_.find(normalisedOrThrow(given));

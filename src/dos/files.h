@@ -40,10 +40,12 @@ class DosFiles {
   void finishCommandLine();
   // The launch's checks. The file the DOS name holds now, by identity.
   std::optional<FileIdentity> identityOf(std::string_view given);
-  // Reads the directory now, whatever its times say: a change another
-  // program made within a tick of them, or on a file system whose
-  // directory times do not move, is seen.
-  void lookAgain() { view_.refresh(); }
+  // Looks the DOS names up in the directory itself, whatever its times
+  // say, so that a change another program made since the view was read is
+  // seen: the directory is read again where its times or its names'
+  // spelling cannot be trusted (file systems that fold case, FUSE, network
+  // file systems), else when a name's file is not the view's.
+  void lookAgain(const std::vector<std::string>& dosNames);
   // Puts back the renames of the command line now running, newest first,
   // each only when the files confirm it (see putRenamesBack): the lines
   // for those left, which stay in the journal.
@@ -100,6 +102,7 @@ class DosFiles {
   DirectoryView view_;
   RenameJournal journal_;
   std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
 };
 
 }  // namespace mb

@@ -184,7 +184,10 @@ std::optional<std::string> readJournal(int directoryFd) {
 [[noreturn]] void damaged(const JournalContents& contents) {
   std::string text = "is damaged";
   if (contents.renames.empty()) {
-    text += " before its first rename";
+    text += " before its first rename, so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the "
+            "maps hold, put their names right by hand, then remove " +
+            std::string(kJournalName) + " and start mapbrowser again";
+    unreadable(text);
   } else {
     text += " after its first " + std::to_string(contents.renames.size()) +
             (contents.renames.size() == 1 ? " rename" : " renames") + " (";

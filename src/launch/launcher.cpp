@@ -61,7 +61,7 @@ Next launchMap(BrowserContext& context) {
   if (name == "LEV1.MAP") return afterLaunch(screen, runCommand(context.dos, "PS /1"));
   // What the page showed may be old: another program may have changed the
   // directory within a tick of its times, or where they never change.
-  context.dos.lookAgain();
+  context.dos.lookAgain({name, "LEV1.map", "LEV1.vok"});
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = context.dos.holderOf("LEV1.vok")) {

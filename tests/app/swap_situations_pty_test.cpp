@@ -516,18 +516,19 @@ const Situation kSituations[] = {
          "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 11: a LEV1.vok another program made after the page was drawn.
+    // 11: a LEV1.vok another program made after the page was drawn (on
+    // FAT the directory is read again; elsewhere the name is asked).
     {"Lev1VokMadeAfterThePageWasDrawn", true,
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
-       write(w.file("lev1.VOK"), "made elsewhere");
+       write(w.file("LEV1.vok"), "made elsewhere");
        s.send("P");
        answerPrompt(s, seen);
        quit(s, seen);
      },
      {"Cannot play CASTLE.MAP: \"LEV1.vok\" is in the way of the map swap."},
-     "", with(kStart, {{"lev1.VOK", "made elsewhere"}})},
+     "", with(kStart, {{"LEV1.vok", "made elsewhere"}})},
 
     // 11: a map re-spelt by another program is not played under its old name.
     {"MapReSpeltByAnotherProgram", true,
@@ -571,8 +572,8 @@ const Situation kSituations[] = {
        expectRefused(w, seen);
      },
      {"mapbrowser: the rename journal .mapbrowser-renames is damaged before its first rename, so nothing was "
-      "renamed back. Put the names it lists right by hand, then remove .mapbrowser-renames and start mapbrowser "
-      "again"},
+      "renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put their names right by hand, then "
+      "remove .mapbrowser-renames and start mapbrowser again"},
      "", with(kStart, {{kJournalName, "<journal>"}})},
 
     // 12: a read-only file system (a write-protected disk): DOS's text.
