@@ -387,8 +387,8 @@ std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<Journ
                             dosErrorText(error, FileStep::Open) + ")");
         continue;
       }
-    } else if (atSource == it->identity && !atTarget) {
-      continue;  // never renamed, or put back already
+    } else if (atSource == it->identity) {
+      continue;  // never renamed, or put back already: nothing of it is left
     }
     leftAlone.push_back(notRenamedBackLine(directoryFd, *it, renames));
   }
@@ -457,6 +457,11 @@ std::vector<std::string> undoJournalledRenames(int directoryFd) {
   bool present = false;
   const JournalContents contents = readableJournal(directoryFd, present);
   if (!present) return {};
+  // The start refuses before this; a game that started since must not
+  // have its names moved under it either.
+  for (const StartedProgram& program : contents.programs) {
+    if (isRunning(program)) throw Failure("The game started by an earlier mapbrowser is still running");
+  }
   std::vector<std::string> leftAlone = putRenamesBack(directoryFd, contents.renames);
   unlinkat(directoryFd, kJournalName, 0);
   return leftAlone;

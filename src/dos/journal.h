@@ -95,9 +95,8 @@ std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
 
 // Puts back the renames, newest first. A rename is put back only when the
 // file under its target name is the file it moved and its source name is
-// free; one that never happened (the file still under its source name,
-// nothing under the target) needs nothing. The lines name those left as
-// they are.
+// free; one that never happened, or was put back already (the file under
+// its source name), needs nothing. The lines name those left as they are.
 std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames);
 
 // After a command line that puts back every rename it makes (the launch

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"LEV1.map", "castle.map", "castle.map"}},
                  {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
                  {}},
+        // Every file back under its own name, other files under the
+        // targets: nothing is left of those renames, nothing is said.
+        UndoCase{"EveryFileBackWithOthersUnderTheTargets",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"LEV1.vok", "another"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"castle.map", "LEV1.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"LEV1.vok", "another"}},
+                 {}},
         // The player put the names right by hand and moved the map on: the
         // real first level stays LEV1.map, and one line says why.
         UndoCase{"NamesPutRightByHand",

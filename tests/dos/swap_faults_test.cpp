@@ -162,6 +162,20 @@ TEST_F(Launch, ARecordThatCannotBeWrittenStartsNoGameAndPutsTheFirstRenameBack) 
                        {"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"psrunmap.bat", batch}}));
 }
 
+// A game that saves the map it was given by writing a new file over
+// LEV1.map: the save goes back under the map's own name, and that is no
+// rename left undone.
+TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
+  run.dir.create("PS", "#!/bin/sh\nprintf saved > new.tmp && mv new.tmp LEV1.map\n");
+  playCastle();
+  EXPECT_EQ(screenText().find("Not renamed back"), std::string::npos) << screenText();
+  EXPECT_EQ(screenText().find("Press any key"), std::string::npos) << screenText();
+  auto files = run.dir.contents();
+  files.erase("PS");
+  files.erase("psrunmap.bat");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
+}
+
 // A rename the journal recorded and the file system then refused (an
 // immutable file) is marked failed in the journal: a start after a kill
 // at that moment neither undoes it nor reports it.
