@@ -255,6 +255,16 @@ void playCastleAndWait(World& w, PtySession& s) {
   ASSERT_TRUE(waitUntil([&] { return w.gameStarted(); })) << s.dump();
 }
 
+// The browser killed while CASTLE.MAP is being played; the game plays on
+// until the test removes "hold".
+void killedDuringTheGame(World& w) {
+  w.flag("hold");
+  PtySession s = w.start();
+  playCastleAndWait(w, s);
+  s.signal(SIGKILL);
+  ASSERT_TRUE(s.waitExit().has_value());
+}
+
 // What the player saw: the screen text when the step ended.
 struct Seen {
   std::string text;
@@ -337,13 +347,7 @@ const Situation kSituations[] = {
     {"GameClosesItsDescriptorsAndTheBrowserIsKilled", true,
      [](World& w, Seen& seen) {
        w.flag("closes-fds");
-       w.flag("hold");
-       {
-         PtySession s = w.start();
-         playCastleAndWait(w, s);
-         s.signal(SIGKILL);
-         ASSERT_TRUE(s.waitExit().has_value());
-       }
+       killedDuringTheGame(w);
        expectRefused(w, seen);
        w.unflag("hold");
        ASSERT_TRUE(w.gameEnded());
@@ -359,13 +363,7 @@ const Situation kSituations[] = {
     // map on: the real first level is not renamed, one line says why.
     {"NamesPutRightByHandAfterAKill", true,
      [](World& w, Seen& seen) {
-       w.flag("hold");
-       {
-         PtySession s = w.start();
-         playCastleAndWait(w, s);
-         s.signal(SIGKILL);
-         ASSERT_TRUE(s.waitExit().has_value());
-       }
+       killedDuringTheGame(w);
        w.unflag("hold");
        ASSERT_TRUE(w.gameEnded());
        fs::rename(w.file("LEV1.map"), w.file("mymap.map"));
