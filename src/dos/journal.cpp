@@ -157,25 +157,33 @@ class JournalUnreadable : public Failure {
   throw JournalUnreadable("the rename journal " + std::string(kJournalName) + " " + why);
 }
 
+// A journal the program did not write, or cannot read at all: nothing of
+// it can be trusted.
+[[noreturn]] void notReadable(const std::string& why) {
+  unreadable(why + ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
+                   "their names right by hand, then remove " +
+             std::string(kJournalName) + " and start mapbrowser again");
+}
+
 // The journal's bytes; a Failure when it is there but cannot be read.
 std::optional<std::string> readJournal(int directoryFd) {
   FileDescriptor file(openat(directoryFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    unreadable("cannot be opened (" + dosErrorText(errno, FileStep::Open) + ")");
+    notReadable("cannot be opened (" + dosErrorText(errno, FileStep::Open) + ")");
   }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) unreadable("is not a plain file");
-  if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) unreadable("is too large");
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
+  if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
   std::string bytes;
   char block[65536];
   for (;;) {
     const ssize_t got = read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) unreadable("cannot be read (" + dosErrorText(errno, FileStep::Open) + ")");
+    if (got < 0) notReadable("cannot be read (" + dosErrorText(errno, FileStep::Open) + ")");
     if (got == 0) break;
     bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > kLargestJournalBytes) unreadable("is too large");
+    if (bytes.size() > kLargestJournalBytes) notReadable("is too large");
   }
   return bytes;
 }
@@ -184,10 +192,7 @@ std::optional<std::string> readJournal(int directoryFd) {
 [[noreturn]] void damaged(const JournalContents& contents) {
   std::string text = "is damaged";
   if (contents.renames.empty()) {
-    text += " before its first rename, so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the "
-            "maps hold, put their names right by hand, then remove " +
-            std::string(kJournalName) + " and start mapbrowser again";
-    unreadable(text);
+    notReadable(text + " before its first rename");
   } else {
     text += " after its first " + std::to_string(contents.renames.size()) +
             (contents.renames.size() == 1 ? " rename" : " renames") + " (";
