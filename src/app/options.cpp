@@ -1,5 +1,10 @@
 #include "app/options.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #ifndef MB_VERSION
@@ -9,12 +14,12 @@
 namespace mb {
 
 std::string usageText() {
-  return "Usage: mapbrowser\n"
+  return "Usage: mapbrowser [DIR]\n"
          "       mapbrowser --help | --version\n"
          "\n"
-         "A full-screen browser for the game's level maps (*.map). Start it\n"
-         "without arguments in the game's directory, in a terminal of at least\n"
-         "80x24, and pick a map to play.\n"
+         "A full-screen browser for the game's level maps (*.map). Start it in\n"
+         "the game's directory, or give that directory as DIR, in a terminal of\n"
+         "at least 80x24, and pick a map to play.\n"
          "\n"
          "Keys:\n"
          "  Page Up / Page Down   previous / next page\n"
@@ -28,10 +33,28 @@ std::string usageText() {
          "maps is kept in dirlist.vok; on quit the list is deleted and\n"
          "newboard.map gets its name back. Playing a map writes psrunmap.bat,\n"
          "which swaps the map in as LEV1.map for the game and swaps the names\n"
-         "back afterwards. See mapbrowser(1).\n";
+         "back afterwards. See mapbrowser(6).\n";
 }
 
 std::string versionText() { return std::string("mapbrowser ") + MB_VERSION + "\n"; }
+
+namespace {
+
+// Everything after this is relative to the game's directory, as when the
+// program is started there; PWD follows, for the game and DOSBox.
+std::optional<int> enterDirectory(const std::string& directory, std::ostream& err) {
+  if (chdir(directory.c_str()) != 0) {
+    err << "mapbrowser: cannot start in '" << directory << "': " << std::strerror(errno) << '\n';
+    return kUsageErrorStatus;
+  }
+  if (char* here = getcwd(nullptr, 0)) {
+    setenv("PWD", here, 1);
+    std::free(here);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err) {
@@ -49,9 +72,11 @@ std::optional<int> handleArguments(int argc, const char* const* argv, std::ostre
     err << "mapbrowser: " << first << " takes no further arguments\n";
   } else if (!first.empty() && first.front() == '-') {
     err << "mapbrowser: unknown option '" << first << "'\n";
+  } else if (argc == 2) {
+    return enterDirectory(std::string(first), err);
   } else {
-    err << "mapbrowser: takes no arguments (got '" << first
-        << "'); start it in the game's directory instead\n";
+    err << "mapbrowser: takes one directory, not " << (argc - 1) << " arguments\n";
+    return kUsageErrorStatus;
   }
   err << "Try 'mapbrowser --help' for more information.\n";
   return kUsageErrorStatus;

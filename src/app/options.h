@@ -1,7 +1,7 @@
 #pragma once
-// The command line. The browser itself takes no arguments; only --help and
-// --version are understood, so that a player can ask what the program is
-// without starting it (which would rename files in the current directory).
+// The command line: --help and --version, so that a player can ask what the
+// program is without starting it (which would rename files in the current
+// directory), and the game's directory, for menu entries and aliases.
 
 #include <optional>
 #include <ostream>
@@ -15,8 +15,9 @@ inline constexpr int kUsageErrorStatus = 2;
 std::string usageText();
 std::string versionText();
 
-// nullopt: no arguments, run the browser. Otherwise the exit status, after
-// the usage or version on out, or a message on err. Touches no file.
+// nullopt: run the browser, in the directory given, which is the current
+// directory by then. Otherwise the exit status, after the usage or version
+// on out, or a message on err. Touches no file.
 std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err);
 

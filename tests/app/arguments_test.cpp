@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "app/app_support.h"
@@ -22,7 +25,12 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
       {{"--help"}, 0, "Usage: mapbrowser", nullptr},
       {{"--version"}, 0, "mapbrowser " MB_VERSION "\n", nullptr},
       {{"--bogus"}, 2, nullptr, "mapbrowser: unknown option '--bogus'"},
-      {{"castle.map"}, 2, nullptr, "mapbrowser: takes no arguments"},
+      // A directory to start in that is not one, or one too many: one line,
+      // before the terminal is even looked at (stdin is /dev/null here).
+      {{"castle.map"}, 2, nullptr, "mapbrowser: cannot start in 'castle.map': Not a directory\n"},
+      {{"no-such-game"}, 2, nullptr,
+       "mapbrowser: cannot start in 'no-such-game': No such file or directory\n"},
+      {{".", "."}, 2, nullptr, "mapbrowser: takes one directory, not 2 arguments\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -43,11 +51,44 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
     }
     if (c.errHolds == nullptr) {
       EXPECT_EQ(result.err, "");
-    } else {
+    } else if (c.arguments[0].starts_with("-")) {
       EXPECT_NE(result.err.find(c.errHolds), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.errHolds);
     }
     EXPECT_EQ(listing(game.path()), before);
   }
+}
+
+// Started elsewhere with the game's directory as its argument, it does all
+// it does there: the listing, the lock, the batch file, and the game runs
+// there with PWD saying so. The directory it was started in stays as it was.
+TEST(Arguments, StartsInTheDirectoryGiven) {
+  TempDir game, elsewhere, flags;
+  game.create("castle.map", "castle");
+  game.create("PS", "#!/bin/sh\n{ pwd -P; tr '\\0' '\\n' < /proc/$$/environ | grep '^PWD='; } > '" +
+                        flags.file("ran") + "'\n");
+  chmod(game.file("PS").c_str(), 0755);
+  elsewhere.create("other.map", "other");
+  const auto untouched = listing(elsewhere.path());
+
+  PtyOptions options;
+  options.workingDirectory = elsewhere.path();
+  PtySession s({MB_PROGRAM, game.path()}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 1 ")) << s.dump();
+  EXPECT_TRUE(s.contains("CASTLE.MAP")) << s.dump();
+  EXPECT_TRUE(game.exists("dirlist.vok"));
+  s.send("p");
+  ASSERT_TRUE(s.waitFor([&] { return flags.exists("ran") && s.contains("Maps found: 1 "); })) << s.dump();
+  s.send(keys::kEsc);
+  const auto status = s.waitExit();
+  ASSERT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+
+  const std::string real = std::filesystem::canonical(game.path()).string();
+  EXPECT_EQ(flags.read("ran"), real + "\nPWD=" + real + "\n");
+  EXPECT_TRUE(game.exists("psrunmap.bat"));
+  EXPECT_FALSE(game.exists("dirlist.vok"));
+  EXPECT_EQ(listing(elsewhere.path()), untouched);
 }
 
 // A terminal that cannot move the cursor would get a screen of escape codes.

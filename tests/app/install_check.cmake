@@ -1,9 +1,10 @@
-# A player's build: GoogleTest and libvterm hidden, the program configured,
-# built, installed under a staging root, and packaged as a .deb.
+# A player's build, install and package, with the README's own lines: the
+# player's configure of a build/ that scripts/test configured first, the
+# install and its undo, the Debian package and what Debian's checkers say of
+# it, and (as root) an install as root that leaves the build its owner's.
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -P install_check.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 set(build ${WORK_DIR}/build)
-set(root ${WORK_DIR}/root)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -13,25 +14,77 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Vterm=ON)
-set(expected "Tests and benchmarks left out: GoogleTest (libgtest-dev) and libvterm (libvterm-dev) not found")
-string(FIND "${out}" "${expected}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "the configure step does not say what it left out:\n${out}")
-endif()
-message(STATUS "configure: ${expected}")
+function(expect_in text wanted what)
+  string(FIND "${text}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what} lacks \"${wanted}\":\n${text}")
+  endif()
+endfunction()
 
-run(${CMAKE_COMMAND} --build ${build} -j 2)
-run(${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install ${build} --prefix /usr)
-foreach(installed usr/bin/mapbrowser usr/share/man/man1/mapbrowser.1.gz)
-  if(NOT EXISTS ${root}/${installed})
-    message(FATAL_ERROR "not installed: /${installed}")
+# The arguments of the first line in file that matches regex (its group 1).
+function(arguments_of file regex out)
+  file(STRINGS ${file} lines REGEX "${regex}")
+  list(GET lines 0 line)
+  string(REGEX REPLACE "${regex}" "\\1" line "${line}")
+  separate_arguments(line UNIX_COMMAND "${line}")
+  set(${out} ${line} PARENT_SCOPE)
+endfunction()
+arguments_of(${SOURCE_DIR}/scripts/test "^cmake -S \\. -B \"\\$build\" (.*) \\|\\| {$" tests_configure)
+arguments_of(${SOURCE_DIR}/README.md "^    cmake -S \\. -B build (.*)$" player_configure)
+
+# ---- the player's configure after scripts/test's, in the same directory
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${tests_configure})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${player_configure})
+expect_in("${out}" "Tests and benchmarks left out: BUILD_TESTING is OFF" "the player's configure")
+message(STATUS "after scripts/test's configure (${tests_configure}), the README's (${player_configure}) works")
+
+# Without the test tools and without BUILD_TESTING=OFF, the configure step
+# says what it left out.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/no-tools -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Vterm=ON)
+expect_in("${out}" "Tests and benchmarks left out: GoogleTest (libgtest-dev) and libvterm (libvterm-dev) not found"
+          "the configure step without the test tools")
+
+run(${CMAKE_COMMAND} --build ${build} -j 4)
+
+# ---- what an install puts in place
+set(files usr/games/mapbrowser usr/share/doc/mapbrowser/changelog.gz usr/share/doc/mapbrowser/copyright
+          usr/share/man/man6/mapbrowser.6.gz)
+run(${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/root ${CMAKE_COMMAND} --install ${build} --prefix /usr)
+file(GLOB_RECURSE staged RELATIVE ${WORK_DIR}/root ${WORK_DIR}/root/*)
+list(SORT staged)
+if(NOT staged STREQUAL files)
+  message(FATAL_ERROR "installed: ${staged}\nexpected: ${files}")
+endif()
+run(${WORK_DIR}/root/usr/games/mapbrowser --version)
+message(STATUS "installed (${out}): ${staged}")
+file(READ ${build}/installed_files.txt listed)
+if(NOT listed STREQUAL "")
+  message(FATAL_ERROR "a staged install was put on the uninstall list:\n${listed}")
+endif()
+
+# An install into a prefix, and its undo: the README's lines.
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
+foreach(f IN LISTS files)
+  string(REGEX REPLACE "^usr/" "${prefix}/" f ${f})
+  expect_in("${out}" "removed ${f}\n" "the uninstall")
+  if(EXISTS ${f})
+    message(FATAL_ERROR "the uninstall left ${f}")
   endif()
 endforeach()
-run(${root}/usr/bin/mapbrowser --version)
-message(STATUS "installed: /usr/bin/mapbrowser (${out}), /usr/share/man/man1/mapbrowser.1.gz")
+if(EXISTS ${prefix}/share/doc/mapbrowser OR NOT EXISTS ${prefix}/share/man/man6)
+  message(FATAL_ERROR "the uninstall should remove the program's own folder and no other")
+endif()
+run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
+expect_in("${out}" "Nothing to uninstall" "a second uninstall")
+message(STATUS "cmake --install --prefix, then cmake -P build/uninstall.cmake: every file gone")
 
+# ---- the package, first with the placeholder maintainer the README warns of
+run(${CMAKE_COMMAND} --build ${build} --target package)
+expect_in("${out}" "The package's maintainer is a placeholder" "the package step")
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} "-DMB_PACKAGE_MAINTAINER=Jane Packager <jane@example.org>")
 run(${CMAKE_COMMAND} --build ${build} --target package)
 file(GLOB debs ${build}/mapbrowser_*.deb)
 list(LENGTH debs count)
@@ -39,19 +92,60 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one .deb, found: ${debs}")
 endif()
 run(dpkg-deb --contents ${debs})
-set(contents "${out}")
-message(STATUS "package contents:\n${contents}")
-foreach(entry "./usr/bin/mapbrowser" "./usr/share/man/man1/mapbrowser.1.gz")
-  string(FIND "${contents}" " ${entry}\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${entry} is not in the package")
-  endif()
-endforeach()
-run(dpkg-deb --field ${debs} Package Section Depends Suggests Description)
+string(REGEX MATCHALL "\\./[^\n]*[^/\n]\n" packaged "${out}")
+string(REGEX REPLACE "\\./([^\n]*)\n" "\\1" packaged "${packaged}")
+list(SORT packaged)
+if(NOT packaged STREQUAL files)
+  message(FATAL_ERROR "the package holds: ${packaged}\nexpected: ${files}")
+endif()
+message(STATUS "package contents:\n${out}")
+run(dpkg-deb --field ${debs} Package Section Maintainer Depends Suggests Description)
 message(STATUS "package fields:\n${out}")
-foreach(field "Section: games" "Suggests: dosbox" "Depends: .*libc6" "Depends: .*libtinfo6"
-              "Description: full-screen browser")
+foreach(field "Section: games" "Maintainer: Jane Packager <jane@example.org>" "Suggests: dosbox"
+              "Depends: .*libc6" "Depends: .*libtinfo6" "Description: full-screen browser")
   if(NOT out MATCHES "${field}")
     message(FATAL_ERROR "the package lacks ${field}:\n${out}")
   endif()
 endforeach()
+
+# The copyright: LICENSE's holders and every line of its text.
+run(sh -c "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/mapbrowser/copyright" ${debs})
+set(copyright "${out}")
+expect_in("${copyright}" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n" "the copyright")
+expect_in("${copyright}" "Files: *\nCopyright: 2026 the mapbrowser developers\nLicense: Expat\n" "the copyright")
+file(STRINGS ${SOURCE_DIR}/LICENSE license REGEX "^(Permission|THE SOFTWARE|SOFTWARE\\.)")
+foreach(line IN LISTS license)
+  expect_in("${copyright}" "\n ${line}\n" "the copyright")
+endforeach()
+
+# Debian's checkers, where installed (scripts/test installs them).
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --pedantic -I ${debs} OUTPUT_VARIABLE tags ERROR_VARIABLE ignored)
+  if(tags MATCHES "(^|\n)[EW]: " OR tags MATCHES "hardening")
+    message(FATAL_ERROR "lintian --pedantic -I:\n${tags}")
+  endif()
+  message(STATUS "lintian --pedantic -I: no error, warning or hardening tag\n${tags}")
+else()
+  message(STATUS "lintian not installed: the package is not checked")
+endif()
+find_program(MANDOC mandoc)
+if(MANDOC)
+  run(${MANDOC} -Tlint ${build}/man/mapbrowser.6)
+  message(STATUS "mandoc -Tlint: clean")
+endif()
+
+# ---- as root: the README's install as root into a user's build
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid EQUAL 0)
+  message(STATUS "an install as root into a user's build: skipped (not root)")
+  return()
+endif()
+run(chown -R nobody: ${build})
+run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
+run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
+execute_process(COMMAND find ${build} -user 0 OUTPUT_VARIABLE owned_by_root)
+if(NOT owned_by_root STREQUAL "")
+  message(FATAL_ERROR "root's install and uninstall left files of root's in the build:\n${owned_by_root}")
+endif()
+message(STATUS "cmake --install and uninstall as root into a user's build: no file of root's in it")

@@ -22,8 +22,9 @@ TEST(HandleArguments, AnswersEachCommandLine) {
       {{"--version"}, 0, "mapbrowser " MB_VERSION "\n", nullptr},
       {{"-h"}, 2, nullptr, "unknown option '-h'"},
       {{"--helpme"}, 2, nullptr, "unknown option '--helpme'"},
-      {{"castle.map"}, 2, nullptr, "takes no arguments (got 'castle.map')"},
-      {{""}, 2, nullptr, "takes no arguments"},
+      {{"/no/such/game"}, 2, nullptr, "cannot start in '/no/such/game': No such file or directory\n"},
+      {{""}, 2, nullptr, "cannot start in '': No such file or directory\n"},
+      {{"a", "b"}, 2, nullptr, "takes one directory, not 2 arguments\n"},
       {{"--help", "x"}, 2, nullptr, "--help takes no further arguments"},
       {{"--version", "--help"}, 2, nullptr, "--version takes no further arguments"},
   };
@@ -44,7 +45,10 @@ TEST(HandleArguments, AnswersEachCommandLine) {
       EXPECT_EQ(err.str(), "") << label;
     } else {
       EXPECT_NE(err.str().find(c.errHolds), std::string::npos) << label << ": " << err.str();
-      EXPECT_NE(err.str().find("Try 'mapbrowser --help'"), std::string::npos) << label;
+      // A directory it cannot start in is named in one line; an option it
+      // does not know points to --help.
+      const bool option = c.arguments[0].starts_with("-");
+      EXPECT_EQ(err.str().find("Try 'mapbrowser --help'") != std::string::npos, option) << label;
     }
   }
 }

@@ -3,6 +3,10 @@
 # over a stand-in project (scripts_standin/) that has nothing to compile.
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -P scripts_check.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
+# Nobody else may enter the work directory, as with a clone in /root (mode
+# 0700): a case that hands a clone to another user must place it elsewhere.
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(CHMOD ${WORK_DIR} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # A fresh clone: the scripts and the stand-in project.
 function(make_clone clone)
@@ -65,16 +69,25 @@ if(NOT uid EQUAL 0)
   message(STATUS "run as root in a user's clone: skipped (not root)")
   return()
 endif()
-set(clone ${WORK_DIR}/owned)
+# The clone goes in a fresh directory of its own under /tmp, which the
+# owner can reach wherever this clone and its build tree are.
+execute_process(COMMAND mktemp -d /tmp/mapbrowser-scripts-XXXXXX
+                OUTPUT_VARIABLE shared OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(CHMOD ${shared} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                 WORLD_READ WORLD_EXECUTE)
+set(clone ${shared}/owned)
 make_clone(${clone})
 run_in(${clone} ${CMAKE_COMMAND} -S . -B build)
 execute_process(COMMAND chown -R nobody: ${clone})
 execute_process(COMMAND chown root: ${clone}/build/CMakeCache.txt)
 run_in(${clone} ${clone}/scripts/test)
 execute_process(COMMAND find ${clone} -user 0 OUTPUT_VARIABLE owned_by_root)
-if(NOT status EQUAL 0 OR NOT EXISTS ${clone}/build/tests-ran OR NOT owned_by_root STREQUAL "")
+set(ran_tests FALSE)
+if(EXISTS ${clone}/build/tests-ran)
+  set(ran_tests TRUE)
+endif()
+file(REMOVE_RECURSE ${shared})
+if(NOT status EQUAL 0 OR NOT ran_tests OR NOT owned_by_root STREQUAL "")
   message(FATAL_ERROR "scripts/test as root in a user's clone (${status}); root's files:\n${owned_by_root}\n${out}")
 endif()
 message(STATUS "run as root in a user's clone: built and tested as its owner, no file of root's left")
-# No file of another user's stays in the build tree.
-file(REMOVE_RECURSE ${clone})
