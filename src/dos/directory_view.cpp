@@ -146,7 +146,7 @@ void DirectoryView::refresh() {
       if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
       if (name.empty() || name[0] == '.') {
-        if (name.starts_with(kNewFilePrefix)) newFilesSeen_.emplace_back(name);
+        if (isOwnNewFileName(name)) newFilesSeen_.emplace_back(name);
         continue;
       }
       bool regular = entry->d_type == DT_REG;

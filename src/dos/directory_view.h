@@ -23,9 +23,6 @@
 
 namespace mb {
 
-// Hidden names of files being written, before they take their own.
-inline constexpr std::string_view kNewFilePrefix = ".mapbrowser-new-";
-
 class DirectoryView {
  public:
   // directoryFd stays owned by the caller.
