@@ -1,29 +1,66 @@
 // The rename journal's reader. A journal left by a run cut short is outside
 // input: a damaged disk may have cut it, or anyone may have planted one.
-// Only a journal exactly as the program writes it is read, and every name
-// it gives is one entry of the game directory itself.
+// Every record it yields was written whole as the program writes it, every
+// name is one entry of the game directory itself, and a journal cut
+// anywhere yields exactly the whole records before the cut.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/journal.h"
 #include "fuzz/check.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto entries = mb::parseJournal(bytes);
-  if (!entries) return 0;
-  std::string written = mb::journalHeader();
-  for (const mb::JournalEntry& entry : *entries) {
+namespace {
+
+// The bytes the program writes for these records, and where each ends.
+std::string written(const mb::JournalContents& contents, std::vector<std::size_t>* ends) {
+  std::string bytes = mb::journalHeader();
+  for (const mb::JournalEntry& entry : contents.renames) {
     for (const std::string* name : {&entry.fromHost, &entry.toHost}) {
       MB_FUZZ_CHECK(!name->empty() && *name != "." && *name != "..");
       MB_FUZZ_CHECK(name->find('/') == std::string::npos && name->find('\0') == std::string::npos);
     }
-    written += mb::journalRecord(entry.fromHost, entry.toHost);
-    if (entry.failed) written += mb::kJournalFailedMark;
+    bytes += mb::journalRecord(entry.fromHost, entry.toHost, entry.identity);
+    if (ends != nullptr) ends->push_back(bytes.size());
+    if (entry.failed) {
+      bytes += mb::kJournalFailedMark;
+      if (ends != nullptr) ends->back() = bytes.size();
+    }
   }
-  MB_FUZZ_CHECK(written == bytes);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const mb::JournalContents contents = mb::parseJournal(bytes);
+  MB_FUZZ_CHECK(contents.wholeBytes <= bytes.size());
+  if (contents.damaged || !contents.programs.empty()) return 0;
+  if (!bytes.starts_with(mb::journalHeader())) {
+    MB_FUZZ_CHECK(contents.renames.empty());
+    return 0;
+  }
+  // The renames read are the whole records at the start of the bytes.
+  std::vector<std::size_t> ends;
+  const std::string again = written(contents, &ends);
+  MB_FUZZ_CHECK(bytes.substr(0, again.size()) == again);
+  MB_FUZZ_CHECK(again.size() == contents.wholeBytes);
+  // Cut one byte short of each record's end, and at it.
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const mb::JournalContents shorter = mb::parseJournal(again.substr(0, ends[i] - 1));
+    const mb::JournalContents atEnd = mb::parseJournal(again.substr(0, ends[i]));
+    MB_FUZZ_CHECK(!shorter.damaged && !atEnd.damaged);
+    MB_FUZZ_CHECK(atEnd.renames.size() == i + 1);
+    // A record whose fail mark was cut off reads as not failed, nothing more.
+    MB_FUZZ_CHECK(shorter.renames.size() == i + (contents.renames[i].failed ? 1 : 0));
+    for (std::size_t j = 0; j < shorter.renames.size(); ++j) {
+      MB_FUZZ_CHECK(shorter.renames[j].fromHost == contents.renames[j].fromHost);
+      MB_FUZZ_CHECK(shorter.renames[j].identity == contents.renames[j].identity);
+    }
+  }
   return 0;
 }

@@ -44,3 +44,9 @@ add_test(NAME scripts_recover
           -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/scripts_check
           -P ${CMAKE_CURRENT_SOURCE_DIR}/app/scripts_check.cmake)
 set_tests_properties(scripts_recover PROPERTIES TIMEOUT 300)
+
+# The map swap where the world does not behave, on this file system, on FAT
+# through FUSE and through a bind mount.
+mb_add_test(swap_situations_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_situations_pty_test.cpp)
+add_dependencies(swap_situations_pty_test mapbrowser)
+target_compile_definitions(swap_situations_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")

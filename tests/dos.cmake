@@ -38,3 +38,8 @@ add_dependencies(dos_view_test fake_game)
 # listings that cannot be made whole (a failing directory read, a full disk).
 mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/safe_writes_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app ${CMAKE_DL_LIBS})
+
+# The launch and the file services when the disk does not behave (fsync and
+# write stood in for), modes under the usual umask, the no-replace rename.
+mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/swap_faults_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app ${CMAKE_DL_LIBS})

@@ -13,6 +13,7 @@
 #include "console/terminal_kind.h"
 #include "dos/directory_lock.h"
 #include "dos/dos.h"
+#include "dos/journal.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,14 @@ int main(int argc, char** argv) {
   // Held until the program ends, and by the game while it runs.
   const mb::DirectoryLock lock(".");
   if (lock.refused()) {
-    std::fprintf(stderr, "mapbrowser: %s\n", mb::kDirectoryInUse);
+    std::fprintf(stderr, "mapbrowser: %s\n", lock.refusal().c_str());
+    return 1;
+  }
+  // A journal the next steps could not act on safely, or a game an earlier
+  // browser left running (perhaps seen through another mount, where the
+  // lock is not shared), stops the start before the screen is taken.
+  if (const std::optional<std::string> refusal = mb::journalRefusal(".")) {
+    std::fprintf(stderr, "mapbrowser: %s\n", refusal->c_str());
     return 1;
   }
 

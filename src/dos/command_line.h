@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/host_files.h"
+
 namespace mb {
 
 struct CommandLine {
@@ -23,6 +25,14 @@ CommandLine parseCommandLine(std::string_view text);
 struct CommandOutcome {
   bool printed = false;         // the interpreter wrote on the screen
   bool programStarted = false;  // a program was started (and has ended)
+  bool mustBeRead = false;      // what it wrote after the program is for the player
+};
+
+// The map a launch batch is to swap in under LEV1.map, as it was found
+// when P was pressed: the game may start only on that very file.
+struct MapSwap {
+  std::string chosenDosName;
+  FileIdentity chosen;
 };
 
 // Splits at blanks and tabs; empty pieces are dropped.

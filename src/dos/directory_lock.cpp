@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "dos/processes.h"
+
 namespace mb {
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
@@ -15,6 +17,13 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     refused_ = errno == EWOULDBLOCK;
+    if (refused_) {
+      refusal_ = kDirectoryInUse;
+      const std::vector<std::string> holders = processesHolding(fd_);
+      for (std::size_t i = 0; i < holders.size(); ++i) {
+        refusal_ += (i == 0 ? "; it is held open by " : ", ") + holders[i];
+      }
+    }
     close(fd_);
     fd_ = -1;
     return;

@@ -22,10 +22,15 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
   bool refused() const { return refused_; }
+  // What to tell the player when refused: kDirectoryInUse, and which
+  // processes hold the directory open, so that a helper a game left
+  // running can be ended.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   int fd_ = -1;
   bool refused_ = false;
+  std::string refusal_;
 };
 
 }  // namespace mb

@@ -98,7 +98,7 @@ HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesS
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name.empty() || name[0] == '.') {
-      if (name.starts_with(kNewFilePrefix)) newFilesSeen.emplace_back(name);
+      if (isOwnNewFileName(name)) newFilesSeen.emplace_back(name);
       continue;
     }
     const EntryKind kind = kindOf(directoryFd, entry->d_name, entry->d_type);

@@ -22,9 +22,6 @@
 
 namespace mb {
 
-// Hidden names of files being written, before they take their own.
-inline constexpr std::string_view kNewFilePrefix = ".mapbrowser-new-";
-
 // The directory read (reading is all this does; the names are kept and
 // merged in dos/directory_entries.h). Hidden names are skipped, the hidden
 // new files among them noted in newFilesSeen.

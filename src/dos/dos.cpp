@@ -23,6 +23,17 @@ Dos::~Dos() = default;
 
 CommandOutcome Dos::run(std::string_view commandLine) { return impl_->interpreter.run(commandLine); }
 
+CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap) {
+  return impl_->interpreter.run(commandLine, &swap);
+}
+
+void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
+
+std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {
+  if (normaliseDosName(dosName, false).kind == NameKind::Bad) return std::nullopt;
+  return impl_->files.identityOf(dosName);
+}
+
 std::optional<std::string> Dos::holderOf(std::string_view dosName) {
   return impl_->files.holderOf(dosName);
 }

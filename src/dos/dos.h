@@ -30,6 +30,14 @@ class Dos {
   // Runs one command line (REN, DEL, DIR /B, ECHO, a program or a batch
   // file) and returns when it has ended; failures only print messages.
   CommandOutcome run(std::string_view commandLine);
+  // Runs the launch batch for the swap (see Interpreter::run).
+  CommandOutcome runLaunch(std::string_view commandLine, const MapSwap& swap);
+
+  // Looks the DOS names up in the directory itself, whatever its times
+  // say (see DosFiles::lookAgain).
+  void lookAgain(const std::vector<std::string>& dosNames);
+  // The file the DOS name holds now; nullopt when none (or a bad name).
+  std::optional<FileIdentity> identityOf(std::string_view dosName);
 
   // The host name of whatever holds the DOS name now (the directory is
   // read), in any letter case; nothing when the name is free.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +178,11 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   // A free DOS name must never replace a file that is someone else's.
   if (!found && exists && S_ISREG(existing.st_mode)) throw Failure("Path/File access error");
   if (!exists && view_.isNonRegular(dosName)) throw Failure("Path/File access error");
+  // DOS does not write a read-only file; neither does the browser replace one.
+  if (exists && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & 0222) == 0 || faccessat(directory_.get(), host.c_str(), W_OK, AT_EACCESS) != 0)) {
+    throw Failure("Path/File access error");
+  }
 
   std::string appended;
   if (append && found) {
@@ -195,21 +203,19 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
 
 void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,
                            bool exactMode, WriteKind kind) {
-  static unsigned serial = 0;
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = std::string(kNewFilePrefix) + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    temporary = newFileName();
     fd = openat(directory_.get(), temporary.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throwDosError(errno, FileStep::Create);
   }
   FileDescriptor file(fd);
   try {
-    // The old file's permissions, not the umask's, as rewriting it in place would.
-    if (exactMode && fchmod(file.get(), static_cast<mode_t>(mode)) != 0) {
-      throwDosError(errno, FileStep::Write);
-    }
+    // The old file's permissions, not the umask's, as rewriting it in place
+    // would; a file system without modes (FAT) keeps what it has.
+    if (exactMode) static_cast<void>(fchmod(file.get(), static_cast<mode_t>(mode)));
     // The bytes of the browser's own file reach the disk before it takes
     // its name, so not even a power loss leaves half of it under the name.
     const bool ownFile = kind == WriteKind::ownFile;
@@ -233,17 +239,96 @@ std::string DosFiles::renameFile(std::string_view fromGiven, std::string_view to
   if (!isValidDosName(to)) throw Failure("Bad file name");
   if (view_.isTaken(to) || view_.isNonRegular(to)) return kDuplicateOrMissing;
   const std::string toHost = view_.hostNameForNew(to, toGiven);
+  const std::optional<FileIdentity> identity = mb::identityOf(directory_.get(), *fromHost);
+  if (!identity) {
+    view_.refresh();
+    return kDuplicateOrMissing;
+  }
   // Written down first, so a run cut short can put the name back.
-  if (const int unrecorded = journal_.recordRename(*fromHost, toHost); unrecorded != 0) {
+  if (const int unrecorded = journal_.recordRename(*fromHost, toHost, *identity); unrecorded != 0) {
     return dosErrorText(unrecorded, FileStep::Write);
   }
   const int error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
-  if (error != 0) journal_.markFailed();
+  if (error != 0) {
+    journal_.markFailed();
+    // Something the view did not know of is in the way, or went.
+    view_.refresh();
+  }
   if (error == EEXIST || error == ENOENT) return kDuplicateOrMissing;
   if (error != 0) return dosErrorText(error, FileStep::Open);
   view_.removed(from);
   view_.added(to, toHost);
   return "";
+}
+
+/*** the launch's checks ***/
+
+namespace {
+
+// Local file systems whose directory times move with every change, to the
+// nanosecond or the kernel's tick, and whose names are spelled exactly.
+bool hasExactTimesAndNames(int directoryFd) {
+  struct statfs info {};
+  if (fstatfs(directoryFd, &info) != 0) return false;
+  constexpr unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                          kF2fs = 0xF2F52010;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (type != kExt && type != kXfs && type != kBtrfs && type != kTmpfs && type != kF2fs) return false;
+  // A directory that folds case (ext4, f2fs) spells names as DOS does.
+  unsigned flags = 0;
+  constexpr unsigned kCaseFold = 0x40000000;
+  return ioctl(directoryFd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & kCaseFold) == 0;
+}
+
+}  // namespace
+
+void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
+  if (!exactTimes_) exactTimes_ = hasExactTimesAndNames(directory_.get());
+  // A read costs 5 ms at 20,000 maps, more than the whole swap: where the
+  // times can be trusted but for a change within their tick, the names
+  // themselves are asked.
+  if (!*exactTimes_) return view_.refresh();
+  for (const std::string& given : dosNames) {
+    const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
+    const std::string spelled = spelledDosName(given);
+    const bool spelledThere = mb::identityOf(directory_.get(), spelled).has_value();
+    if ((host && !mb::identityOf(directory_.get(), *host)) || (!host && spelledThere) ||
+        (host && *host != spelled && spelledThere)) {
+      return view_.refresh();
+    }
+  }
+}
+
+std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
+  const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
+  if (!host) return std::nullopt;
+  return mb::identityOf(directory_.get(), *host);
+}
+
+std::vector<std::string> DosFiles::putBackThisCommandLine() {
+  std::vector<JournalEntry> renames = journal_.renames();
+  std::vector<std::string> left = putRenamesBack(directory_.get(), renames);
+  view_.refresh();
+  // What could not be put back stays in the journal for the next start.
+  std::vector<JournalEntry> keep;
+  if (!left.empty()) {
+    for (const JournalEntry& entry : renames) {
+      if (!entry.failed) keep.push_back(entry);
+    }
+  }
+  keep_ = std::move(keep);
+  return left;
+}
+
+std::vector<std::string> DosFiles::checkEveryRenameUndone() {
+  RenamesLeft left = renamesNotUndone(directory_.get(), journal_.renames());
+  keep_ = std::move(left.renames);
+  return std::move(left.lines);
+}
+
+void DosFiles::finishCommandLine() {
+  view_.ownHiddenChange([&] { journal_.finish(keep_); });
+  keep_.clear();
 }
 
 }  // namespace mb

@@ -35,10 +35,24 @@ class DosFiles {
 
   // The renames of the command line now running (see dos/journal.h).
   RenameJournal& journal() { return journal_; }
-  // The command line has ended normally: its renames stand, the journal goes.
-  void finishCommandLine() {
-    view_.ownHiddenChange([&] { journal_.finish(); });
-  }
+  // The command line has ended normally: its renames stand (but for those
+  // a check below kept), and the journal goes.
+  void finishCommandLine();
+  // The launch's checks. The file the DOS name holds now, by identity.
+  std::optional<FileIdentity> identityOf(std::string_view given);
+  // Looks the DOS names up in the directory itself, whatever its times
+  // say, so that a change another program made since the view was read is
+  // seen: the directory is read again where its times or its names'
+  // spelling cannot be trusted (file systems that fold case, FUSE, network
+  // file systems), else when a name's file is not the view's.
+  void lookAgain(const std::vector<std::string>& dosNames);
+  // Puts back the renames of the command line now running, newest first,
+  // each only when the files confirm it (see putRenamesBack): the lines
+  // for those left, which stay in the journal.
+  std::vector<std::string> putBackThisCommandLine();
+  // The command line was to undo every rename it made: the lines for those
+  // it did not, which stay in the journal.
+  std::vector<std::string> checkEveryRenameUndone();
   // Puts back what a run cut short left renamed, and removes the hidden
   // new files it left half-written: the lines naming what was left as it
   // is. A Failure for a journal that cannot be read.
@@ -87,6 +101,8 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
+  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
 };
 
 }  // namespace mb

@@ -20,6 +20,37 @@ int FileDescriptor::closeChecked() {
   return fd >= 0 && close(fd) != 0 ? errno : 0;
 }
 
+std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name) {
+  struct stat info {};
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::string newFileName() {
+  static unsigned serial = 0;
+  ++serial;
+  return std::string(kNewFilePrefix) + std::to_string(getpid()) + "-" + std::to_string(serial);
+}
+
+namespace {
+// A number as std::to_string writes it: digits, no leading zero.
+bool isWrittenNumber(std::string_view text) {
+  if (text.empty() || text.size() > 20 || text[0] == '0') return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool isOwnNewFileName(std::string_view name) {
+  if (!name.starts_with(kNewFilePrefix)) return false;
+  name.remove_prefix(kNewFilePrefix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && isWrittenNumber(name.substr(0, dash)) &&
+         isWrittenNumber(name.substr(dash + 1));
+}
+
 int renameWithoutReplacing(int fd, const std::string& from, const std::string& to) {
   if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;

@@ -1,7 +1,12 @@
 #pragma once
 // Host-side helpers of the file services: a descriptor that closes itself,
-// and a rename inside the game directory that never replaces a file.
+// a file's identity, and a rename inside the game directory that never
+// replaces a file.
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +21,37 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   void reset(int fd = -1);
+  // Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and returns the close's own error (a delayed write error), or 0.
   int closeChecked();
 
  private:
   int fd_;
 };
+
+// Which file a name holds, whatever it is called: a name checked only by
+// its spelling could be any file by the time it is used.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the entry name in the directory (a link is not
+// followed); nullopt when there is none or it cannot be looked at.
+std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name);
+
+// Hidden names of files being written, before they take their own: the
+// writer's process id and a serial, so that a start can tell a left-over
+// of its own from a player's file of a similar name.
+inline constexpr std::string_view kNewFilePrefix = ".mapbrowser-new-";
+std::string newFileName();
+bool isOwnNewFileName(std::string_view name);
 
 // Renames from to to, both in the directory, unless to is taken: 0, or the
 // errno (EEXIST when to is there). rename(2) alone would destroy the file

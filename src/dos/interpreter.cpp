@@ -35,17 +35,52 @@ void Interpreter::say(std::string_view text) {
 
 /*** lines and batch files ***/
 
-CommandOutcome Interpreter::run(std::string_view commandLine) {
+CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swap) {
   HeldSignals held;
   echoOn_ = true;
   printed_ = false;
+  stopped_ = false;
+  mustBeRead_ = false;
+  swap_ = swap;
   const std::uint64_t startedBefore = programs_.startedCount();
   if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine), true)) {
     runBatch(*batch, 1);
   }
-  // Ended normally: its renames stand, and the next start must not undo them.
+  if (swap_ != nullptr && !stopped_) checkSwappedBack();
+  swap_ = nullptr;
+  // Ended normally: its renames stand, and the next start must not undo
+  // them (but those a check kept).
   files_.finishCommandLine();
-  return {printed_, programs_.startedCount() != startedBefore};
+  return {printed_, programs_.startedCount() != startedBefore, mustBeRead_};
+}
+
+/*** the launch's checks ***/
+
+// By the file, not its name: whatever made a REN of the batch fail (a
+// file that may not be renamed, a full disk, a name taken meanwhile), the
+// game must not start on another map, or on none.
+bool Interpreter::swapInPlace() {
+  const std::optional<FileIdentity> firstLevel = files_.identityOf("LEV1.MAP");
+  if (firstLevel == swap_->chosen) return true;
+  say("Cannot play " + swap_->chosenDosName + ": \"LEV1.map\" " +
+      (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
+  const std::vector<std::string> left = files_.putBackThisCommandLine();
+  for (const std::string& line : left) say(line);
+  say(left.empty() ? "Every name is as it was before P."
+                   : "These are left as they are; the next start puts them back if it can.");
+  stopped_ = true;
+  mustBeRead_ = true;
+  return false;
+}
+
+// After the game: a name the batch could not give back is said now, not
+// found out at the next P.
+void Interpreter::checkSwappedBack() {
+  const std::vector<std::string> left = files_.checkEveryRenameUndone();
+  if (left.empty()) return;
+  for (const std::string& line : left) say(line);
+  say("These are left as they are; the next start puts them back if it can.");
+  mustBeRead_ = true;
 }
 
 // Runs the lines of a batch file. A batch started from one of its lines
@@ -63,6 +98,7 @@ void Interpreter::runBatch(const std::string& dosName, int depth) {
   const std::size_t end = bytes.find(kEndOfFile);
   if (end != std::string::npos) bytes.resize(end);
   for (const std::string& text : batchLines(bytes)) {
+    if (stopped_) return;
     const CommandLine parsed = parseCommandLine(text);
     if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
     if (echoOn_ && !parsed.quiet) say(text);
@@ -116,7 +152,8 @@ std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
       say("Output of a program cannot be redirected here");
       return std::nullopt;
     }
-    return programs_.start(line);
+    if (swap_ == nullptr) return programs_.start(line);
+    return programs_.start(line, [&] { return swapInPlace(); });
   } else if (!line.tail.empty()) {
     // A line that starts with a switch or path byte ("/bin/sh", "\\x")
     // names no command.

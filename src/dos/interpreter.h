@@ -34,11 +34,15 @@ class Interpreter {
   // has ended; failures only print messages, except that a directory that
   // cannot be read whole or output that cannot be written raises the
   // Failure. SIGHUP and SIGTERM wait meanwhile. Its renames are journalled
-  // while it runs.
-  CommandOutcome run(std::string_view commandLine);
+  // while it runs. With a swap, the line is the launch batch: no program
+  // starts unless LEV1.map is the chosen map (else its renames are put
+  // back and the batch ends), and afterwards every rename must be undone.
+  CommandOutcome run(std::string_view commandLine, const MapSwap* swap = nullptr);
 
  private:
   void say(std::string_view text);
+  bool swapInPlace();
+  void checkSwappedBack();
   void runBatch(const std::string& dosName, int depth);
   std::optional<std::string> executeLine(const CommandLine& line, bool ownLine);
   std::optional<std::string> dispatch(const CommandLine& line);
@@ -54,6 +58,9 @@ class Interpreter {
   Programs& programs_;
   bool echoOn_ = true;
   bool printed_ = false;
+  const MapSwap* swap_ = nullptr;
+  bool stopped_ = false;     // the batch ends before its next line
+  bool mustBeRead_ = false;
 };
 
 }  // namespace mb

@@ -1,6 +1,7 @@
 #include "dos/journal.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace mb {
 
 namespace {
 
-constexpr std::string_view kHeader = "mapbrowser rename journal 1\n";
+constexpr std::string_view kHeader = "mapbrowser rename journal 2\n";
 // Far more than any command line writes; a bigger file is not ours.
 constexpr std::size_t kLargestJournalBytes = 16u << 20;
 constexpr std::size_t kLongestHostName = 255;
@@ -26,37 +27,142 @@ bool isPlainEntryName(std::string_view name) {
          name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+void appendNumber(std::string& out, std::uint64_t number) {
+  out += std::to_string(number);
+  out += ' ';
+}
+
 void appendName(std::string& out, std::string_view name) {
   out += std::to_string(name.size());
   out += ' ';
   out += name;
 }
 
-// Reads "<length> <bytes>" at pos; nullopt when it is not there whole.
-std::optional<std::string> readName(std::string_view bytes, std::size_t& pos) {
-  std::size_t length = 0;
-  const char* first = bytes.data() + pos;
-  const char* last = bytes.data() + bytes.size();
-  // No sign, no leading zero: one spelling per length.
-  if (first == last || *first < '1' || *first > '9') return std::nullopt;
-  const auto [end, error] = std::from_chars(first, last, length);
-  if (error != std::errc() || end == last || *end != ' ') return std::nullopt;
-  pos = static_cast<std::size_t>(end - bytes.data()) + 1;
-  if (length > kLongestHostName || bytes.size() - pos < length) return std::nullopt;
-  std::string name(bytes.substr(pos, length));
-  pos += length;
-  if (!isPlainEntryName(name)) return std::nullopt;
-  return name;
+/*** reading records ***/
+
+// How far a record goes: whole, cut short by the end of the bytes, or not
+// one the program writes.
+enum class Read { whole, cutShort, invalid };
+
+class RecordReader {
+ public:
+  RecordReader(std::string_view bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
+  std::size_t pos() const { return pos_; }
+
+  // A number, no sign, no leading zero (one spelling each), then a blank.
+  Read number(std::uint64_t& value) {
+    const std::size_t start = pos_;
+    while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') ++pos_;
+    if (pos_ == bytes_.size()) return Read::cutShort;
+    const std::size_t digits = pos_ - start;
+    if (digits == 0 || (digits > 1 && bytes_[start] == '0') || bytes_[pos_] != ' ') return Read::invalid;
+    const auto [end, error] = std::from_chars(bytes_.data() + start, bytes_.data() + pos_, value);
+    if (error != std::errc()) return Read::invalid;
+    ++pos_;
+    return Read::whole;
+  }
+
+  // "<length> <bytes>", the bytes a plain entry name.
+  Read name(std::string& value) {
+    std::uint64_t length = 0;
+    if (const Read read = number(length); read != Read::whole) return read;
+    if (length == 0 || length > kLongestHostName) return Read::invalid;
+    if (bytes_.size() - pos_ < length) return Read::cutShort;
+    value.assign(bytes_.substr(pos_, length));
+    pos_ += length;
+    return isPlainEntryName(value) ? Read::whole : Read::invalid;
+  }
+
+  Read literal(std::string_view text) {
+    const std::string_view rest = bytes_.substr(pos_);
+    if (rest.size() < text.size()) return text.starts_with(rest) ? Read::cutShort : Read::invalid;
+    if (!rest.starts_with(text)) return Read::invalid;
+    pos_ += text.size();
+    return Read::whole;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_;
+};
+
+#define MB_READ(step)                                 \
+  do {                                                \
+    if (const Read read_ = (step); read_ != Read::whole) return read_; \
+  } while (false)
+
+// One record at pos, added to contents when whole.
+Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename) {
+  RecordReader reader(bytes, pos);
+  const char kind = bytes[pos];
+  if (kind == 'F') {
+    MB_READ(reader.literal(kJournalFailedMark));
+    if (!lastWasRename || contents.renames.empty()) return Read::invalid;
+    contents.renames.back().failed = true;
+    lastWasRename = false;
+  } else if (kind == 'R') {
+    JournalEntry entry;
+    MB_READ(reader.literal("R "));
+    MB_READ(reader.number(entry.identity.device));
+    MB_READ(reader.number(entry.identity.inode));
+    MB_READ(reader.name(entry.fromHost));
+    MB_READ(reader.literal(" "));
+    MB_READ(reader.name(entry.toHost));
+    MB_READ(reader.literal("\n"));
+    contents.renames.push_back(std::move(entry));
+    lastWasRename = true;
+  } else if (kind == 'P') {
+    StartedProgram program;
+    std::uint64_t pid = 0;
+    MB_READ(reader.literal("P "));
+    MB_READ(reader.number(pid));
+    MB_READ(reader.number(program.startTicks));
+    MB_READ(reader.name(program.bootId));
+    MB_READ(reader.literal("\n"));
+    if (pid == 0 || pid > static_cast<std::uint64_t>(INT32_MAX)) return Read::invalid;
+    program.pid = static_cast<std::int64_t>(pid);
+    contents.programs.push_back(std::move(program));
+    lastWasRename = false;
+  } else {
+    return Read::invalid;
+  }
+  pos = reader.pos();
+  return Read::whole;
 }
 
-bool entryExists(int directoryFd, const std::string& name) {
-  struct stat info {};
-  return fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+#undef MB_READ
+
+// Whether the bytes from pos are the start of a record cut short, perhaps
+// followed by the zero bytes a file system leaves for data it never wrote.
+bool isCutShortTail(std::string_view bytes, std::size_t pos) {
+  std::size_t end = bytes.size();
+  while (end > pos && bytes[end - 1] == '\0') --end;
+  if (end == pos) return true;
+  JournalContents ignored;
+  bool lastWasRename = true;
+  std::size_t at = pos;
+  return readRecord(bytes.substr(0, end), at, ignored, lastWasRename) == Read::cutShort;
 }
+
+/*** the files ***/
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+class JournalUnreadable : public Failure {
+ public:
+  using Failure::Failure;
+};
 
 [[noreturn]] void unreadable(const std::string& why) {
-  throw Failure("The rename journal " + std::string(kJournalName) + " " + why +
-                ": nothing was renamed. Check the files it names, then remove it");
+  throw JournalUnreadable("the rename journal " + std::string(kJournalName) + " " + why);
+}
+
+// A journal the program did not write, or cannot read at all: nothing of
+// it can be trusted.
+[[noreturn]] void notReadable(const std::string& why) {
+  unreadable(why + ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
+                   "their names right by hand, then remove " +
+             std::string(kJournalName) + " and start mapbrowser again");
 }
 
 // The journal's bytes; a Failure when it is there but cannot be read.
@@ -64,25 +170,51 @@ std::optional<std::string> readJournal(int directoryFd) {
   FileDescriptor file(openat(directoryFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    unreadable("cannot be opened (" + dosErrorText(errno, FileStep::Open) + ")");
+    notReadable("cannot be opened (" + dosErrorText(errno, FileStep::Open) + ")");
   }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) unreadable("is not a plain file");
-  if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) unreadable("is too large");
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
+  if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
   std::string bytes;
   char block[65536];
   for (;;) {
     const ssize_t got = read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) unreadable("cannot be read (" + dosErrorText(errno, FileStep::Open) + ")");
+    if (got < 0) notReadable("cannot be read (" + dosErrorText(errno, FileStep::Open) + ")");
     if (got == 0) break;
     bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > kLargestJournalBytes) unreadable("is too large");
+    if (bytes.size() > kLargestJournalBytes) notReadable("is too large");
   }
   return bytes;
 }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+// What the player can do with a journal the browser will not act on.
+[[noreturn]] void damaged(const JournalContents& contents) {
+  std::string text = "is damaged";
+  if (contents.renames.empty()) {
+    notReadable(text + " before its first rename");
+  } else {
+    text += " after its first " + std::to_string(contents.renames.size()) +
+            (contents.renames.size() == 1 ? " rename" : " renames") + " (";
+    for (std::size_t i = 0; i < contents.renames.size(); ++i) {
+      if (i > 0) text += "; ";
+      text += quoted(contents.renames[i].fromHost) + " to " + quoted(contents.renames[i].toHost);
+    }
+    text += ")";
+  }
+  text += ", so nothing was renamed back. Put the names it lists right by hand, then remove " +
+          std::string(kJournalName) + " and start mapbrowser again";
+  unreadable(text);
+}
+
+JournalContents readableJournal(int directoryFd, bool& present) {
+  const std::optional<std::string> bytes = readJournal(directoryFd);
+  present = bytes.has_value();
+  if (!bytes) return {};
+  JournalContents contents = parseJournal(*bytes);
+  if (contents.damaged) damaged(contents);
+  return contents;
+}
 
 }  // namespace
 
@@ -90,8 +222,10 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string journalHeader() { return std::string(kHeader); }
 
-std::string journalRecord(std::string_view fromHost, std::string_view toHost) {
+std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity) {
   std::string out = "R ";
+  appendNumber(out, identity.device);
+  appendNumber(out, identity.inode);
   appendName(out, fromHost);
   out += ' ';
   appendName(out, toHost);
@@ -99,28 +233,36 @@ std::string journalRecord(std::string_view fromHost, std::string_view toHost) {
   return out;
 }
 
-std::optional<std::vector<JournalEntry>> parseJournal(std::string_view bytes) {
-  if (!bytes.starts_with(kHeader)) return std::nullopt;
-  std::vector<JournalEntry> entries;
-  std::size_t pos = kHeader.size();
-  while (pos < bytes.size()) {
-    if (bytes.substr(pos).starts_with(kJournalFailedMark)) {
-      if (entries.empty() || entries.back().failed) return std::nullopt;
-      entries.back().failed = true;
-      pos += kJournalFailedMark.size();
-      continue;
-    }
-    if (!bytes.substr(pos).starts_with("R ")) return std::nullopt;
-    pos += 2;
-    std::optional<std::string> from = readName(bytes, pos);
-    if (!from || pos >= bytes.size() || bytes[pos] != ' ') return std::nullopt;
-    ++pos;
-    std::optional<std::string> to = readName(bytes, pos);
-    if (!to || pos >= bytes.size() || bytes[pos] != '\n') return std::nullopt;
-    ++pos;
-    entries.push_back({std::move(*from), std::move(*to), false});
+std::string programRecord(const StartedProgram& program) {
+  std::string out = "P ";
+  appendNumber(out, static_cast<std::uint64_t>(program.pid));
+  appendNumber(out, program.startTicks);
+  // An unknown boot still makes a record that reads back.
+  appendName(out, program.bootId.empty() ? "-" : program.bootId);
+  out += '\n';
+  return out;
+}
+
+JournalContents parseJournal(std::string_view bytes) {
+  JournalContents contents;
+  if (!bytes.starts_with(kHeader)) {
+    std::size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\0') --end;
+    contents.damaged = !kHeader.starts_with(bytes.substr(0, end));
+    return contents;
   }
-  return entries;
+  std::size_t pos = kHeader.size();
+  bool lastWasRename = false;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    const Read read = readRecord(bytes, pos, contents, lastWasRename);
+    if (read == Read::whole) continue;
+    contents.damaged = read == Read::invalid && !isCutShortTail(bytes, start);
+    pos = start;
+    break;
+  }
+  contents.wholeBytes = pos;
+  return contents;
 }
 
 /*** keeping it ***/
@@ -135,15 +277,16 @@ int RenameJournal::append(std::string_view bytes) {
     if (fd < 0) return errno;
     file_.reset(fd);
     if (const int error = writeAll(fd, kHeader); error != 0) {
-      finish();
+      file_.reset();
+      unlinkat(directoryFd_, kJournalName, 0);
       return error;
     }
     bytesWritten_ = kHeader.size();
   }
   unsynced_ = true;
   if (const int error = writeAll(file_.get(), bytes); error != 0) {
-    // Half a record would make the whole journal unreadable at the next
-    // start, the renames before it with it: it is cut off.
+    // Half a record is read as one cut short, but a record written after
+    // it would make the journal damaged: it is cut off.
     while (ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)) != 0 && errno == EINTR) {
     }
     return error;
@@ -152,15 +295,20 @@ int RenameJournal::append(std::string_view bytes) {
   return 0;
 }
 
-int RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost) {
-  return append(journalRecord(fromHost, toHost));
+int RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost, FileIdentity identity) {
+  if (const int error = append(journalRecord(fromHost, toHost, identity)); error != 0) return error;
+  renames_.push_back({std::string(fromHost), std::string(toHost), identity, false});
+  return 0;
 }
 
 void RenameJournal::markFailed() {
-  // When even this cannot be written, the undo still finds the source
-  // missing or the target taken, and leaves both alone.
+  if (!renames_.empty()) renames_.back().failed = true;
+  // When even this cannot be written, the undo still finds the file under
+  // its source name and nothing under the target, and leaves both alone.
   append(kJournalFailedMark);
 }
+
+int RenameJournal::recordProgram(const StartedProgram& program) { return append(programRecord(program)); }
 
 int RenameJournal::syncToDisk() {
   if (file_.get() < 0 || !unsynced_) return 0;
@@ -170,44 +318,156 @@ int RenameJournal::syncToDisk() {
   return 0;
 }
 
-void RenameJournal::finish() {
+// The journal written anew with the kept renames only, under a new name
+// that then takes the journal's: a kill meanwhile leaves the old journal,
+// which holds them too.
+int RenameJournal::keepOnly() {
+  std::string bytes(kHeader);
+  for (const JournalEntry& entry : kept_) bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
+  const std::string temporary = newFileName();
+  FileDescriptor fresh(openat(directoryFd_, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
+  if (fresh.get() < 0) return errno;
+  int error = writeAll(fresh.get(), bytes);
+  if (error == 0) error = mb::syncToDisk(fresh.get());
+  if (error == 0 && renameat(directoryFd_, temporary.c_str(), directoryFd_, kJournalName) != 0) error = errno;
+  if (error != 0) {
+    unlinkat(directoryFd_, temporary.c_str(), 0);
+    return error;
+  }
+  mb::syncToDisk(directoryFd_);
+  file_.reset(fresh.release());
+  bytesWritten_ = bytes.size();
+  unsynced_ = false;
+  return 0;
+}
+
+void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
+  renames_.clear();
+  kept_.insert(kept_.end(), keep.begin(), keep.end());
   if (file_.get() < 0) return;
+  if (!kept_.empty()) {
+    // When it cannot be written anew the whole journal stays: it names the
+    // kept renames as well.
+    keepOnly();
+    return;
+  }
   file_.reset();
   unsynced_ = false;
   unlinkat(directoryFd_, kJournalName, 0);
 }
 
-/*** undoing it at start ***/
+/*** putting renames back ***/
 
-std::vector<std::string> undoJournalledRenames(int directoryFd) {
-  const std::optional<std::string> bytes = readJournal(directoryFd);
-  if (!bytes) return {};
-  std::optional<std::vector<JournalEntry>> entries = parseJournal(*bytes);
-  if (!entries) unreadable("cannot be read (cut short or damaged)");
+namespace {
 
+// What a name holds, told by the files the renames moved.
+std::string holding(int directoryFd, const std::string& name, const std::vector<JournalEntry>& all) {
+  const std::optional<FileIdentity> identity = identityOf(directoryFd, name);
+  if (!identity) return quoted(name) + " holds nothing";
+  for (const JournalEntry& entry : all) {
+    if (entry.identity == *identity) return quoted(name) + " holds what was " + quoted(entry.fromHost);
+  }
+  return quoted(name) + " holds another file";
+}
+
+}  // namespace
+
+std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry, const std::vector<JournalEntry>& all) {
+  return "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
+         holding(directoryFd, entry.toHost, all) + ", " + holding(directoryFd, entry.fromHost, all) + ")";
+}
+
+std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames) {
   std::vector<std::string> leftAlone;
-  for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+  for (auto it = renames.rbegin(); it != renames.rend(); ++it) {
     if (it->failed) continue;
-    const std::string& source = it->toHost;
-    const std::string& target = it->fromHost;
-    const std::string head = "Not renamed back: " + quoted(source) + " to " + quoted(target) + ", ";
-    if (!entryExists(directoryFd, source)) {
-      leftAlone.push_back(head + quoted(source) + " is not there");
-      continue;
+    const std::optional<FileIdentity> atTarget = identityOf(directoryFd, it->toHost);
+    const std::optional<FileIdentity> atSource = identityOf(directoryFd, it->fromHost);
+    if (atTarget == it->identity && !atSource) {
+      const int error = renameWithoutReplacing(directoryFd, it->toHost, it->fromHost);
+      if (error == 0) continue;
+      if (error != EEXIST && error != ENOENT) {
+        leftAlone.push_back("Not renamed back: " + quoted(it->toHost) + " to " + quoted(it->fromHost) + " (" +
+                            dosErrorText(error, FileStep::Open) + ")");
+        continue;
+      }
+    } else if (atSource == it->identity) {
+      continue;  // never renamed, or put back already: nothing of it is left
     }
-    if (entryExists(directoryFd, target)) {
-      leftAlone.push_back(head + quoted(target) + " is taken");
-      continue;
-    }
-    const int error = renameWithoutReplacing(directoryFd, source, target);
-    if (error == EEXIST) {
-      leftAlone.push_back(head + quoted(target) + " is taken");
-    } else if (error != 0) {
-      leftAlone.push_back(head + dosErrorText(error, FileStep::Open));
-    }
+    leftAlone.push_back(notRenamedBackLine(directoryFd, *it, renames));
   }
   // The renames reach the disk before the record of them goes.
-  syncToDisk(directoryFd);
+  mb::syncToDisk(directoryFd);
+  return leftAlone;
+}
+
+RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& renames) {
+  // A later rename of the same two names the other way round undoes the
+  // newest one still open; the file it moved must then be under the first
+  // name still.
+  std::vector<std::size_t> open;
+  std::vector<std::pair<std::size_t, std::size_t>> undone;
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    if (renames[i].failed) continue;
+    auto match = std::find_if(open.rbegin(), open.rend(), [&](std::size_t j) {
+      return renames[j].fromHost == renames[i].toHost && renames[j].toHost == renames[i].fromHost;
+    });
+    if (match == open.rend()) {
+      open.push_back(i);
+    } else {
+      undone.emplace_back(*match, i);
+      open.erase(std::next(match).base());
+    }
+  }
+  for (const auto& [forward, back] : undone) {
+    if (identityOf(directoryFd, renames[forward].fromHost) != renames[back].identity) open.push_back(forward);
+  }
+  std::sort(open.rbegin(), open.rend());
+  RenamesLeft left;
+  for (const std::size_t i : open) {
+    left.renames.push_back(renames[i]);
+    left.lines.push_back(notRenamedBackLine(directoryFd, renames[i], renames));
+  }
+  std::reverse(left.renames.begin(), left.renames.end());
+  return left;
+}
+
+/*** at start ***/
+
+std::optional<std::string> journalRefusal(int directoryFd) {
+  try {
+    bool present = false;
+    const JournalContents contents = readableJournal(directoryFd, present);
+    for (const StartedProgram& program : contents.programs) {
+      if (isRunning(program)) {
+        return "the game started by an earlier mapbrowser is still running: " + describeProcess(program.pid) +
+               "; start mapbrowser again when it has ended";
+      }
+    }
+  } catch (const JournalUnreadable& failure) {
+    return failure.text();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> journalRefusal(const std::string& directory) {
+  FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A directory that cannot be opened is the file services' to report.
+  if (fd.get() < 0) return std::nullopt;
+  return journalRefusal(fd.get());
+}
+
+std::vector<std::string> undoJournalledRenames(int directoryFd) {
+  bool present = false;
+  const JournalContents contents = readableJournal(directoryFd, present);
+  if (!present) return {};
+  // The start refuses before this; a game that started since must not
+  // have its names moved under it either.
+  for (const StartedProgram& program : contents.programs) {
+    if (isRunning(program)) throw Failure("The game started by an earlier mapbrowser is still running");
+  }
+  std::vector<std::string> leftAlone = putRenamesBack(directoryFd, contents.renames);
   unlinkat(directoryFd, kJournalName, 0);
   return leftAlone;
 }

@@ -43,10 +43,19 @@ class Pipe {
 };
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int errorFd) {
+[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int goFd, int errorFd) {
   resetSignalsForChild();
   int error = 0;
-  if (fchdir(directoryFd) != 0) {
+  // Waits until the browser has written the process down; a browser gone
+  // meanwhile (the pipe ends without a byte) means it was never recorded.
+  char go = 0;
+  ssize_t got = 0;
+  do {
+    got = read(goFd, &go, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1) {
+    error = ECANCELED;
+  } else if (fchdir(directoryFd) != 0) {
     error = errno;
   } else {
     execv(path, argv);
@@ -65,7 +74,7 @@ bool isExecutableFile(const std::string& path) {
 }  // namespace
 
 int runChildProgram(const std::string& path, const std::vector<std::string>& arguments,
-                    int directoryFd) {
+                    int directoryFd, const std::function<int(pid_t)>& started) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -73,12 +82,24 @@ int runChildProgram(const std::string& path, const std::vector<std::string>& arg
 
   Pipe errorPipe;
   if (!errorPipe.ok()) return errno;
+  Pipe goPipe;
+  if (!goPipe.ok()) return errno;
   SignalsLeftToChild leftToChild;
   const pid_t child = fork();
   if (child < 0) return errno;
-  if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, errorPipe.writeEnd());
+  if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
 
   errorPipe.closeWrite();
+  goPipe.closeRead();
+  const int unrecorded = started ? started(child) : 0;
+  if (unrecorded == 0) {
+    const char go = 1;
+    ssize_t wrote = 0;
+    do {
+      wrote = write(goPipe.writeEnd(), &go, 1);
+    } while (wrote < 0 && errno == EINTR);
+  }
+  goPipe.closeWrite();
   int startError = 0;
   ssize_t got = 0;
   do {
@@ -89,7 +110,7 @@ int runChildProgram(const std::string& path, const std::vector<std::string>& arg
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return startError;
+  return unrecorded != 0 ? unrecorded : startError;
 }
 
 std::optional<std::string> findDosBox() {

@@ -10,6 +10,7 @@
 #include "console/failure.h"
 #include "dos/errors.h"
 #include "dos/names.h"
+#include "dos/processes.h"
 #include "dos/program_runner.h"
 
 namespace mb {
@@ -32,7 +33,8 @@ std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::s
 
 // Looks in the game directory only, never on PATH: a native executable
 // under the bare name, then NAME.COM, NAME.EXE, NAME.BAT as DOS does.
-std::optional<std::string> Programs::start(const CommandLine& line) {
+std::optional<std::string> Programs::start(const CommandLine& line, const std::function<bool()>& mayStart) {
+  mayStart_ = mayStart;
   const NormalisedName name = normaliseDosName(line.word, false);
   if (name.kind == NameKind::Bad) throw Failure(kBadCommand);
   const std::string extension = extensionOf(name.name);
@@ -102,17 +104,26 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host,
 }
 
 void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
+  if (mayStart_ && !mayStart_()) return;
   // The game may run for hours: the renames so far must survive a power loss.
   if (const int unsynced = files_.journal().syncToDisk(); unsynced != 0) {
     throw Failure(dosErrorText(unsynced, FileStep::Write));
   }
   int error = 0;
+  int unrecorded = 0;
   screen_.handOver([&] {
     files_.programStarting();
-    error = runChildProgram(path, arguments, files_.directoryFd());
+    // A game left running by a browser that was killed must keep the
+    // next one out, even when it closed the descriptor that holds the lock.
+    error = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
+      const std::optional<StartedProgram> program = startedProgram(pid);
+      unrecorded = files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
+      return unrecorded;
+    });
   });
   // The program may have made, renamed or removed files.
   files_.programRan();
+  if (unrecorded != 0) throw Failure(dosErrorText(unrecorded, FileStep::Write));
   if (error != 0) throw Failure(startFailureText(error));
   ++startedCount_;
 }

@@ -3,6 +3,7 @@
 // it: natively when it is a Linux program, else in DOSBox.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ class Programs {
   // Starts the program line.word names and waits for it, the terminal
   // handed over meanwhile. A batch file is not run here: its DOS name comes
   // back for the interpreter. Raises a Failure with the line DOS shows when
-  // nothing can be started ("Bad command or file name", ...).
-  std::optional<std::string> start(const CommandLine& line);
+  // nothing can be started ("Bad command or file name", ...). mayStart,
+  // when given, is asked right before a program (not a batch) would start;
+  // false starts nothing.
+  std::optional<std::string> start(const CommandLine& line, const std::function<bool()>& mayStart = {});
 
   // How many programs have been started so far (not those that failed to).
   std::uint64_t startedCount() const { return startedCount_; }
@@ -43,6 +46,7 @@ class Programs {
   Screen& screen_;
   DosFiles& files_;
   std::uint64_t startedCount_ = 0;
+  std::function<bool()> mayStart_;
 };
 
 }  // namespace mb

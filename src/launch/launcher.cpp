@@ -28,9 +28,10 @@ Next returnOnKey(Screen& screen) {
   return Next::redrawPage;
 }
 
-// A game that ran has had the screen to itself, so what it left is its own.
+// A game that ran has had the screen to itself, so what it left is its
+// own; what the browser says after it is not.
 Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
-  if (outcome.printed && !outcome.programStarted) return returnOnKey(screen);
+  if (outcome.mustBeRead || (outcome.printed && !outcome.programStarted)) return returnOnKey(screen);
   return Next::redrawPage;
 }
 
@@ -55,18 +56,30 @@ Next launchMap(BrowserContext& context) {
   if (context.state.selectedSlot == "LEVEL1.MAP  ") {
     return afterLaunch(screen, runCommand(context.dos, "PS"));
   }
+  const std::string name(withoutTrailingBlanks(context.state.selectedSlot));
+  // Nor does the file that is LEV1.map already: swapping it with itself
+  // would move it away and leave the game no first level.
+  if (name == "LEV1.MAP") return afterLaunch(screen, runCommand(context.dos, "PS /1"));
+  // What the page showed may be old: another program may have changed the
+  // directory within a tick of its times, or where they never change.
+  context.dos.lookAgain({name, "LEV1.map", "LEV1.vok"});
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = context.dos.holderOf("LEV1.vok")) {
-    screen.type("Cannot play " + std::string(withoutTrailingBlanks(context.state.selectedSlot)) +
-                ": \"LEV1.vok\" is in the way of the map swap.");
+    screen.type("Cannot play " + name + ": \"LEV1.vok\" is in the way of the map swap.");
     screen.newline();
     screen.type("A map swap may have been left unfinished: see what " + *holder + " holds.");
     screen.newline();
     return returnOnKey(screen);
   }
+  const std::optional<FileIdentity> chosen = context.dos.identityOf(name);
+  if (!chosen) {
+    screen.type("Cannot play " + name + ": it is not in the directory any more (renamed or deleted).");
+    screen.newline();
+    return returnOnKey(screen);
+  }
   writeLines(context.dos, "psrunmap.bat", launcherLines(context.state.selectedSlot));
-  return afterLaunch(screen, runCommand(context.dos, "PSRUNMAP.bat"));
+  return afterLaunch(screen, context.dos.runLaunch("PSRUNMAP.bat", MapSwap{name, *chosen}));
 }
 
 }  // namespace mb

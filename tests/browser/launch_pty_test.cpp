@@ -55,6 +55,7 @@ struct FailedLaunch {
   const char* name;
   void (*prepare)(const TempDir&);
   std::string lastMessageLine;  // a part of the line just above the prompt
+  bool batchWritten;            // the swap went ahead as far as the game
 };
 
 void PrintTo(const FailedLaunch& c, std::ostream* out) { *out << c.name; }
@@ -85,27 +86,31 @@ TEST_P(LaunchThatPlaysNothing, SaysWhyUntilAKeyAndMovesNoName) {
       << s.dump();
   EXPECT_FALSE(s.contains(kPrompt));
   EXPECT_FALSE(dir.exists("ps-record.txt"));
-  std::map<std::string, std::string> after = dir.contents();
-  after.erase("psrunmap.bat");
-  EXPECT_EQ(after, before);
+  std::map<std::string, std::string> expected = before;
+  if (GetParam().batchWritten) {
+    expected["psrunmap.bat"] =
+        "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + mapName(6) + " LEV1.map\r\nPS /1\r\nREN LEV1.map " +
+        mapName(6) + "\r\nREN LEV1.vok LEV1.map\r\n";
+  }
+  EXPECT_EQ(dir.contents(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchThatPlaysNothing,
     ::testing::Values(
-        FailedLaunch{"NoGame", [](const TempDir&) {}, "Bad command or file name"},
+        FailedLaunch{"NoGame", [](const TempDir&) {}, "Bad command or file name", true},
         FailedLaunch{"DosGameWithoutDosBox",
                      [](const TempDir& dir) { dir.create("PS.EXE", std::string("MZ\x90\0\3\0", 6)); },
-                     "PS.EXE is a DOS program: install DOSBox to play it"},
+                     "PS.EXE is a DOS program: install DOSBox to play it", true},
         FailedLaunch{"GameWithoutExecuteBit", [](const TempDir& dir) { installGame(dir, 0644); },
-                     "Bad command or file name"},
+                     "Bad command or file name", true},
         // A game that would run, so that a swap going ahead would show.
         FailedLaunch{"Lev1VokInTheWay",
                      [](const TempDir& dir) {
                        installGame(dir, 0755);
                        dir.create("lev1.VOK", "an old first level");
                      },
-                     "A map swap may have been left unfinished: see what lev1.VOK holds."}),
+                     "A map swap may have been left unfinished: see what lev1.VOK holds.", false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LaunchThatPlays, ReturnsToThePageWithoutAKey) {

@@ -163,11 +163,12 @@ TEST(Launch, OnlyTheExactFirstLevelSlotSkipsTheBatch) {
   for (const Case& c : cases) {
     BrowserRun run;
     createGame(run.dir);
+    run.dir.create("LEVEL1.MAP", "level one");
     run.state.currentPage = run.state.pageCount = 1;
     run.state.selectedSlot = c.slot;
     run.runUntilIdle(Next::launchMap);
     EXPECT_EQ(run.dir.exists("psrunmap.bat"), !c.direct) << c.slot;
-    EXPECT_EQ(run.dir.read("ps.log"), c.direct ? "0: LEV1=\n" : "1:/1 LEV1=\n") << c.slot;
+    EXPECT_EQ(run.dir.read("ps.log"), c.direct ? "0: LEV1=\n" : "1:/1 LEV1=level one\n") << c.slot;
   }
 }
 

@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <filesystem>
-
-#include "dos/files.h"
 
 #include "browser/browser_support.h"
 #include "catalogue/commands.h"
 #include "console/failure.h"
 #include "support/scoped_signal.h"
+#include "dos/files.h"
 
 namespace mb {
 namespace {
@@ -25,112 +24,235 @@ namespace {
 using test::BrowserRun;
 using test::TempDir;
 
-std::string journalOf(const std::vector<JournalEntry>& entries) {
+std::string journalOf(const std::vector<JournalEntry>& entries, const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
   for (const JournalEntry& entry : entries) {
-    bytes += journalRecord(entry.fromHost, entry.toHost);
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
     if (entry.failed) bytes += kJournalFailedMark;
   }
+  for (const StartedProgram& program : programs) bytes += programRecord(program);
   return bytes;
 }
 
 TEST(JournalFormat, AnyHostNameComesBackExactly) {
   const std::vector<JournalEntry> entries = {
-      {"LEV1.map", "LEV1.vok", false},
-      {"my long map.map", "LEV1.map", false},
-      {"12 R F.map", "two\nlines", true},
-      {"\x01\xff end", "-", false},
+      {"LEV1.map", "LEV1.vok", {2049, 1}, false},
+      {"my long map.map", "LEV1.map", {0, 18446744073709551615u}, false},
+      {"12 R F.map", "two\nlines", {7, 7}, true},
+      {"\x01\xff end", "-", {1, 0}, false},
   };
-  EXPECT_EQ(parseJournal(journalOf(entries)), entries);
-  EXPECT_EQ(parseJournal(journalHeader()), std::vector<JournalEntry>{});
+  const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot"}};
+  const std::string bytes = journalOf(entries, programs);
+  const JournalContents read = parseJournal(bytes);
+  EXPECT_FALSE(read.damaged);
+  EXPECT_EQ(read.renames, entries);
+  EXPECT_EQ(read.programs, programs);
+  EXPECT_EQ(read.wholeBytes, bytes.size());
+  EXPECT_TRUE(parseJournal(journalHeader()).renames.empty());
 }
 
-// Cut anywhere but between records, a journal is not read at all.
-TEST(JournalFormat, ATruncatedJournalIsNeverHalfRead) {
-  const std::vector<JournalEntry> entries = {{"a.map", "LEV1.map", false}, {"b c", "d", true}};
-  const std::string whole = journalOf(entries);
-  const std::size_t boundaries[] = {journalHeader().size(), journalOf({entries[0]}).size(),
-                                    journalOf({entries[0]}).size() + journalRecord("b c", "d").size(),
-                                    whole.size()};
+// A kill or power loss in the middle of a record's write: the records
+// before it are read, and never a record that was not written whole.
+TEST(JournalFormat, CutAnywhereReadsTheWholeRecordsBeforeTheCut) {
+  const std::vector<JournalEntry> entries = {{"a.map", "LEV1.map", {3, 14}, false}, {"b c", "d", {3, 15}, true}};
+  std::vector<std::size_t> ends = {journalHeader().size()};
+  std::string whole = journalHeader();
+  whole += journalRecord("a.map", "LEV1.map", {3, 14});
+  ends.push_back(whole.size());
+  whole += journalRecord("b c", "d", {3, 15});
+  ends.push_back(whole.size());
+  whole += kJournalFailedMark;
+  ends.push_back(whole.size());
   for (std::size_t length = 0; length <= whole.size(); ++length) {
-    const bool boundary = std::find(std::begin(boundaries), std::end(boundaries), length) != std::end(boundaries);
-    EXPECT_EQ(parseJournal(whole.substr(0, length)).has_value(), boundary) << length;
+    for (const std::string& padding : {std::string(), std::string(5, '\0')}) {
+      const JournalContents read = parseJournal(whole.substr(0, length) + padding);
+      EXPECT_FALSE(read.damaged) << length;
+      std::size_t records = 0;
+      while (records + 1 < ends.size() && ends[records + 1] <= length) ++records;
+      ASSERT_EQ(read.renames.size(), std::min<std::size_t>(records, 2)) << length;
+      if (records >= 1) EXPECT_EQ(read.renames[0], entries[0]) << length;
+      if (records >= 2) EXPECT_EQ(read.renames[1].fromHost, "b c") << length;
+      if (records == 2) EXPECT_FALSE(read.renames[1].failed) << length;
+      if (records == 3) EXPECT_TRUE(read.renames[1].failed) << length;
+    }
   }
 }
 
+// Damage with whole records after it is not a cut: nothing may be trusted.
 TEST(JournalFormat, RefusesWhatItDidNotWrite) {
   const std::string header = journalHeader();
+  const std::string good = journalRecord("a", "b", {1, 2});
   const std::string refused[] = {
-      "",
       "garbage",
-      header + "F\n",                                // a mark with no rename
-      header + journalRecord("a", "b") + "F\nF\n",  // marked twice
-      header + "R 4 ../x 1 b\n",                     // names outside the directory
-      header + "R 1 a 3 b/c\n",
-      header + "R 2 .. 1 b\n",
-      header + "R 0  1 b\n",
-      header + "R 01 a 1 b\n",
-      header + "R 1 a 1 b",
-      header + "R 1 a 1 bc\n",
-      header + "R 99999999999999999999 a 1 b\n",
-      header + "R 1 a 1 b\nX\n",
+      "mapbrowser rename journal 1\n" + good,        // an older form
+      header + "F\n",                                 // a mark with no rename
+      header + good + "F\nF\n",                       // marked twice
+      header + "R 1 2 4 ../x 1 b\n",                  // names outside the directory
+      header + "R 1 2 1 a 3 b/c\n",
+      header + "R 1 2 2 .. 1 b\n",
+      header + "R 1 2 0  1 b\n",
+      header + "R 1 2 01 a 1 b\n",
+      header + "R 01 2 1 a 1 b\n",
+      header + "R 1 2 1 a 1 bc\n",
+      header + "R 1 2 99999999999999999999 a 1 b\n",
+      header + good + "X\n",
+      header + "R 1 x 1 a 1 b\n" + good,              // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",                  // no process 0
+      header + std::string(4, '\0') + good,           // zeros before a whole record
   };
-  for (const std::string& bytes : refused) EXPECT_FALSE(parseJournal(bytes).has_value()) << bytes;
+  for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
 
-class Undo : public ::testing::Test {
- protected:
-  void plantJournal(const std::vector<JournalEntry>& entries) { dir.create(kJournalName, journalOf(entries)); }
-  std::vector<std::string> undo() {
-    FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return undoJournalledRenames(fd.get());
-  }
-  TempDir dir;
+/*** undoing at start ***/
+
+// A case of files left by a run cut short, the journal it left, and what
+// the next start makes of them.
+struct UndoCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // before the start
+  struct Record {
+    std::string from, to;
+    std::string fileNow;  // the name under which the renamed file is now
+    bool failed = false;
+  };
+  std::vector<Record> records;
+  std::map<std::string, std::string> after;
+  std::vector<std::string> lines;
 };
 
-// What a launch batch had done when its browser was killed during the game.
-TEST_F(Undo, PutsALaunchBackNewestFirst) {
-  dir.create("LEV1.vok", "first level");
-  dir.create("LEV1.map", "the long map");
-  dir.create("LEV1.old", "not renamed");
-  plantJournal({{"LEV1.map", "LEV1.vok", false},
-                {"my long map.map", "LEV1.map", false},
-                {"LEV1.old", "gone.map", true}});
-  EXPECT_EQ(undo(), std::vector<std::string>{});
-  EXPECT_EQ(dir.contents(), (std::map<std::string, std::string>{{"LEV1.map", "first level"},
-                                                                {"LEV1.old", "not renamed"},
-                                                                {"my long map.map", "the long map"}}));
-}
+void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_F(Undo, NeverReplacesAFileAndSaysWhich) {
-  dir.create("LEV1.map", "the long map");
-  dir.create("my long map.map", "a new file under the old name");
-  plantJournal({{"my long map.map", "LEV1.map", false}, {"x.map", "y.map", false}});
-  const auto before = dir.contents();
-  const std::vector<std::string> lines = undo();
-  auto after = dir.contents();
-  EXPECT_EQ(after.erase(kJournalName), 0u);
-  after[kJournalName] = before.at(kJournalName);
-  EXPECT_EQ(after, before);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Not renamed back: \"y.map\" to \"x.map\", \"y.map\" is not there");
-  EXPECT_EQ(lines[1],
-            "Not renamed back: \"LEV1.map\" to \"my long map.map\", \"my long map.map\" is taken");
-}
+class Undo : public ::testing::TestWithParam<UndoCase> {};
 
-TEST_F(Undo, LeavesAnUnreadableJournalAloneAndNamesIt) {
-  dir.create("LEV1.map", "the long map");
-  const std::string damaged = journalOf({{"my long map.map", "LEV1.map", false}});
-  dir.create(kJournalName, damaged.substr(0, damaged.size() - 3));
-  const auto before = dir.contents();
-  try {
-    undo();
-    FAIL() << "no Failure";
-  } catch (const Failure& failure) {
-    EXPECT_NE(failure.text().find(kJournalName), std::string::npos) << failure.text();
-    EXPECT_NE(failure.text().find("nothing was renamed"), std::string::npos) << failure.text();
+TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
+  TempDir dir;
+  for (const auto& [name, bytes] : GetParam().files) dir.create(name, bytes);
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<JournalEntry> entries;
+  for (const UndoCase::Record& record : GetParam().records) {
+    const std::optional<FileIdentity> identity = identityOf(fd.get(), record.fileNow);
+    ASSERT_TRUE(identity) << record.fileNow;
+    entries.push_back({record.from, record.to, *identity, record.failed});
   }
+  dir.create(kJournalName, journalOf(entries));
+  EXPECT_EQ(undoJournalledRenames(fd.get()), GetParam().lines);
+  EXPECT_EQ(dir.contents(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Undo,
+    ::testing::Values(
+        // Killed during the game: both renames go back, newest first.
+        UndoCase{"KilledDuringTheGame",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the long map"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"my long map.map", "LEV1.map", "LEV1.map"}},
+                 {{"LEV1.map", "first level"}, {"my long map.map", "the long map"}},
+                 {}},
+        // Killed between the second record and its rename: that rename
+        // needs nothing, and says nothing.
+        UndoCase{"KilledBetweenARecordAndItsRename",
+                 {{"LEV1.vok", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // Killed while the last start put things back: what is back stays.
+        UndoCase{"KilledDuringTheUndoAtStart",
+                 {{"LEV1.vok", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"},
+                  {"LEV1.map", "castle.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // Every file back under its own name, other files under the
+        // targets: nothing is left of those renames, nothing is said.
+        UndoCase{"EveryFileBackWithOthersUnderTheTargets",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"LEV1.vok", "another"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"castle.map", "LEV1.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"LEV1.vok", "another"}},
+                 {}},
+        // The player put the names right by hand and moved the map on: the
+        // real first level stays LEV1.map, and one line says why.
+        UndoCase{"NamesPutRightByHand",
+                 {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"mymap.map", "LEV1.map", "elsewhere.map"}},
+                 {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
+                 {"Not renamed back: \"LEV1.map\" to \"mymap.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
+                  "\"mymap.map\" holds nothing)"}},
+        // A file under the old name is never replaced.
+        UndoCase{"OldNameTaken",
+                 {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
+                 {{"my long map.map", "LEV1.map", "LEV1.map"}},
+                 {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
+                 {"Not renamed back: \"LEV1.map\" to \"my long map.map\" (\"LEV1.map\" holds what was "
+                  "\"my long map.map\", \"my long map.map\" holds another file)"}},
+        // A rename recorded and then failed is neither undone nor reported,
+        // whatever the names hold now.
+        UndoCase{"RecordedRenameThatFailed",
+                 {{"LEV1.map", "first level"}, {"LEV1.vok", "an old first level"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", true}},
+                 {{"LEV1.map", "first level"}, {"LEV1.vok", "an old first level"}},
+                 {}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
+  TempDir dir;
+  dir.create("LEV1.vok", "first level");
+  dir.create("castle.map", "the castle");
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string whole = journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
+                                       {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
+  dir.create(kJournalName, whole.substr(0, whole.size() - 4));
+  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
+}
+
+TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
+  TempDir dir;
+  dir.create("LEV1.map", "the long map");
+  const std::string damaged = journalOf({{"my long map.map", "LEV1.map", {1, 2}, false}}) + "R 1 x\n" +
+                              journalRecord("a", "b", {1, 3});
+  dir.create(kJournalName, damaged);
+  const auto before = dir.contents();
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(journalRefusal(fd.get()),
+            "the rename journal .mapbrowser-renames is damaged after its first 1 rename (\"my long map.map\" "
+            "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
+            ".mapbrowser-renames and start mapbrowser again");
+  EXPECT_THROW(undoJournalledRenames(fd.get()), Failure);
   EXPECT_EQ(dir.contents(), before);
+}
+
+// A game an earlier browser started keeps the next one out while it runs,
+// and only that very process: not one that got its number later.
+TEST(UndoAtStart, AGameStillRunningIsNamed) {
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::optional<StartedProgram> program;
+  for (int i = 0; i < 200; ++i) {
+    program = startedProgram(child);
+    if (program && describeProcess(child).find("sleep") != std::string::npos) break;
+    usleep(10000);
+  }
+  ASSERT_TRUE(program);
+  dir.create(kJournalName, journalOf({}, {*program}));
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(journalRefusal(fd.get()), "the game started by an earlier mapbrowser is still running: pid " +
+                                          std::to_string(child) +
+                                          " (sleep); start mapbrowser again when it has ended");
+  StartedProgram later = *program;
+  later.startTicks += 1;
+  dir.create(kJournalName, journalOf({}, {later}));
+  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  dir.create(kJournalName, journalOf({}, {*program}));
+  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
 }
 
 // The player reads what was left before the page replaces the waiting screen.
@@ -138,7 +260,8 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   BrowserRun run;
   run.dir.create("LEV1.map", "the long map");
   run.dir.create("my long map.map", "a new file under the old name");
-  run.dir.create(kJournalName, journalOf({{"my long map.map", "LEV1.map", false}}));
+  FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  run.dir.create(kJournalName, journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
   run.runUntilIdle(Next::scanMaps);
   EXPECT_EQ(run.host.keysWaitedFor, 1);
   std::string screenText;
@@ -153,18 +276,28 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   EXPECT_EQ(run.dir.read("LEV1.map"), "the long map");
 }
 
-// A write cut short by a kill leaves only a hidden new file: the next start
-// removes it, and nothing else of that kind (a directory of the same prefix).
-TEST(UndoAtStart, RemovesHiddenFilesOfWritesCutShort) {
+// A write cut short by a kill leaves only a hidden new file of the
+// browser's own form: the next start removes it, and nothing else of a
+// like name (a player's file, a directory).
+TEST(UndoAtStart, RemovesOnlyItsOwnHiddenFilesOfWritesCutShort) {
   BrowserRun run;
   run.dir.create("a.map", "A");
-  run.dir.create(std::string(kNewFilePrefix) + "4242-1", "half a batch fi");
-  std::filesystem::create_directory(run.dir.file(std::string(kNewFilePrefix) + "dir"));
+  const std::string prefix(kNewFilePrefix);
+  run.dir.create(prefix + "4242-1", "half a batch fi");
+  for (const char* players : {"notes", "4242-1x", "04242-1", "4242-", "-1", "4242-1-2"}) {
+    run.dir.create(prefix + players, "the player's");
+  }
+  std::filesystem::create_directory(run.dir.file(prefix + "4243-1"));
+  const auto before = run.dir.contents();
   run.runUntilIdle(Next::scanMaps);
-  EXPECT_FALSE(run.dir.exists(std::string(kNewFilePrefix) + "4242-1"));
-  EXPECT_TRUE(std::filesystem::is_directory(run.dir.file(std::string(kNewFilePrefix) + "dir")));
-  EXPECT_EQ(run.dir.read("a.map"), "A");
+  auto expected = before;
+  expected.erase(prefix + "4242-1");
+  auto after = run.dir.contents();
+  after.erase("dirlist.vok");
+  EXPECT_EQ(after, expected);
 }
+
+/*** while a command line runs ***/
 
 // A record cut short by a write that fails part-way (here the file-size
 // limit; a full disk does the same) must not spoil the records around it.
@@ -172,8 +305,8 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
-  ASSERT_EQ(journal.recordRename("a", "b"), 0);
-  const rlim_t used = journalHeader().size() + journalRecord("a", "b").size();
+  ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), 0);
+  const rlim_t used = journalHeader().size() + journalRecord("a", "b", {1, 2}).size();
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   int failed = 0;
@@ -182,14 +315,33 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
     rlimit tight = before;
     tight.rlim_cur = used + 5;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    failed = journal.recordRename("long name one", "long name two");
+    failed = journal.recordRename("long name one", "long name two", {1, 3});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
   }
   EXPECT_EQ(failed, EFBIG);
-  ASSERT_EQ(journal.recordRename("c", "d"), 0);
-  EXPECT_EQ(parseJournal(dir.read(kJournalName)),
-            (std::vector<JournalEntry>{{"a", "b", false}, {"c", "d", false}}));
+  ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), 0);
+  const JournalContents read = parseJournal(dir.read(kJournalName));
+  EXPECT_FALSE(read.damaged);
+  EXPECT_EQ(read.renames, (std::vector<JournalEntry>{{"a", "b", {1, 2}, false}, {"c", "d", {1, 4}, false}}));
   journal.finish();
+}
+
+// Renames kept at the end of a command line stay in the journal, alone,
+// and later command lines add to it without losing them.
+TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
+  TempDir dir;
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  RenameJournal journal(fd.get());
+  ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), 0);
+  ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), 0);
+  journal.finish({journal.renames()[1]});
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
+            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), 0);
+  journal.finish();
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
+            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  for (const auto& [name, bytes] : dir.contents()) EXPECT_FALSE(name.starts_with(kNewFilePrefix)) << name;
 }
 
 // The journal of a command line that ends normally is gone; a rename that

@@ -1,0 +1,638 @@
+// The map swap as a player meets it when the world does not behave: a
+// game that closes its descriptors or leaves a helper running, a browser
+// killed mid-game, names changed by hand or by another program, a file that
+// may not be renamed, a journal cut short or damaged, read-only files and
+// file systems. Each case runs the whole program on a pseudo-terminal over
+// a stand-in game that logs which map it got, then checks what the player
+// saw and every file's name and bytes. Each runs in a directory of the
+// test's own file system and again on FAT (a dosfstools image through
+// fusefat), and the second-browser case through a bindfs mount as well;
+// without FUSE those runs are skipped with the reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "dos/host_files.h"
+#include "dos/journal.h"
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace mb::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+const std::string kPrompt = "Press any key to return to the map list";
+const std::string kListing = "CASTLE.MAP\r\nDUNGEO~1.MAP\r\nLEV1.MAP\r\n";
+const std::string kCastleBatch =
+    "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN CASTLE.MAP LEV1.map\r\nPS /1\r\n"
+    "REN LEV1.map CASTLE.MAP\r\nREN LEV1.vok LEV1.map\r\n";
+
+/*** helpers ***/
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Runs a program with an argument vector and waits: its exit status.
+int runTool(const std::vector<std::string>& argv) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool isMountPoint(const std::string& path) {
+  struct stat here {}, parent {};
+  return stat(path.c_str(), &here) == 0 && stat((path + "/..").c_str(), &parent) == 0 &&
+         here.st_dev != parent.st_dev;
+}
+
+enum class FileSystem { host, fat };
+
+// A game directory with the standard maps and the stand-in game, on one
+// kind of file system, and a folder outside it for the game's log and the
+// test's flags.
+class World {
+ public:
+  explicit World(FileSystem kind) : kind_(kind) {
+    if (kind == FileSystem::fat) {
+      game_ = holder_.file("fat");
+      fs::create_directory(game_);
+      const std::string image = holder_.file("fat.img");
+      {
+        std::ofstream(image, std::ios::binary).close();
+        fs::resize_file(image, 16u << 20);
+      }
+      if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        skip_ = "/dev/fuse cannot be used here";
+      } else if (runTool({"mkfs.fat", image}) != 0 && runTool({"/usr/sbin/mkfs.fat", image}) != 0 &&
+                 runTool({"/sbin/mkfs.fat", image}) != 0) {
+        skip_ = "mkfs.fat (dosfstools) is missing or failed";
+      } else if (runTool({"fusefat", "-o", "rw+", image, game_}) != 0 ||
+                 !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
+        skip_ = "fusefat is missing or cannot mount here";
+      } else {
+        mounted_.push_back(game_);
+      }
+    } else {
+      game_ = holder_.file("game");
+      fs::create_directory(game_);
+    }
+    if (!skip_.empty()) return;
+    write(file("LEV1.map"), "first level");
+    write(file("castle.map"), "the castle");
+    write(file("dungeon_level_two.map"), "the dungeon");
+    const std::string o = outside_.path();
+    write(file("PS"),
+          "#!/bin/sh\n"
+          "trap '' HUP\n"
+          "o='" + o + "'\n"
+          "echo $$ > \"$o/game.pid\"\n"
+          "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
+          "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
+          "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
+          "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
+          "if [ -e \"$o/helper\" ]; then sleep 60 & echo $! > \"$o/helper.pid\"; fi\n"
+          "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
+    chmod(file("PS").c_str(), 0755);
+  }
+
+  ~World() {
+    for (const char* pidFile : {"game.pid", "helper.pid"}) {
+      const std::string pid = read(outside_.file(pidFile));
+      if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+    }
+    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
+      if (runTool({"fusermount", "-u", *it}) != 0) runTool({"fusermount", "-uz", *it});
+      umount2(it->c_str(), MNT_DETACH);
+    }
+  }
+
+  const std::string& skipReason() const { return skip_; }
+  FileSystem kind() const { return kind_; }
+  const std::string& game() const { return game_; }
+  std::string file(const std::string& name) const { return game_ + "/" + name; }
+  TempDir& outside() { return outside_; }
+  std::string gameLog() const { return read(outside_.file("game.log")); }
+  void flag(const std::string& name, const std::string& bytes = "") { outside_.create(name, bytes); }
+  void unflag(const std::string& name) { fs::remove(outside_.file(name)); }
+  bool gameStarted() const { return !gameLog().empty(); }
+
+  // Makes the game directory's file system read-only: FAT mounted again
+  // without write access, else a read-only bind mount over it. False when
+  // that cannot be done here.
+  bool makeReadOnly() {
+    if (kind_ == FileSystem::fat) {
+      if (runTool({"fusermount", "-u", game_}) != 0) return false;
+      mounted_.pop_back();
+      if (runTool({"fusefat", "-o", "ro", holder_.file("fat.img"), game_}) != 0 ||
+          !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
+        return false;
+      }
+      mounted_.push_back(game_);
+      return true;
+    }
+    if (mount(game_.c_str(), game_.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounted_.push_back(game_);
+    return mount(nullptr, game_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+
+  // The game directory seen through a bindfs mount, or a skip reason.
+  std::string bindMount() {
+    const std::string bound = holder_.file("bound");
+    fs::create_directory(bound);
+    if (runTool({"bindfs", game_, bound}) != 0 || !waitUntil([&] { return isMountPoint(bound); }, 5s)) {
+      return "";
+    }
+    mounted_.push_back(bound);
+    return bound;
+  }
+
+  PtySession start(const std::string& directory = "") const {
+    PtyOptions options;
+    options.workingDirectory = directory.empty() ? game_ : directory;
+    options.unsetEnvironment = {"COLORTERM"};
+    return PtySession({MB_PROGRAM}, options);
+  }
+
+  // Every entry but the game: name to bytes; the journal's bytes are not
+  // compared, only that it is there.
+  Files files() const {
+    Files out;
+    for (const auto& entry : fs::directory_iterator(game_)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "PS") continue;
+      out[name] = name == kJournalName ? "<journal>" : entry.is_directory() ? "<dir>" : read(entry.path());
+    }
+    return out;
+  }
+
+  // Waits until the game (and its helper) have ended.
+  bool gameEnded() const {
+    return waitUntil([&] {
+      const std::string pid = read(outside_.file("game.pid"));
+      return pid.empty() || kill(std::stoi(pid), 0) != 0 || isZombie(std::stoi(pid));
+    });
+  }
+
+ private:
+  static bool isZombie(int pid) {
+    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  }
+
+  FileSystem kind_;
+  TempDir holder_;
+  TempDir outside_;
+  std::string game_;
+  std::string skip_;
+  std::vector<std::string> mounted_;
+};
+
+const Files kStart = {
+    {"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"dungeon_level_two.map", "the dungeon"}};
+
+Files with(Files files, const Files& changes) {
+  for (const auto& [name, bytes] : changes) {
+    if (bytes == "<gone>") {
+      files.erase(name);
+    } else {
+      files[name] = bytes;
+    }
+  }
+  return files;
+}
+
+// The page is up, with the bar on its first slot (CASTLE.MAP).
+void waitForPage(PtySession& s) { ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump(); }
+
+// Plays CASTLE.MAP and waits for the game to have started.
+void playCastleAndWait(World& w, PtySession& s) {
+  waitForPage(s);
+  s.send("P");
+  ASSERT_TRUE(waitUntil([&] { return w.gameStarted(); })) << s.dump();
+}
+
+// The browser killed while CASTLE.MAP is being played; the game plays on
+// until the test removes "hold".
+void killedDuringTheGame(World& w) {
+  w.flag("hold");
+  PtySession s = w.start();
+  playCastleAndWait(w, s);
+  s.signal(SIGKILL);
+  ASSERT_TRUE(s.waitExit().has_value());
+}
+
+// What the player saw: the screen text when the step ended.
+struct Seen {
+  std::string text;
+  void add(const PtySession& s) { text += s.screenText() + "\n"; }
+};
+
+void quit(PtySession& s, Seen& seen) {
+  s.send(keys::kEsc);
+  const auto status = s.waitExit();
+  EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+  seen.add(s);
+}
+
+// A start that is refused: status 1, its message seen.
+void expectRefused(World& w, Seen& seen, const std::string& directory = "") {
+  PtySession s = w.start(directory);
+  const auto status = s.waitExit();
+  EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status) << s.dump();
+  seen.add(s);
+}
+
+// The prompt of a launch that played nothing, or left something to read.
+// A key typed before the prompt has dropped what was typed ahead is not
+// an answer, so one is sent until the prompt goes.
+void answerPrompt(PtySession& s, Seen& seen, const std::string& then = "Maps found: 3 ") {
+  ASSERT_TRUE(s.waitForText(kPrompt)) << s.dump();
+  seen.add(s);
+  for (int tries = 0; tries < 50 && s.contains(kPrompt); ++tries) {
+    s.send("k");
+    s.waitFor([&] { return !s.contains(kPrompt); }, 200ms);
+  }
+  ASSERT_TRUE(s.waitForText(then)) << s.dump();
+}
+
+// The error report: read, then a key ends the run (keys typed during its
+// short pause do not count, so one is sent until it ends).
+void answerErrorReport(PtySession& s, Seen& seen) {
+  ASSERT_TRUE(s.waitForText("Hit any key to return to system")) << s.dump();
+  seen.add(s);
+  std::optional<int> status;
+  for (int tries = 0; tries < 100 && !status; ++tries) {
+    s.send("k");
+    status = s.waitExit(100ms);
+  }
+  EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
+}
+
+// Takes the immutable attribute off again on every way out.
+struct Immutable {
+  std::string path;
+  ~Immutable() { runTool({"chattr", "-i", path}); }
+};
+
+// A journal as a browser killed at that moment leaves it.
+void plantJournal(World& w, const std::vector<std::tuple<std::string, std::string, std::string>>& renames,
+                  std::size_t cutBytes = 0) {
+  FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string bytes = journalHeader();
+  for (const auto& [from, to, fileNow] : renames) bytes += journalRecord(from, to, *identityOf(fd.get(), fileNow));
+  write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
+}
+
+/*** the situations ***/
+
+struct Situation {
+  const char* name;
+  bool onFat;                           // FAT cannot show it (no file modes, no attributes)
+  std::function<void(World&, Seen&)> play;
+  std::vector<std::string> shown;       // texts the player saw, in any order
+  std::string gameLog;                  // which map the game got, each time it ran
+  Files after;                          // every file but the game, afterwards
+};
+
+void PrintTo(const Situation& c, std::ostream* out) { *out << c.name; }
+
+const Situation kSituations[] = {
+    // 1: the game closes the descriptor that held the lock; its browser is
+    // killed. The next start is refused while the game runs, and after it
+    // has ended puts every name back.
+    {"GameClosesItsDescriptorsAndTheBrowserIsKilled", true,
+     [](World& w, Seen& seen) {
+       w.flag("closes-fds");
+       killedDuringTheGame(w);
+       expectRefused(w, seen);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 2: after a kill the player puts the names right by hand and moves the
+    // map on: the real first level is not renamed, one line says why.
+    {"NamesPutRightByHandAfterAKill", true,
+     [](World& w, Seen& seen) {
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       fs::rename(w.file("LEV1.map"), w.file("mymap.map"));
+       fs::rename(w.file("LEV1.vok"), w.file("LEV1.map"));
+       fs::rename(w.file("mymap.map"), w.file("moved.map"));
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       quit(s, seen);
+     },
+     {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
+      "\"castle.map\" holds nothing)"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "<gone>"}, {"moved.map", "the castle"}, {"psrunmap.bat", kCastleBatch}})},
+
+    // 3: killed between a record and its rename: the start is silent.
+    {"KilledBetweenARecordAndItsRename", true,
+     [](World& w, Seen& seen) {
+       fs::rename(w.file("LEV1.map"), w.file("LEV1.vok"));
+       plantJournal(w, {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"}});
+       PtySession s = w.start();
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {}, "", kStart},
+
+    // 4: a journal cut in its last record: the records before it go back.
+    {"JournalCutInItsLastRecord", true,
+     [](World& w, Seen& seen) {
+       fs::rename(w.file("LEV1.map"), w.file("LEV1.vok"));
+       plantJournal(w, {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"}}, 5);
+       PtySession s = w.start();
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {}, "", kStart},
+
+    // 5: the first rename fails (a file that may not be renamed): no game.
+    {"FirstLevelThatMayNotBeRenamed", false,
+     [](World& w, Seen& seen) {
+       if (runTool({"chattr", "+i", w.file("LEV1.map")}) != 0) GTEST_SKIP() << "chattr +i is refused here";
+       const Immutable undo{w.file("LEV1.map")};
+       PtySession s = w.start();
+       waitForPage(s);
+       s.send("P");
+       answerPrompt(s, seen);
+       quit(s, seen);
+     },
+     {"Cannot play CASTLE.MAP: \"LEV1.map\" is not that map, so the game was not started.",
+      "Every name is as it was before P."},
+     "", with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 5: the map renamed away behind the browser's back, then P.
+    {"MapRenamedAwayBeforeP", true,
+     [](World& w, Seen& seen) {
+       PtySession s = w.start();
+       waitForPage(s);
+       fs::rename(w.file("castle.map"), w.file("elsewhere.map"));
+       s.send("P");
+       // The page then sizes the map under the bar, which is gone: the
+       // error report, as for any map deleted while it is shown.
+       answerPrompt(s, seen, "Hit any key to return to system");
+       answerErrorReport(s, seen);
+     },
+     {"Cannot play CASTLE.MAP: it is not in the directory any more", "File not found in module"},
+     "", with(kStart, {{"castle.map", "<gone>"}, {"elsewhere.map", "the castle"}, {"dirlist.vok", kListing}})},
+
+    // 6: something takes the played map's name during the game.
+    {"PlayedMapsNameTakenDuringTheGame", true,
+     [](World& w, Seen& seen) {
+       w.flag("makes", "castle.map");
+       PtySession s = w.start();
+       waitForPage(s);
+       s.send("P");
+       answerPrompt(s, seen);
+       quit(s, seen);
+     },
+     {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"castle.map\", "
+      "\"castle.map\" holds another file)",
+      "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+      "\"LEV1.map\" holds what was \"castle.map\")"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"LEV1.map", "the castle"}, {"LEV1.vok", "first level"}, {"castle.map", "made by the game"},
+                   {"psrunmap.bat", kCastleBatch}, {kJournalName, "<journal>"}})},
+
+    // 7: a player's file of a like name is never removed.
+    {"PlayersHiddenFileStays", true,
+     [](World& w, Seen& seen) {
+       write(w.file(".mapbrowser-new-notes"), "my notes");
+       PtySession s = w.start();
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {}, "", with(kStart, {{".mapbrowser-new-notes", "my notes"}})},
+
+    // 8: a helper the game left running holds the lock: the refusal names it.
+    {"HelperOfTheGameHoldsTheLock", true,
+     [](World& w, Seen& seen) {
+       w.flag("helper");
+       {
+         PtySession s = w.start();
+         waitForPage(s);
+         s.send("P");
+         ASSERT_TRUE(waitUntil([&] { return w.outside().exists("helper.pid"); })) << s.dump();
+         ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 3 ") && !s.contains("Searching"); }));
+         quit(s, seen);
+       }
+       expectRefused(w, seen);
+     },
+     {"is using this directory; it is held open by pid", "(sleep)"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 9: P on the first level itself plays it as it is.
+    {"PlayTheFirstLevelItself", true,
+     [](World& w, Seen& seen) {
+       PtySession s = w.start();
+       waitForPage(s);
+       s.send(keys::kRight);
+       s.send(keys::kRight);
+       ASSERT_TRUE(s.waitFor([&] { return s.rowText(2).substr(32, 8) == "LEV1.MAP"; })) << s.dump();
+       s.send("P");
+       ASSERT_TRUE(waitUntil([&] { return w.gameStarted(); })) << s.dump();
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       quit(s, seen);
+     },
+     {}, "args:/1 LEV1.map:first level\n", kStart},
+
+    // 10: two plays in a session and a second start, where file modes
+    // cannot be kept (FAT).
+    {"TwoPlaysAndAnotherStart", true,
+     [](World& w, Seen& seen) {
+       for (int run = 0; run < 2; ++run) {
+         PtySession s = w.start();
+         waitForPage(s);
+         for (int play = 0; play < 2; ++play) {
+           const std::size_t before = w.gameLog().size();
+           s.send("P");
+           ASSERT_TRUE(waitUntil([&] { return w.gameLog().size() > before; })) << s.dump();
+           ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+         }
+         quit(s, seen);
+       }
+     },
+     {}, "args:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\n"
+         "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 11: a LEV1.vok another program made after the page was drawn (on
+    // FAT the directory is read again; elsewhere the name is asked).
+    {"Lev1VokMadeAfterThePageWasDrawn", true,
+     [](World& w, Seen& seen) {
+       PtySession s = w.start();
+       waitForPage(s);
+       write(w.file("LEV1.vok"), "made elsewhere");
+       s.send("P");
+       answerPrompt(s, seen);
+       quit(s, seen);
+     },
+     {"Cannot play CASTLE.MAP: \"LEV1.vok\" is in the way of the map swap."},
+     "", with(kStart, {{"LEV1.vok", "made elsewhere"}})},
+
+    // 11: a map re-spelt by another program is not played under its old name.
+    {"MapReSpeltByAnotherProgram", true,
+     [](World& w, Seen& seen) {
+       PtySession s = w.start();
+       waitForPage(s);
+       s.send(keys::kRight);
+       ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).find("dungeon_level_two.map") != std::string::npos; }))
+           << s.dump();
+       fs::rename(w.file("dungeon_level_two.map"), w.file("Dungeon_Level_TWO.map"));
+       s.send("P");
+       answerPrompt(s, seen, "Hit any key to return to system");
+       answerErrorReport(s, seen);
+     },
+     {"Cannot play DUNGEO~1.MAP: it is not in the directory any more", "File not found in module"},
+     "",
+     with(kStart,
+          {{"dungeon_level_two.map", "<gone>"}, {"Dungeon_Level_TWO.map", "the dungeon"}, {"dirlist.vok", kListing}})},
+
+    // 11: a second browser through another mount, while the first one's
+    // game runs.
+    {"SecondBrowserThroughABindMount", true,
+     [](World& w, Seen& seen) {
+       const std::string bound = w.bindMount();
+       if (bound.empty()) GTEST_SKIP() << "bindfs is missing or cannot mount here";
+       w.flag("hold");
+       PtySession s = w.start();
+       playCastleAndWait(w, s);
+       expectRefused(w, seen, bound);
+       w.unflag("hold");
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       quit(s, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running"},
+     "args:/1 LEV1.map:the castle\n", with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 12: a damaged journal is refused before the screen is taken.
+    {"DamagedJournal", true,
+     [](World& w, Seen& seen) {
+       write(w.file(kJournalName), journalHeader() + "R 1 x\n" + journalRecord("a", "b", {1, 2}));
+       expectRefused(w, seen);
+     },
+     {"mapbrowser: the rename journal .mapbrowser-renames is damaged before its first rename, so nothing was "
+      "renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put their names right by hand, then "
+      "remove .mapbrowser-renames and start mapbrowser again"},
+     "", with(kStart, {{kJournalName, "<journal>"}})},
+
+    // 12: a read-only file system (a write-protected disk): DOS's text.
+    {"ReadOnlyFileSystem", true,
+     [](World& w, Seen& seen) {
+       if (!w.makeReadOnly()) GTEST_SKIP() << "cannot make a read-only mount here";
+       PtySession s = w.start();
+       answerErrorReport(s, seen);
+     },
+     {"Permission denied in module "}, "", kStart},
+
+    // 12: a read-only batch file is not replaced.
+    {"ReadOnlyBatchFile", false,
+     [](World& w, Seen& seen) {
+       write(w.file("psrunmap.bat"), "@ECHO OFF\r\n");
+       chmod(w.file("psrunmap.bat").c_str(), 0444);
+       PtySession s = w.start();
+       waitForPage(s);
+       s.send("P");
+       answerErrorReport(s, seen);
+     },
+     {"Path/File access error in module "},
+     "", with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\n"}, {"dirlist.vok", kListing}})},
+};
+
+class SwapSituation : public ::testing::TestWithParam<std::tuple<Situation, FileSystem>> {};
+
+TEST_P(SwapSituation, ThePlayerIsToldAndNoFileIsLost) {
+  const auto& [situation, kind] = GetParam();
+  if (kind == FileSystem::fat && !situation.onFat) GTEST_SKIP() << "FAT has no file modes or attributes";
+  World w(kind);
+  if (!w.skipReason().empty()) GTEST_SKIP() << w.skipReason();
+  Seen seen;
+  situation.play(w, seen);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  // What the screen said, a row break allowed anywhere.
+  std::string flat;
+  for (const char c : seen.text) {
+    if (c != '\n') flat += c;
+  }
+  std::string squeezed;
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    // Rows are padded with blanks to 80 columns: runs of blanks fold to one.
+    if (flat[i] == ' ' && !squeezed.empty() && squeezed.back() == ' ') continue;
+    squeezed += flat[i];
+  }
+  for (const std::string& text : situation.shown) {
+    EXPECT_NE(squeezed.find(text), std::string::npos) << text << "\n" << seen.text;
+  }
+  EXPECT_EQ(w.gameLog(), situation.gameLog);
+  ASSERT_TRUE(w.gameEnded());
+  EXPECT_EQ(w.files(), situation.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwapSituation,
+                         ::testing::Combine(::testing::ValuesIn(kSituations),
+                                            ::testing::Values(FileSystem::host, FileSystem::fat)),
+                         [](const auto& caseInfo) {
+                           return std::string(std::get<0>(caseInfo.param).name) +
+                                  (std::get<1>(caseInfo.param) == FileSystem::fat ? "OnFat" : "");
+                         });
+
+}  // namespace
+}  // namespace mb::test
