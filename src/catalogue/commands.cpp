@@ -16,6 +16,17 @@ CommandOutcome runCommand(Dos& dos, std::string_view text) {
   return dos.run(text);
 }
 
+CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap) {
+  if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
+  return dos.runLaunch(text, swap);
+}
+
+void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames) { dos.lookAgain(dosNames); }
+
+std::optional<std::string> holderOf(Dos& dos, std::string_view name) { return dos.holderOf(name); }
+
+std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name) { return dos.identityOf(name); }
+
 // Ctrl-Z ends the data for good, so nothing after it is ever seen.
 FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
   const std::size_t end = data_.find(kEndOfData);

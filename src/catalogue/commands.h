@@ -21,6 +21,18 @@ class Dos;
 // command's own result is not kept. A text over 124 characters is "Illegal
 // function call".
 CommandOutcome runCommand(Dos& dos, std::string_view text);
+// The launch batch for the swap, as runCommand runs a line: no program starts
+// unless LEV1.map is the chosen map, and afterwards every rename must have
+// been undone.
+CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap);
+
+// Looks the DOS names up in the directory itself, whatever its times say.
+void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
+// The host name of whatever holds the DOS name now, in any letter case;
+// nothing when the name is free.
+std::optional<std::string> holderOf(Dos& dos, std::string_view name);
+// The file the DOS name holds now; nothing when none.
+std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name);
 
 // Reads a file's data field by field, as the listing is read.
 class FieldReader {
