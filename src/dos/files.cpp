@@ -24,21 +24,21 @@ namespace {
 constexpr std::size_t kWriteBufferBytes = 512;
 constexpr std::size_t kCommandOutputBlockBytes = 1 << 16;
 
-const char* const kDuplicateOrMissing = "Duplicate file name or file not found";
+// What DOS says of a REN whose source is missing or whose target is taken.
+DosError duplicateOrMissing(int code) { return {code, "Duplicate file name or file not found"}; }
 
 // Writes the content in blocks of blockBytes (the last one shorter), syncs
 // it when asked, and closes the file, reporting the close's own error.
 void writeInBlocks(FileDescriptor& file, std::string_view content, std::size_t blockBytes, bool sync) {
   while (!content.empty()) {
     const std::size_t take = std::min(blockBytes, content.size());
-    if (const int error = writeAll(file.get(), content.substr(0, take)); error != 0) {
-      throwDosError(error, FileStep::Write);
-    }
+    if (const DosResult error = writeAll(file.get(), content.substr(0, take))) raise(*error);
     content.remove_prefix(take);
   }
-  if (const int error = sync ? syncToDisk(file.get()) : 0; error != 0) throwDosError(error, FileStep::Write);
-  const int error = file.closeChecked();
-  if (error != 0) throwDosError(error, FileStep::Write);
+  if (sync) {
+    if (const DosResult error = syncToDisk(file.get())) raise(*error);
+  }
+  if (const DosResult error = file.closeChecked()) raise(*error);
 }
 
 int openDirectory(const std::string& directory) {
@@ -231,34 +231,32 @@ void DosFiles::replaceFile(const std::string& host, std::string_view content, un
 
 /*** renaming ***/
 
-std::string DosFiles::renameFile(std::string_view fromGiven, std::string_view toGiven) {
+DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGiven) {
   const std::string from = normalisedOrThrow(fromGiven);
   const std::optional<std::string> fromHost = view_.find(from);
-  if (!fromHost) return kDuplicateOrMissing;
+  if (!fromHost) return duplicateOrMissing(ENOENT);
   const std::string to = normalisedOrThrow(toGiven);
   if (!isValidDosName(to)) throw Failure("Bad file name");
-  if (view_.isTaken(to) || view_.isNonRegular(to)) return kDuplicateOrMissing;
+  if (view_.isTaken(to) || view_.isNonRegular(to)) return duplicateOrMissing(EEXIST);
   const std::string toHost = view_.hostNameForNew(to, toGiven);
   const std::optional<FileIdentity> identity = mb::identityOf(directory_.get(), *fromHost);
   if (!identity) {
     view_.refresh();
-    return kDuplicateOrMissing;
+    return duplicateOrMissing(ENOENT);
   }
   // Written down first, so a run cut short can put the name back.
-  if (const int unrecorded = journal_.recordRename(*fromHost, toHost, *identity); unrecorded != 0) {
-    return dosErrorText(unrecorded, FileStep::Write);
-  }
-  const int error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
-  if (error != 0) {
+  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity)) return unrecorded;
+  DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
+  if (error) {
     journal_.markFailed();
     // Something the view did not know of is in the way, or went.
     view_.refresh();
+    if (error->code == EEXIST || error->code == ENOENT) return duplicateOrMissing(error->code);
+    return error;
   }
-  if (error == EEXIST || error == ENOENT) return kDuplicateOrMissing;
-  if (error != 0) return dosErrorText(error, FileStep::Open);
   view_.removed(from);
   view_.added(to, toHost);
-  return "";
+  return std::nullopt;
 }
 
 /*** the launch's checks ***/

@@ -85,10 +85,9 @@ class DosFiles {
                  WriteKind kind = WriteKind::ownFile);
   void removeFile(std::string_view given);
 
-  // REN: never replaces a file. Returns the message DOS shows when the
-  // rename cannot be done ("" when it was), and raises a Failure for a bad
-  // name.
-  std::string renameFile(std::string_view from, std::string_view to);
+  // REN: never replaces a file. Returns the error DOS shows when the rename
+  // cannot be done, and raises a Failure for a bad name.
+  DosResult renameFile(std::string_view from, std::string_view to);
 
  private:
   void removeUnfinishedWrites();

@@ -176,8 +176,7 @@ void Interpreter::rename(std::string_view tail) {
   const std::vector<std::string> words = splitWords(tail);
   if (words.size() < 2) return say("Required parameter missing");
   if (words.size() > 2) return say("Too many parameters - " + words[2]);
-  const std::string refused = files_.renameFile(words[0], words[1]);
-  if (!refused.empty()) say(refused);
+  if (const DosResult refused = files_.renameFile(words[0], words[1])) say(refused->text);
 }
 
 void Interpreter::erase(std::string_view tail) {

@@ -106,25 +106,20 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host,
 void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
   if (mayStart_ && !mayStart_()) return;
   // The game may run for hours: the renames so far must survive a power loss.
-  if (const int unsynced = files_.journal().syncToDisk(); unsynced != 0) {
-    throw Failure(dosErrorText(unsynced, FileStep::Write));
-  }
-  int error = 0;
-  int unrecorded = 0;
+  if (const DosResult unsynced = files_.journal().syncToDisk()) raise(*unsynced);
+  DosResult failed;
   screen_.handOver([&] {
     files_.programStarting();
     // A game left running by a browser that was killed must keep the
     // next one out, even when it closed the descriptor that holds the lock.
-    error = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
+    failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
       const std::optional<StartedProgram> program = startedProgram(pid);
-      unrecorded = files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
-      return unrecorded;
+      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
     });
   });
   // The program may have made, renamed or removed files.
   files_.programRan();
-  if (unrecorded != 0) throw Failure(dosErrorText(unrecorded, FileStep::Write));
-  if (error != 0) throw Failure(startFailureText(error));
+  if (failed) raise(*failed);
   ++startedCount_;
 }
 

@@ -305,11 +305,11 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
-  ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), 0);
+  ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), std::nullopt);
   const rlim_t used = journalHeader().size() + journalRecord("a", "b", {1, 2}).size();
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  int failed = 0;
+  DosResult failed;
   {
     const test::ScopedSignal fileTooBig(SIGXFSZ, SIG_IGN);
     rlimit tight = before;
@@ -318,8 +318,8 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
     failed = journal.recordRename("long name one", "long name two", {1, 3});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
   }
-  EXPECT_EQ(failed, EFBIG);
-  ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), 0);
+  EXPECT_EQ(failed.value_or(DosError{}).code, EFBIG);
+  ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), std::nullopt);
   const JournalContents read = parseJournal(dir.read(kJournalName));
   EXPECT_FALSE(read.damaged);
   EXPECT_EQ(read.renames, (std::vector<JournalEntry>{{"a", "b", {1, 2}, false}, {"c", "d", {1, 4}, false}}));
@@ -332,12 +332,12 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
-  ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), 0);
-  ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), 0);
+  ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), std::nullopt);
+  ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), std::nullopt);
   journal.finish({journal.renames()[1]});
   EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
             (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
-  ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), 0);
+  ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), std::nullopt);
   journal.finish();
   EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
             (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));

@@ -269,12 +269,12 @@ TEST(RenameWithoutReplacing, ReturnsEexistForATakenNameAndMovesNothing) {
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const auto before = dir.contents();
   for (const char* taken : {"file", "folder", "link"}) {
-    EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", taken), EEXIST) << taken;
+    EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", taken).value_or(DosError{}).code, EEXIST) << taken;
   }
   EXPECT_EQ(dir.contents(), before);
-  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "free"), 0);
+  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "free"), std::nullopt);
   EXPECT_EQ(dir.read("free"), "moving");
-  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "again"), ENOENT);
+  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "again").value_or(DosError{}).code, ENOENT);
 }
 
 }  // namespace
