@@ -72,27 +72,27 @@ void checkTyped(const std::string& given) {
   const mb::AliasStem stem = mb::aliasStem(given);
   for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(stem, n)));
 
-  const mb::NormalisedName name = mb::normaliseDosName(given, false);
-  if (name.kind == mb::NameKind::Good) {
-    MB_FUZZ_CHECK(!name.name.empty());
-    MB_FUZZ_CHECK(mb::upperAscii(name.name) == name.name);
+  const std::optional<std::string> normalised = mb::normaliseDosName(given, false);
+  if (normalised) {
+    const std::string& name = *normalised;
+    MB_FUZZ_CHECK(!name.empty());
+    MB_FUZZ_CHECK(mb::upperAscii(name) == name);
     // Normalising is done once and for all, and the spelled form is the
     // same name in the case it was typed. (A blank inside a name stays, so
     // the cut may leave one at the end, which a second pass would drop.)
-    if (name.name.find(' ') == std::string::npos) {
-      const mb::NormalisedName again = mb::normaliseDosName(name.name, false);
-      MB_FUZZ_CHECK(again.kind == mb::NameKind::Good && again.name == name.name);
+    if (name.find(' ') == std::string::npos) {
+      MB_FUZZ_CHECK(mb::normaliseDosName(name, false) == name);
     }
-    MB_FUZZ_CHECK(mb::upperAscii(mb::spelledDosName(given)) == name.name);
-    MB_FUZZ_CHECK(mb::matchesPattern(name.name, name.name));
+    MB_FUZZ_CHECK(mb::upperAscii(mb::spelledDosName(given)) == name);
+    MB_FUZZ_CHECK(mb::matchesPattern(name, name));
   }
-  const mb::NormalisedName pattern = mb::normaliseDosName(given, true);
-  if (name.kind == mb::NameKind::Good) MB_FUZZ_CHECK(pattern.kind == mb::NameKind::Good);
-  if (pattern.kind == mb::NameKind::Good) {
+  const std::optional<std::string> pattern = mb::normaliseDosName(given, true);
+  if (normalised) MB_FUZZ_CHECK(pattern.has_value());
+  if (pattern) {
     for (std::string_view dos : {"A", "MAP.MAP", "LEV1.VOK", "~1", "A.B"}) {
-      (void)mb::matchesPattern(pattern.name, dos);
+      (void)mb::matchesPattern(*pattern, dos);
     }
-    MB_FUZZ_CHECK(mb::matchesPattern("*.*", pattern.name));
+    MB_FUZZ_CHECK(mb::matchesPattern("*.*", *pattern));
   }
 }
 

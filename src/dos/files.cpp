@@ -52,9 +52,9 @@ int openDirectory(const std::string& directory) {
 /*** descriptors and names ***/
 
 std::string normalisedOrThrow(std::string_view given) {
-  NormalisedName name = normaliseDosName(given, false);
-  if (name.kind == NameKind::Bad) throw Failure("Bad file name");
-  return name.name;
+  std::optional<std::string> name = normaliseDosName(given, false);
+  if (!name) throw Failure("Bad file name");
+  return std::move(*name);
 }
 
 DosFiles::DosFiles(const std::string& directory)
@@ -83,7 +83,7 @@ void DosFiles::removeUnfinishedWrites() {
 
 /*** existing files ***/
 
-std::optional<std::string> DosFiles::holderOf(std::string_view given) {
+std::optional<std::string> DosFiles::entryNamed(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
   if (view_.isTaken(dosName)) return view_.find(dosName);
   // Only valid 8.3 names are kept for such entries, so the DOS name is
@@ -92,8 +92,7 @@ std::optional<std::string> DosFiles::holderOf(std::string_view given) {
   return std::nullopt;
 }
 
-// The host name of an existing file, or the Failure DOS gives.
-std::string DosFiles::hostOf(const std::string& dosName) {
+std::string DosFiles::existingFileNamed(const std::string& dosName) {
   std::optional<std::string> host = view_.find(dosName);
   if (host) return *host;
   if (view_.isNonRegular(dosName)) throw Failure("Path/File access error");
@@ -106,7 +105,7 @@ template <class Step>
 auto DosFiles::onExisting(std::string_view given, Step step) {
   const std::string dosName = normalisedOrThrow(given);
   for (int attempt = 0;; ++attempt) {
-    const std::string host = hostOf(dosName);
+    const std::string host = existingFileNamed(dosName);
     errno = 0;
     auto result = step(host);
     if (result >= 0) return result;
@@ -152,7 +151,7 @@ std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {
 
 void DosFiles::removeFile(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
-  const std::string host = hostOf(dosName);
+  const std::string host = existingFileNamed(dosName);
   if (unlinkat(directory_.get(), host.c_str(), 0) != 0) {
     const int error = errno;
     view_.refresh();
@@ -166,7 +165,8 @@ void DosFiles::removeFile(std::string_view given) {
 // The file is written whole under a new hidden name and then renamed over
 // the old one: a link planted under the name is replaced, never written
 // through, and the name never holds half a file.
-void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append, WriteKind kind) {
+void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMode writeMode, WriteKind kind) {
+  const bool append = writeMode == WriteMode::append;
   const std::string dosName = normalisedOrThrow(given);
   const std::optional<std::string> found = view_.find(dosName);
   if (!found && !isValidDosName(dosName)) throw Failure("Bad file name");

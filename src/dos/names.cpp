@@ -198,25 +198,25 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
   }
 }
 
-NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {
+std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards) {
   given = withoutTrailingBlanks(given);
-  if (given.empty()) return {};
+  if (given.empty()) return std::nullopt;
   for (char c : given) {
-    if (isBadNameByte(c) || (!allowWildcards && isWildcard(c))) return {};
+    if (isBadNameByte(c) || (!allowWildcards && isWildcard(c))) return std::nullopt;
   }
   const std::string upper = upperAscii(given);
   std::string_view base;
   std::string_view extension;
   bool hasDot = false;
   splitAtFirstDot(upper, base, extension, hasDot);
-  if (base.empty()) return {};
+  if (base.empty()) return std::nullopt;
   std::string name(base.substr(0, kBaseBytes));
   // In a pattern a bare dot stays: "*." lists only names without extension.
   if (!extension.empty() || (hasDot && allowWildcards)) {
     name += ".";
     name += extension.substr(0, kExtensionBytes);
   }
-  return {NameKind::Good, name};
+  return name;
 }
 
 std::string spelledDosName(std::string_view given) {

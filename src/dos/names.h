@@ -52,24 +52,16 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
                           const std::function<bool(std::string_view)>& reserved,
                           const std::function<void(std::size_t, std::string_view)>& give);
 
-// How a name given to a command or a file operation reads to DOS.
-enum class NameKind {
-  Good,     // normalised below; may still match nothing
-  Bad,      // "Bad file name"
-};
-
-struct NormalisedName {
-  NameKind kind = NameKind::Bad;
-  std::string name;  // upper-cased, trailing blanks dropped, base 8 and extension 3
-};
-
-// Normalises as DOS does. Control bytes, " + , : ; < = > [ ] | / \ and, unless
-// wildcards are allowed, * and ? make it Bad; so does an empty name.
-NormalisedName normaliseDosName(std::string_view given, bool allowWildcards);
+// How a name given to a command or a file operation reads to DOS:
+// upper-cased, trailing blanks dropped, base cut to 8 and extension to 3
+// (it may still match nothing). Nothing for a bad name ("Bad file name"):
+// control bytes, " + , : ; < = > [ ] | / \ and, unless wildcards are
+// allowed, * and ?; or an empty name.
+std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
 
 // The name as the command spelled it, cut the same way but keeping its
 // case: the host name of a file created under a new name. Only for names
-// that normalised as Good.
+// that normalise.
 std::string spelledDosName(std::string_view given);
 
 // Whether a DOS name matches a DOS pattern (both normalised), * and ?

@@ -33,27 +33,29 @@ std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::s
 
 // Looks in the game directory only, never on PATH: a native executable
 // under the bare name, then NAME.COM, NAME.EXE, NAME.BAT as DOS does.
-std::optional<std::string> Programs::start(const CommandLine& line, const std::function<bool()>& mayStart) {
+std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
+                                                      const std::function<bool()>& mayStart) {
   mayStart_ = mayStart;
-  const NormalisedName name = normaliseDosName(line.word, false);
-  if (name.kind == NameKind::Bad) throw Failure(kBadCommand);
-  const std::string extension = extensionOf(name.name);
+  const std::optional<std::string> normalised = normaliseDosName(line.word, false);
+  if (!normalised) throw Failure(kBadCommand);
+  const std::string& name = *normalised;
+  const std::string extension = extensionOf(name);
   if (extension.empty()) {
-    if (std::optional<std::string> host = files_.find(name.name)) {
+    if (std::optional<std::string> host = files_.fileNamed(name)) {
       if (faccessat(files_.directoryFd(), host->c_str(), X_OK, 0) == 0) {
         runNative(*host, line.tail);
         return std::nullopt;
       }
     }
     for (const char* candidate : {"COM", "EXE", "BAT"}) {
-      const std::string dosName = name.name + "." + candidate;
-      if (std::optional<std::string> host = files_.find(dosName)) {
+      const std::string dosName = name + "." + candidate;
+      if (std::optional<std::string> host = files_.fileNamed(dosName)) {
         return startFound(dosName, *host, line.tail);
       }
     }
   } else if (extension == "COM" || extension == "EXE" || extension == "BAT") {
-    if (std::optional<std::string> host = files_.find(name.name)) {
-      return startFound(name.name, *host, line.tail);
+    if (std::optional<std::string> host = files_.fileNamed(name)) {
+      return startFound(name, *host, line.tail);
     }
   }
   throw Failure(kBadCommand);

@@ -90,9 +90,9 @@ TEST(DosNames, RandomHostNamesGetDistinctValidNames) {
     EXPECT_TRUE(isValidDosName(a.dosName)) << a.hostName << " -> " << a.dosName;
     EXPECT_EQ(upperAscii(a.dosName), a.dosName);
     EXPECT_TRUE(seen.insert(a.dosName).second) << a.dosName;
-    const NormalisedName given = normaliseDosName(a.dosName, false);
-    EXPECT_EQ(given.kind, NameKind::Good) << a.dosName;
-    EXPECT_EQ(given.name, a.dosName);
+    const std::optional<std::string> given = normaliseDosName(a.dosName, false);
+    EXPECT_TRUE(given.has_value()) << a.dosName;
+    EXPECT_EQ(given.value_or(""), a.dosName);
   }
   EXPECT_EQ(seen.size(), hosts.size());
 }
@@ -282,33 +282,33 @@ TEST(DosNames, NormalisingGivenNames) {
   struct Case {
     std::string given;
     bool wildcards;
-    NameKind kind;
+    bool good;  // a name DOS takes ("Bad file name" otherwise)
     std::string name;
   };
   const Case cases[] = {
-      {"mymap.map   ", false, NameKind::Good, "MYMAP.MAP"},
-      {"LEV1.vok", false, NameKind::Good, "LEV1.VOK"},
-      {"dungeonlevel.mapx", false, NameKind::Good, "DUNGEONL.MAP"},
-      {"my map.map", false, NameKind::Good, "MY MAP.MAP"},
-      {"foo.", false, NameKind::Good, "FOO"},
-      {"*.map", true, NameKind::Good, "*.MAP"},
-      {"*.", true, NameKind::Good, "*."},
-      {"*.map", false, NameKind::Bad, ""},
-      {"a?.map", false, NameKind::Bad, ""},
-      {"", false, NameKind::Bad, ""},
-      {"   ", false, NameKind::Bad, ""},
-      {".map", false, NameKind::Bad, ""},
-      {"a\tb", false, NameKind::Bad, ""},
+      {"mymap.map   ", false, true, "MYMAP.MAP"},
+      {"LEV1.vok", false, true, "LEV1.VOK"},
+      {"dungeonlevel.mapx", false, true, "DUNGEONL.MAP"},
+      {"my map.map", false, true, "MY MAP.MAP"},
+      {"foo.", false, true, "FOO"},
+      {"*.map", true, true, "*.MAP"},
+      {"*.", true, true, "*."},
+      {"*.map", false, false, ""},
+      {"a?.map", false, false, ""},
+      {"", false, false, ""},
+      {"   ", false, false, ""},
+      {".map", false, false, ""},
+      {"a\tb", false, false, ""},
   };
   for (const Case& c : cases) {
-    const NormalisedName n = normaliseDosName(c.given, c.wildcards);
-    EXPECT_EQ(n.kind, c.kind) << c.given;
-    if (c.kind == NameKind::Good) {
-      EXPECT_EQ(n.name, c.name) << c.given;
+    const std::optional<std::string> n = normaliseDosName(c.given, c.wildcards);
+    EXPECT_EQ(n.has_value(), c.good) << c.given;
+    if (c.good) {
+      EXPECT_EQ(n.value_or(""), c.name) << c.given;
     }
   }
   for (char bad : std::string("\"+,:;<=>[]|/\\\x01")) {
-    EXPECT_EQ(normaliseDosName(std::string("a") + bad + "b.map", true).kind, NameKind::Bad) << bad;
+    EXPECT_EQ(normaliseDosName(std::string("a") + bad + "b.map", true), std::nullopt) << bad;
   }
 }
 
