@@ -50,7 +50,7 @@ std::string dosErrorText(int errorNumber, FileStep step) {
 
 DosError dosError(int errorNumber, FileStep step) { return {errorNumber, dosErrorText(errorNumber, step)}; }
 
-void raise(const DosError& error) { throw Failure(error.text); }
+void raise(const DosError& error) { throw Failure(error.text, error.code); }
 
 void throwDosError(int errorNumber, FileStep step) { raise(dosError(errorNumber, step)); }
 

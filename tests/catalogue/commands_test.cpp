@@ -116,6 +116,19 @@ TEST_F(FileOperations, WritingEmptiesAndKeepsTheSpelledName) {
   EXPECT_EQ(dir.read("empty.bat"), "");
 }
 
+// One error for a DOS step that fails: the host's code and DOS's text, as a
+// value or raised as the Failure.
+TEST(DosErrors, CarryTheHostCodeWithTheText) {
+  EXPECT_EQ(dosError(EACCES, FileStep::Open), (DosError{EACCES, "Path/File access error"}));
+  try {
+    throwDosError(ENOSPC, FileStep::Create);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), ENOSPC);
+    EXPECT_EQ(failure.text(), "Too many files");
+  }
+}
+
 TEST_F(FileOperations, FailuresGiveTheDosTexts) {
   mkdir(dir.file("sub.map").c_str(), 0755);
   dir.create("my map.map", "x");
