@@ -238,7 +238,7 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
   std::string viaErase = attributeSgr(blank, mode);
   for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
     viaErase += row == firstShownRow(shown) ? cursorTo(1, 1) : std::string("\r\n");
-    viaErase += "\x1b[80X";
+    viaErase += escapes::kEraseScreenColumns;
   }
   renderCells(erased, back, mode, false, shown, viaErase, true, blank);
   return viaErase.size() < out.size() ? viaErase : out;

@@ -33,15 +33,7 @@ using escapes::kClear;
 using escapes::kHideCursor;
 using escapes::kResetColours;
 using escapes::kShowCursor;
-// What another program may have left on and the screen relies on being
-// off: the alternate screen, a scrolling region, origin mode, mouse
-// reporting (every protocol), bracketed paste, application cursor keys and
-// keypad, insert mode, a graphics character set; autowrap on, colours
-// reset. The cursor lands at the top left; the repaint places everything.
-const char* const kTerminalState =
-    "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l"
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
-    "\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[0m\x1b[H";
+using escapes::kTerminalState;
 
 // The notice for a terminal below 80x24, broken at blanks to fit its width.
 std::string noticeBytes(int rows, int columns) {
