@@ -183,9 +183,8 @@ struct ShellRun {
 
 // end: what is typed to end the game ("\r", or "s\r" to have it save).
 ShellRun runShellFloor(const std::string& directory, const char* end) {
-  const std::string script =
-      "mv LEV1.MAP LEV1.vok; mv '" + kFirstLong + "' LEV1.MAP; ./PS /1; mv LEV1.MAP '" + kFirstLong +
-      "'; mv LEV1.vok LEV1.MAP";
+  const std::string script = "mv LEV1.MAP LEV1.vok; mv '" + kFirstLong +
+                             "' LEV1.MAP; ./PS /1; mv LEV1.MAP '" + kFirstLong + "'; mv LEV1.vok LEV1.MAP";
   ShellRun run;
   auto startTime = Clock::now();
   mb::test::PtySession s = start({"/bin/sh", "-c", script}, directory);
@@ -237,8 +236,8 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   mb::Dos dos(screen, directory);
   mb::runCommand(dos, "dir /b *.map>dirlist.vok");
   mb::writeLines(dos, "psrunmap.bat",
-                 {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + slot + " LEV1.map",
-                  "REN LEV1.map " + slot, "REN LEV1.vok LEV1.map"});
+                 {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + slot + " LEV1.map", "REN LEV1.map " + slot,
+                  "REN LEV1.vok LEV1.map"});
   std::vector<double> batches;
   for (int i = 0; i < kRuns; ++i) {
     const auto startTime = Clock::now();
@@ -250,10 +249,8 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   batchMs = median(batches);
 
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  const std::string steps[][2] = {{"LEV1.MAP", "LEV1.vok"},
-                                  {kFirstLong, "LEV1.MAP"},
-                                  {"LEV1.MAP", kFirstLong},
-                                  {"LEV1.vok", "LEV1.MAP"}};
+  const std::string steps[][2] = {
+      {"LEV1.MAP", "LEV1.vok"}, {kFirstLong, "LEV1.MAP"}, {"LEV1.MAP", kFirstLong}, {"LEV1.vok", "LEV1.MAP"}};
   std::vector<double> floors;
   for (int i = 0; i < kRuns; ++i) {
     const auto startTime = Clock::now();
@@ -297,8 +294,7 @@ int main(int argc, char** argv) {
       return std::string(text);
     };
     std::printf("%6d | %s | %s | %s | %s | %8ld | %9zu | %9zu\n", maps,
-                cell(median(first), median(floor)).c_str(),
-                cell(median(game), median(shellStart)).c_str(),
+                cell(median(first), median(floor)).c_str(), cell(median(game), median(shellStart)).c_str(),
                 cell(median(back), median(shellBack)).c_str(),
                 cell(median(backAfterSave), median(shellBackAfterSave)).c_str(), last.peakKb,
                 last.bytesToFirstPage, last.bytesFromEsc);
@@ -318,8 +314,8 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line,
                   "%6d | scan %6.2f / readdir %6.2f ms %5.1fx | launch renames %7.3f / rename %6.3f ms "
                   "%6.1fx",
-                  maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs,
-                  renameMs, batchMs / renameMs);
+                  maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs, renameMs,
+                  batchMs / renameMs);
     inProcess.push_back(line);
     std::filesystem::remove_all(directory);
   }

@@ -45,7 +45,8 @@ mb::HostEntries wholeRead(const std::map<std::string, Kind>& directory) {
   return read;
 }
 
-mb::HostEntries namedRead(const std::map<std::string, Kind>& directory, const std::set<std::string>& touched) {
+mb::HostEntries namedRead(const std::map<std::string, Kind>& directory,
+                          const std::set<std::string>& touched) {
   mb::HostEntries read;
   for (const std::string& name : touched) {
     const auto it = directory.find(name);
@@ -88,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::map<std::string, Kind> directory;
   std::set<std::string> touched;
-  mb::DirectoryEntries merged;  // from the names each batch touched
-  mb::DirectoryEntries read;    // from the whole directory each time
+  mb::DirectoryEntries merged;                   // from the names each batch touched
+  mb::DirectoryEntries read;                     // from the whole directory each time
   std::map<std::string, std::string> hostToDos;  // what the names were after the last batch
   merged.mergeRead(wholeRead(directory));
   read.mergeRead(wholeRead(directory));

@@ -30,7 +30,8 @@ struct SlotPress {
 
 // The slot under a screen cell: rows 2-22, 16 columns each.
 std::optional<SlotPress> slotPressAt(const MouseEvent& event, int page) {
-  if (event.row < 2 || event.row > 22 || event.column < 1 || event.column > kScreenColumns) return std::nullopt;
+  if (event.row < 2 || event.row > 22 || event.column < 1 || event.column > kScreenColumns)
+    return std::nullopt;
   return SlotPress{page, (event.column - 1) / kSlotWidth, event.row - 2, event.atMs};
 }
 

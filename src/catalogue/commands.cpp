@@ -72,9 +72,7 @@ std::string FieldReader::readField() {
   return field;
 }
 
-FieldReader openForReading(Dos& dos, std::string_view name) {
-  return FieldReader(dos.readFile(name));
-}
+FieldReader openForReading(Dos& dos, std::string_view name) { return FieldReader(dos.readFile(name)); }
 
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.fileLengthBytes(name); }
 

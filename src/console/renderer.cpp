@@ -22,10 +22,22 @@ struct Rgb {
 };
 // The VGA text palette: brown is AA5500, not the dark yellow AAAA00.
 constexpr std::array<Rgb, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The 256-colour palette's fixed part: a 6x6x6 cube (16-231) and 24 greys
@@ -152,8 +164,8 @@ int lastShownRow(ShownRows shown) { return std::min(kScreenRows, shown.first + s
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
 // Returns how many cells it drew.
-int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
+int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full, ShownRows shown,
+                std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
   int drawn = 0;
 
@@ -172,8 +184,8 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
       ++drawn;
 
       if (cursorColumn != column) {
-        const std::string jump = cursorColumn == 0 ? cursorTo(terminalRow, column)
-                                                   : cursorForward(column - cursorColumn);
+        const std::string jump =
+            cursorColumn == 0 ? cursorTo(terminalRow, column) : cursorForward(column - cursorColumn);
         const std::string direct = cursorTo(terminalRow, column);
         const std::string& move = direct.size() <= jump.size() ? direct : jump;
         // A short gap of unchanged cells in the colours already set costs
@@ -182,8 +194,10 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
         bool gapUsable = cursorColumn != 0;
         for (int c = cursorColumn; gapUsable && c < column; ++c) {
           const int gapOffset = cellOffset(row, c);
-          if (!attributeKnown || back[gapOffset + 1] != sentAttribute) gapUsable = false;
-          else gap += glyph[back[gapOffset]];
+          if (!attributeKnown || back[gapOffset + 1] != sentAttribute)
+            gapUsable = false;
+          else
+            gap += glyph[back[gapOffset]];
           if (gap.size() >= move.size()) gapUsable = false;
         }
         out += gapUsable ? gap : move;

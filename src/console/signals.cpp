@@ -42,13 +42,14 @@ bool gInstalled = false;
 
 // Default action: end the program. SIGINT and SIGQUIT come first, as they
 // are the two not held during a command line.
-constexpr int kEndingFixed[] = {SIGINT,    SIGQUIT, SIGHUP,  SIGTERM, SIGPIPE, SIGXFSZ,
-                                SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+constexpr int kEndingFixed[] = {
+    SIGINT,    SIGQUIT, SIGHUP,    SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
-                                SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 constexpr std::size_t kNotHeld = 2;

@@ -107,7 +107,7 @@ class SignalsLeftToChild {
 
  private:
   // SIGINT, SIGQUIT, SIGTSTP, SIGCHLD, as they were.
-  struct sigaction previous_[4] {};
+  struct sigaction previous_[4]{};
 };
 
 // In a forked child before exec: every signal at its default and none

@@ -209,8 +209,8 @@ void Terminal::takeBack() {
     // The screen cannot be shown on a terminal left in line mode. Say so
     // there and end the run as when the terminal goes away, so that the
     // quit clean-up still runs.
-    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") +
-         std::strerror(error) + "\r\n");
+    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") + std::strerror(error) +
+         "\r\n");
     mode_ = Mode::finished;
     deadTerminal_ = true;
     return;

@@ -1,8 +1,8 @@
 #pragma once
 // The real display and keyboard: a Linux terminal in raw mode that shows the
 // 80x25 cell buffer in its top-left corner (24 of its rows on a terminal of
-// 24 rows) and turns what it sends into key strings. Works over descriptors handed in, so tests can drive it on a
-// pseudo-terminal.
+// 24 rows) and turns what it sends into key strings. Works over descriptors handed in, so tests can drive it
+// on a pseudo-terminal.
 
 #include <termios.h>
 

@@ -28,7 +28,6 @@ ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows)
   return {std::clamp(outputRow - count + 1, 1, kScreenRows - count + 1), count};
 }
 
-
 void TerminalFrame::placeOn(int terminalRows, int outputRow) {
   shown_ = shownRowsFor(wanted_, outputRow, terminalRows);
 }

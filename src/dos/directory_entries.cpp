@@ -68,7 +68,8 @@ std::uint64_t orderKey(std::string_view name) {
 /*** what a read found ***/
 
 void HostEntries::addRegular(std::string_view hostName) {
-  regular_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(hostName.size())});
+  regular_.push_back(
+      {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(hostName.size())});
   names_.append(hostName);
 }
 
@@ -164,8 +165,9 @@ void DirectoryEntries::merge(const std::vector<bool>& present, const std::string
     const long known = entryOfHost(host);
     if (known >= 0) return static_cast<bool>(present[static_cast<std::size_t>(known)]);
     // Fresh is in byte order of names: its keys order as the names' first bytes.
-    const auto it = std::lower_bound(fresh.begin(), fresh.end(), host,
-                                     [&](const Fresh& f, std::string_view name) { return freshHost(f) < name; });
+    const auto it =
+        std::lower_bound(fresh.begin(), fresh.end(), host,
+                         [&](const Fresh& f, std::string_view name) { return freshHost(f) < name; });
     return it != fresh.end() && freshHost(*it) == host;
   };
   std::vector<std::string> reserved;
@@ -257,8 +259,9 @@ std::optional<std::string_view> DirectoryEntries::hostOf(std::string_view dosNam
 }
 
 bool DirectoryEntries::isNonRegular(std::string_view dosName) const {
-  const auto it = std::lower_bound(nonRegular_.begin(), nonRegular_.end(), dosName,
-                                   [](const auto& entry, std::string_view name) { return entry.first < name; });
+  const auto it =
+      std::lower_bound(nonRegular_.begin(), nonRegular_.end(), dosName,
+                       [](const auto& entry, std::string_view name) { return entry.first < name; });
   return it != nonRegular_.end() && it->first == dosName;
 }
 
@@ -286,8 +289,10 @@ bool DirectoryEntries::operator==(const DirectoryEntries& other) const {
 
 DirectoryEntries::Entry DirectoryEntries::Entry::of(std::size_t hostOffset, std::size_t hostSize,
                                                     std::string_view dosName) {
-  Entry entry{static_cast<std::uint32_t>(hostOffset), static_cast<std::uint16_t>(hostSize),
-              static_cast<std::uint8_t>(dosName.size()), {}};
+  Entry entry{static_cast<std::uint32_t>(hostOffset),
+              static_cast<std::uint16_t>(hostSize),
+              static_cast<std::uint8_t>(dosName.size()),
+              {}};
   std::copy(dosName.begin(), dosName.end(), entry.dos.begin());
   return entry;
 }

@@ -40,9 +40,7 @@ class DirectoryStream {
   DIR* stream_ = nullptr;
 };
 
-bool sameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // What an entry is: a regular file, something else, or nothing (a name
 // that went). Links are followed, as opening the name would.
@@ -233,12 +231,10 @@ bool DirectoryView::isNonRegular(const std::string& dosName) {
 
 bool DirectoryView::hostNameFree(const std::string& hostName) const {
   struct stat info {};
-  return fstatat(directoryFd_, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-         errno == ENOENT;
+  return fstatat(directoryFd_, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-std::string DirectoryView::hostNameForNew(const std::string& dosName,
-                                          std::string_view spelled) const {
+std::string DirectoryView::hostNameForNew(const std::string& dosName, std::string_view spelled) const {
   const std::optional<std::string> departed = entries_.departedHostOf(dosName);
   if (departed && hostNameFree(*departed)) return *departed;
   return spelledDosName(spelled);

@@ -16,8 +16,7 @@ struct Dos::Impl {
   Interpreter interpreter;
 };
 
-Dos::Dos(Screen& screen, std::string directory)
-    : impl_(std::make_unique<Impl>(screen, directory)) {}
+Dos::Dos(Screen& screen, std::string directory) : impl_(std::make_unique<Impl>(screen, directory)) {}
 
 Dos::~Dos() = default;
 
@@ -38,15 +37,11 @@ std::optional<std::string> Dos::holderOf(std::string_view dosName) {
   return impl_->files.entryNamed(dosName);
 }
 
-std::vector<std::string> Dos::undoJournalledRenames() {
-  return impl_->files.undoJournalledRenames();
-}
+std::vector<std::string> Dos::undoJournalledRenames() { return impl_->files.undoJournalledRenames(); }
 
 std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
 
-std::uint64_t Dos::fileLengthBytes(std::string_view dosName) {
-  return impl_->files.fileLengthBytes(dosName);
-}
+std::uint64_t Dos::fileLengthBytes(std::string_view dosName) { return impl_->files.fileLengthBytes(dosName); }
 
 void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
   impl_->files.writeFile(dosName, bytes, WriteMode::replace);

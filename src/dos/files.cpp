@@ -1,8 +1,8 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -142,9 +142,8 @@ std::string DosFiles::readFile(std::string_view given) {
 
 std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {
   struct stat info {};
-  onExisting(given, [&](const std::string& host) {
-    return fstatat(directory_.get(), host.c_str(), &info, 0);
-  });
+  onExisting(given,
+             [&](const std::string& host) { return fstatat(directory_.get(), host.c_str(), &info, 0); });
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
   return static_cast<std::uint64_t>(info.st_size);
 }
@@ -165,7 +164,8 @@ void DosFiles::removeFile(std::string_view given) {
 // The file is written whole under a new hidden name and then renamed over
 // the old one: a link planted under the name is replaced, never written
 // through, and the name never holds half a file.
-void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMode writeMode, WriteKind kind) {
+void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMode writeMode,
+                         WriteKind kind) {
   const bool append = writeMode == WriteMode::append;
   const std::string dosName = normalisedOrThrow(given);
   const std::optional<std::string> found = view_.find(dosName);
@@ -201,14 +201,14 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMo
   }
 }
 
-void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,
-                           bool exactMode, WriteKind kind) {
+void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,
+                           WriteKind kind) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = newFileName();
-    fd = openat(directory_.get(), temporary.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = openat(directory_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throwDosError(errno, FileStep::Create);
   }
   FileDescriptor file(fd);

@@ -142,8 +142,9 @@ void Interpreter::emit(const CommandLine& line, LineOutput& output, std::string_
 
 void Interpreter::finishOutput(const CommandLine& line, LineOutput& output) {
   if (output.listPattern) list(*output.listPattern, line, output);
-  if (output.write) files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
-                                     WriteKind::commandOutput);
+  if (output.write)
+    files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
+                     WriteKind::commandOutput);
 }
 
 std::optional<std::string> Interpreter::dispatch(const CommandLine& line, LineOutput& output) {

@@ -63,7 +63,7 @@ class Interpreter {
   bool echoOn_ = true;
   bool printed_ = false;
   const MapSwap* swap_ = nullptr;
-  bool stopped_ = false;     // the batch ends before its next line
+  bool stopped_ = false;  // the batch ends before its next line
   bool mustBeRead_ = false;
 };
 

@@ -86,8 +86,8 @@ class RecordReader {
   std::size_t pos_;
 };
 
-#define MB_READ(step)                                 \
-  do {                                                \
+#define MB_READ(step)                                                  \
+  do {                                                                 \
     if (const Read read_ = (step); read_ != Read::whole) return read_; \
   } while (false)
 
@@ -160,8 +160,9 @@ class JournalUnreadable : public Failure {
 // A journal the program did not write, or cannot read at all: nothing of
 // it can be trusted.
 [[noreturn]] void notReadable(const std::string& why) {
-  unreadable(why + ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
-                   "their names right by hand, then remove " +
+  unreadable(why +
+             ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
+             "their names right by hand, then remove " +
              std::string(kJournalName) + " and start mapbrowser again");
 }
 
@@ -271,7 +272,8 @@ DosResult RenameJournal::append(std::string_view bytes) {
   if (file_.get() < 0) {
     // Whatever holds the name now (a link planted there, a journal whose
     // command line ended but could not remove it) is not written through.
-    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT) return dosError(errno, FileStep::Write);
+    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT)
+      return dosError(errno, FileStep::Write);
     const int fd = openat(directoryFd_, kJournalName,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
     if (fd < 0) return dosError(errno, FileStep::Write);
@@ -295,7 +297,8 @@ DosResult RenameJournal::append(std::string_view bytes) {
   return std::nullopt;
 }
 
-DosResult RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost, FileIdentity identity) {
+DosResult RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost,
+                                      FileIdentity identity) {
   if (DosResult error = append(journalRecord(fromHost, toHost, identity))) return error;
   renames_.push_back({std::string(fromHost), std::string(toHost), identity, false});
   return std::nullopt;
@@ -308,7 +311,9 @@ void RenameJournal::markFailed() {
   append(kJournalFailedMark);
 }
 
-DosResult RenameJournal::recordProgram(const StartedProgram& program) { return append(programRecord(program)); }
+DosResult RenameJournal::recordProgram(const StartedProgram& program) {
+  return append(programRecord(program));
+}
 
 DosResult RenameJournal::syncToDisk() {
   if (file_.get() < 0 || !unsynced_) return std::nullopt;
@@ -323,7 +328,8 @@ DosResult RenameJournal::syncToDisk() {
 // which holds them too.
 DosResult RenameJournal::keepOnly() {
   std::string bytes(kHeader);
-  for (const JournalEntry& entry : kept_) bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
+  for (const JournalEntry& entry : kept_)
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
   const std::string temporary = newFileName();
   FileDescriptor fresh(openat(directoryFd_, temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
@@ -375,7 +381,8 @@ std::string holding(int directoryFd, const std::string& name, const std::vector<
 
 }  // namespace
 
-std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry, const std::vector<JournalEntry>& all) {
+std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
+                               const std::vector<JournalEntry>& all) {
   return "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
          holding(directoryFd, entry.toHost, all) + ", " + holding(directoryFd, entry.fromHost, all) + ")";
 }

@@ -182,14 +182,12 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
   // aliases given here never meet each other; only names held, reserved or
   // given as valid names are skipped.
   auto givenValid = [&](std::string_view alias) {
-    const auto it = std::lower_bound(
-        claims.begin(), claims.end(), alias,
-        [](const Claim& claim, std::string_view name) { return claim.name() < name; });
+    const auto it =
+        std::lower_bound(claims.begin(), claims.end(), alias,
+                         [](const Claim& claim, std::string_view name) { return claim.name() < name; });
     return it != claims.end() && it->name() == alias && it->given;
   };
-  auto taken = [&](const std::string& alias) {
-    return reserved(alias) || held(alias) || givenValid(alias);
-  };
+  auto taken = [&](const std::string& alias) { return reserved(alias) || held(alias) || givenValid(alias); };
   AliasNumbering numbering;
   for (std::size_t i = 0; i < count; ++i) {
     if (named[i]) continue;

@@ -162,5 +162,4 @@ std::optional<std::string> findDosBox() {
   return std::nullopt;
 }
 
-
 }  // namespace mb

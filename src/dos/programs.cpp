@@ -82,9 +82,12 @@ bool Programs::isNative(const std::string& host) {
   do {
     got = read(file.get(), head.data(), head.size());
   } while (got < 0 && errno == EINTR);
-  if (got >= 4 && std::memcmp(head.data(), "\x7f" "ELF", 4) == 0) return true;
-  return got >= 2 && head[0] == '#' && head[1] == '!' &&
-         faccessat(directory, host.c_str(), X_OK, 0) == 0;
+  if (got >= 4 && std::memcmp(head.data(),
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+    return true;
+  return got >= 2 && head[0] == '#' && head[1] == '!' && faccessat(directory, host.c_str(), X_OK, 0) == 0;
 }
 
 void Programs::runNative(const std::string& host, const std::string& tail) {
@@ -95,8 +98,7 @@ void Programs::runNative(const std::string& host, const std::string& tail) {
 
 // DOSBox sees the directory through its own 8.3 names, so the program is
 // named by its DOS name; no host path is ever spelled into a DOSBox command.
-void Programs::runInDosBox(const std::string& dosName, const std::string& host,
-                           const std::string& tail) {
+void Programs::runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail) {
   if (upperAscii(host) != dosName) {
     throw Failure(dosName + " is a DOS program with a long name: give it an 8.3 name to play it");
   }

@@ -35,12 +35,8 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 std::vector<std::string> launcherLines(std::string_view selectedSlot) {
   const std::string name(withoutTrailingBlanks(selectedSlot));
   return {
-      "@ECHO OFF",
-      "REN LEV1.map LEV1.vok",
-      "REN " + name + " LEV1.map",
-      "PS /1",
-      "REN LEV1.map " + name,
-      "REN LEV1.vok LEV1.map",
+      "@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + name + " LEV1.map",
+      "PS /1",     "REN LEV1.map " + name,  "REN LEV1.vok LEV1.map",
   };
 }
 

@@ -1,7 +1,7 @@
 // The slot cursor: moves and their wraps, the bar, the selection and the
 // size field, driven through the key loop.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "browser/cursor.h"
@@ -42,8 +42,7 @@ TEST_P(CursorMove, LandsOnTheSlotAndPage) {
   EXPECT_EQ(run.state.currentPage, c.toPage);
   EXPECT_EQ(run.state.cursorColumn, c.toColumn);
   EXPECT_EQ(run.state.cursorRow, c.toRow);
-  EXPECT_EQ(run.text(23, 1, 14),
-            "  Page:" + numberText(c.toPage) + "/" + numberText(run.state.pageCount));
+  EXPECT_EQ(run.text(23, 1, 14), "  Page:" + numberText(c.toPage) + "/" + numberText(run.state.pageCount));
 
   const int screenRow = c.toRow + 2;
   const int firstColumn = 16 * c.toColumn + 1;
@@ -66,31 +65,30 @@ TEST_P(CursorMove, LandsOnTheSlotAndPage) {
 // 211 names: pages of 105, 105 and 1.
 INSTANTIATE_TEST_SUITE_P(
     Moves, CursorMove,
-    ::testing::Values(
-        MoveCase{"RightOnLastColumn", 211, 1, 4, 5, kRight, 1, 0, 6},
-        MoveCase{"LeftOnFirstColumn", 211, 1, 0, 5, kLeft, 1, 4, 4},
-        MoveCase{"RightWithinRow", 211, 2, 1, 3, kRight, 2, 2, 3},
-        MoveCase{"DownOnBottomRow", 211, 1, 2, 20, kDown, 2, 2, 0},
-        MoveCase{"DownOnBottomRowOfLastPage", 211, 3, 2, 20, kDown, 1, 2, 0},
-        MoveCase{"UpOnTopRow", 211, 2, 3, 0, kUp, 1, 3, 20},
-        MoveCase{"UpOnTopRowOfFirstPage", 211, 1, 3, 0, kUp, 3, 3, 20},
-        MoveCase{"RightOnLastSlot", 211, 1, 4, 20, kRight, 2, 0, 0},
-        MoveCase{"RightOnLastSlotOfLastPage", 211, 3, 4, 20, kRight, 1, 0, 0},
-        MoveCase{"LeftOnFirstSlot", 211, 2, 0, 0, kLeft, 1, 4, 20},
-        MoveCase{"LeftOnFirstSlotOfFirstPage", 211, 1, 0, 0, kLeft, 3, 4, 20},
-        MoveCase{"PageDown", 211, 1, 2, 7, kPageDown, 2, 2, 7},
-        MoveCase{"PageDownOnLastPage", 211, 3, 2, 7, kPageDown, 1, 2, 7},
-        MoveCase{"PageUpOnFirstPage", 211, 1, 0, 0, kPageUp, 3, 0, 0},
-        MoveCase{"Home", 211, 3, 1, 1, kHome, 1, 1, 1},
-        MoveCase{"HomeOnFirstPage", 211, 1, 1, 1, kHome, 1, 1, 1},
-        MoveCase{"End", 211, 1, 1, 1, kEnd, 3, 1, 1},
-        MoveCase{"EndOnLastPage", 211, 3, 1, 1, kEnd, 3, 1, 1},
-        MoveCase{"PageUpOnSinglePage", 3, 1, 1, 0, kPageUp, 1, 1, 0},
-        MoveCase{"PageDownOnSinglePage", 3, 1, 1, 0, kPageDown, 1, 1, 0},
-        MoveCase{"DownOnSinglePage", 3, 1, 1, 20, kDown, 1, 1, 0},
-        MoveCase{"OtherKeyOnlyRedrawsTheBar", 3, 1, 2, 0, "x", 1, 2, 0},
-        MoveCase{"PlayOnEmptySlotIsIgnored", 3, 1, 4, 0, "P", 1, 4, 0},
-        MoveCase{"ExtendedKeyWithScanCodeOfPIsNoPlay", 3, 1, 1, 0, extendedKey('P'), 1, 1, 1}),
+    ::testing::Values(MoveCase{"RightOnLastColumn", 211, 1, 4, 5, kRight, 1, 0, 6},
+                      MoveCase{"LeftOnFirstColumn", 211, 1, 0, 5, kLeft, 1, 4, 4},
+                      MoveCase{"RightWithinRow", 211, 2, 1, 3, kRight, 2, 2, 3},
+                      MoveCase{"DownOnBottomRow", 211, 1, 2, 20, kDown, 2, 2, 0},
+                      MoveCase{"DownOnBottomRowOfLastPage", 211, 3, 2, 20, kDown, 1, 2, 0},
+                      MoveCase{"UpOnTopRow", 211, 2, 3, 0, kUp, 1, 3, 20},
+                      MoveCase{"UpOnTopRowOfFirstPage", 211, 1, 3, 0, kUp, 3, 3, 20},
+                      MoveCase{"RightOnLastSlot", 211, 1, 4, 20, kRight, 2, 0, 0},
+                      MoveCase{"RightOnLastSlotOfLastPage", 211, 3, 4, 20, kRight, 1, 0, 0},
+                      MoveCase{"LeftOnFirstSlot", 211, 2, 0, 0, kLeft, 1, 4, 20},
+                      MoveCase{"LeftOnFirstSlotOfFirstPage", 211, 1, 0, 0, kLeft, 3, 4, 20},
+                      MoveCase{"PageDown", 211, 1, 2, 7, kPageDown, 2, 2, 7},
+                      MoveCase{"PageDownOnLastPage", 211, 3, 2, 7, kPageDown, 1, 2, 7},
+                      MoveCase{"PageUpOnFirstPage", 211, 1, 0, 0, kPageUp, 3, 0, 0},
+                      MoveCase{"Home", 211, 3, 1, 1, kHome, 1, 1, 1},
+                      MoveCase{"HomeOnFirstPage", 211, 1, 1, 1, kHome, 1, 1, 1},
+                      MoveCase{"End", 211, 1, 1, 1, kEnd, 3, 1, 1},
+                      MoveCase{"EndOnLastPage", 211, 3, 1, 1, kEnd, 3, 1, 1},
+                      MoveCase{"PageUpOnSinglePage", 3, 1, 1, 0, kPageUp, 1, 1, 0},
+                      MoveCase{"PageDownOnSinglePage", 3, 1, 1, 0, kPageDown, 1, 1, 0},
+                      MoveCase{"DownOnSinglePage", 3, 1, 1, 20, kDown, 1, 1, 0},
+                      MoveCase{"OtherKeyOnlyRedrawsTheBar", 3, 1, 2, 0, "x", 1, 2, 0},
+                      MoveCase{"PlayOnEmptySlotIsIgnored", 3, 1, 4, 0, "P", 1, 4, 0},
+                      MoveCase{"ExtendedKeyWithScanCodeOfPIsNoPlay", 3, 1, 1, 0, extendedKey('P'), 1, 1, 1}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(Cursor, KeysTypedAheadAreTakenInOrder) {
@@ -147,16 +145,16 @@ TEST_P(SizeField, ShowsTheRoundedSize) {
   EXPECT_EQ(run.screen.rowText(25), std::string(80, ' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SizeField,
-    ::testing::Values(SizeCase{"HalfKbRoundsDownToEven", 512, "Size: 0 KB         "},
-                      SizeCase{"OneAndAHalfRoundsUp", 1536, "Size: 2 KB         "},
-                      SizeCase{"TwoAndAHalfRoundsDown", 2560, "Size: 2 KB         "},
-                      SizeCase{"TenKb", 10240, "Size: 10 KB        "},
-                      SizeCase{"FortyMegabytes", 40ull << 20, "Size: 40960 KB     "},
-                      SizeCase{"WidestKbFigureFillsTheRow", 9'999'999ull * 1024, "Size: 9999999 KB   "},
-                      SizeCase{"TwentyGigabytes", 20ull << 30, "Size: 20480 MB     "}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeField,
+                         ::testing::Values(SizeCase{"HalfKbRoundsDownToEven", 512, "Size: 0 KB         "},
+                                           SizeCase{"OneAndAHalfRoundsUp", 1536, "Size: 2 KB         "},
+                                           SizeCase{"TwoAndAHalfRoundsDown", 2560, "Size: 2 KB         "},
+                                           SizeCase{"TenKb", 10240, "Size: 10 KB        "},
+                                           SizeCase{"FortyMegabytes", 40ull << 20, "Size: 40960 KB     "},
+                                           SizeCase{"WidestKbFigureFillsTheRow", 9'999'999ull * 1024,
+                                                    "Size: 9999999 KB   "},
+                                           SizeCase{"TwentyGigabytes", 20ull << 30, "Size: 20480 MB     "}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(SizeFigure, SwitchesUnitOnlyWhenTheKbFigureNoLongerFits) {
   struct Case {

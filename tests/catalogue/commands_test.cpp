@@ -1,20 +1,20 @@
 #include "catalogue/commands.h"
 
 #include <fcntl.h>
-#include <cerrno>
-#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 
 #include "console/failure.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "dos/errors.h"
-#include "support/temp_dir.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb {
 namespace {
@@ -55,7 +55,9 @@ TEST(FieldReader, ReadsTheListingFieldByField) {
       {"\"quoted\"\r\nnext\r\n", V{"quoted", "next"}},
       {"\"open", V{"open"}},
       {"A.MAP\r\n   ", V{"A.MAP", "!Input past end of file"}},
-      {"A.MAP\r\n\x1a" "B.MAP\r\n", V{"A.MAP"}},
+      {"A.MAP\r\n\x1a"
+       "B.MAP\r\n",
+       V{"A.MAP"}},
       {"A.M\x1aP\r\n", V{"A.M"}},
       {"lower Case.map\r\n", V{"lower Case.map"}},
       {std::string(300, 'x') + "\r\n", V{std::string(300, 'x')}},

@@ -14,9 +14,9 @@
 
 #include "catalogue/commands.h"
 #include "console/failure.h"
-#include "support/temp_dir.h"
 #include "support/scoped_signal.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb {
 namespace {
@@ -24,8 +24,8 @@ namespace {
 using Contents = std::map<std::string, std::string>;
 
 std::vector<std::string> launchBatch(const std::string& map) {
-  return {"@ECHO OFF",          "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
-          "PS /1",              "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
+  return {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
+          "PS /1",     "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
 }
 
 class DosTest : public ::testing::Test {
@@ -117,7 +117,9 @@ TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"),
-                         [](const auto& caseInfo) { return caseInfo.param == "LEV1.MAP" ? "Capitals" : "LowerCase"; });
+                         [](const auto& caseInfo) {
+                           return caseInfo.param == "LEV1.MAP" ? "Capitals" : "LowerCase";
+                         });
 
 TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
   dir.create("lev1.map", "first level");
@@ -379,8 +381,9 @@ TEST_F(DosTest, HolderOfANameIsFoundInAnyLetterCase) {
 }
 
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
-  const std::string names[] = {"$(touch pwned).map", ";.map", "`touch pwned`.map", "it's.map",
-                               "say \"hi\".map", "new\nline.map", std::string(251, 'x') + ".map"};
+  const std::string names[] = {
+      "$(touch pwned).map", ";.map",         "`touch pwned`.map",           "it's.map",
+      "say \"hi\".map",     "new\nline.map", std::string(251, 'x') + ".map"};
   for (const std::string& name : names) dir.create(name, "map " + name);
   installGame("PS");
 
@@ -433,7 +436,7 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
   test::ScriptedHost host;
   Screen screen(host);
   Dos dos(screen, game);
-  const std::string hostile[] = {"../x", "..\\x", victim, "..", ".", std::string("x\0y", 3),
+  const std::string hostile[] = {"../x", "..\\x",       victim, "..", ".", std::string("x\0y", 3),
                                  "x\ny", "game/../../x"};
   int refused = 0;
   for (const std::string& name : hostile) {

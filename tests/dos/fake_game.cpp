@@ -6,10 +6,10 @@
 // finishes.
 #include <dirent.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <cstdio>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen.h"
 #include "console/failure.h"
+#include "console/screen.h"
 #include "dos/files.h"
 #include "dos/interpreter.h"
 #include "dos/programs.h"
@@ -93,34 +93,33 @@ const Listing kUntouched = {{"CASTLE.MAP", "castle.map"},
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, OwnCommands,
-    ::testing::Values(
-        Sequence{"LaunchSwapAndBack",
-                 {"REN LEV1.map LEV1.vok", "REN DUNGEO~2.MAP LEV1.map", "REN LEV1.map DUNGEO~2.MAP",
-                  "REN LEV1.vok LEV1.map"},
-                 kUntouched},
-        // The alias freed by the rename goes to the next new file of that DOS name.
-        Sequence{"RenameFreesAnAliasANewFileTakesIt",
-                 {"REN DUNGEO~1.MAP one.map", "echo new>DUNGEO~1.MAP"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"},
-                  {"ONE.MAP", "one.map"}}},
-        Sequence{"DeleteThenRedirectUnderTheAlias",
-                 {"DEL DUNGEO~1.MAP", "dir /b *.map>list.vok", "echo more>>list.vok",
-                  "echo again>DUNGEO~1.MAP"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"},
-                  {"LIST.VOK", "list.vok"}}},
-        Sequence{"RenamesAndDeletesOfShortNames",
-                 {"REN castle.map fort.map", "echo x>NEW.MAP", "REN NEW.MAP castle.map", "DEL fort.map",
-                  "DEL LEV1.MAP", "echo y>lev1.map"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"}}}),
+    ::testing::Values(Sequence{"LaunchSwapAndBack",
+                               {"REN LEV1.map LEV1.vok", "REN DUNGEO~2.MAP LEV1.map",
+                                "REN LEV1.map DUNGEO~2.MAP", "REN LEV1.vok LEV1.map"},
+                               kUntouched},
+                      // The alias freed by the rename goes to the next new file of that DOS name.
+                      Sequence{"RenameFreesAnAliasANewFileTakesIt",
+                               {"REN DUNGEO~1.MAP one.map", "echo new>DUNGEO~1.MAP"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"},
+                                {"ONE.MAP", "one.map"}}},
+                      Sequence{"DeleteThenRedirectUnderTheAlias",
+                               {"DEL DUNGEO~1.MAP", "dir /b *.map>list.vok", "echo more>>list.vok",
+                                "echo again>DUNGEO~1.MAP"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"},
+                                {"LIST.VOK", "list.vok"}}},
+                      Sequence{"RenamesAndDeletesOfShortNames",
+                               {"REN castle.map fort.map", "echo x>NEW.MAP", "REN NEW.MAP castle.map",
+                                "DEL fort.map", "DEL LEV1.MAP", "echo y>lev1.map"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"}}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A program's changes show after it, even one made right after a rename

@@ -34,7 +34,9 @@ inline std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostN
       hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; },
       [&](std::string_view dos) { return held.count(dos) != 0; },
       [&](std::string_view dos) { return kept.count(dos) != 0; },
-      [&](std::size_t i, std::string_view dos) { out.push_back({hostNames[i], std::string(dos)}); });
+      [&](std::size_t i, std::string_view dos) {
+        out.push_back({hostNames[i], std::string(dos)});
+      });
   return out;
 }
 
