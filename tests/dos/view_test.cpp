@@ -54,6 +54,19 @@ class ViewTest : public ::testing::Test {
     return listingOf(fresh);
   }
 
+  // The fake game as PS; runs the line with the game doing act.
+  void installGame() {
+    std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
+    chmod(dir.file("PS").c_str(), 0755);
+  }
+  void runWithGame(const std::string& line, const char* act) {
+    setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
+    setenv("MB_FAKE_GAME_ACT", act, 1);
+    run(line);
+    unsetenv("MB_FAKE_GAME_ACT");
+    unsetenv("MB_FAKE_GAME_RECORD");
+  }
+
   test::TempDir dir;
   test::TempDir outside;
   test::ScriptedHost host;
@@ -127,16 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ViewTest, FileTheGameCreatesShowsAfterTheGame) {
   dir.create("lev1.map", "first");
   dir.create("castle.map", "castle");
-  std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
-  chmod(dir.file("PS").c_str(), 0755);
+  installGame();
   dir.create("play.bat", "@REN castle.map fort.map\r\n@PS\r\n");
-  setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
-  setenv("MB_FAKE_GAME_ACT", "save", 1);
   EXPECT_EQ(listingOf(files).size(), 4u);
 
-  run("play");
-  unsetenv("MB_FAKE_GAME_ACT");
-  unsetenv("MB_FAKE_GAME_RECORD");
+  runWithGame("play", "save");
 
   ASSERT_EQ(host.suspends, 1);
   const Listing expected = {{"DUNGEO~1.MAP", "dungeon level two.map"},
@@ -156,16 +164,11 @@ TEST_F(ViewTest, AGameThatChangesFilesCostsAMergeNotARead) {
   dir.create("dungeon level one.map", "one");
   dir.create("lev1.map", "first");
   dir.create("old.sav", "old save");
-  std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
-  chmod(dir.file("PS").c_str(), 0755);
-  setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
-  setenv("MB_FAKE_GAME_ACT", "keep-saves", 1);
+  installGame();
   EXPECT_EQ(listingOf(files).size(), 5u);
   const int readsBefore = directoryReads;
 
-  run("PS");
-  unsetenv("MB_FAKE_GAME_ACT");
-  unsetenv("MB_FAKE_GAME_RECORD");
+  runWithGame("PS", "keep-saves");
 
   ASSERT_EQ(host.suspends, 1);
   const Listing expected = {{"DUNGEO~1.MAP", "dungeon level one.map"},
