@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "dos/errors.h"
+#include "support/scoped_signal.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -163,11 +164,13 @@ TEST_F(FileOperations, WriteErrorIsReportedNotSwallowed) {
   getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit small = old;
   small.rlim_cur = 1000;
-  signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const std::string text = failureOf([&] { writeLines(dos, "big.bat", {std::string(3000, 'b')}); });
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  std::string text;
+  {
+    const test::ScopedSignal fileTooBig(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    text = failureOf([&] { writeLines(dos, "big.bat", {std::string(3000, 'b')}); });
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
   EXPECT_EQ(text, "Disk full");
 }
 
