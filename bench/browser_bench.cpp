@@ -26,7 +26,6 @@ class KeyFeeder : public mb::Host {
  public:
   explicit KeyFeeder(std::deque<std::string> keys) : keys_(std::move(keys)) {}
   void present(const mb::CellBuffer&, int, int) override {}
-  std::string pollKey() override { return waitKey(); }
   mb::Input waitInput() override {
     if (keys_.empty()) return mb::Input::ofKey("\x1b");
     std::string key = keys_.front();
@@ -87,8 +86,8 @@ int main() {
     const double idleMs = bestOf(5, directory, {});
     const double cursorMs = bestOf(3, directory, std::deque<std::string>(kKeys, right));
     const double pageMs = bestOf(3, directory, std::deque<std::string>(kKeys, pageDown));
-    std::printf("%5d maps: scan and quit %8.2f ms; cursor key %7.1f us; page key %7.1f us\n", maps,
-                idleMs, (cursorMs - idleMs) * 1000.0 / kKeys, (pageMs - idleMs) * 1000.0 / kKeys);
+    std::printf("%5d maps: scan and quit %8.2f ms; cursor key %7.1f us; page key %7.1f us\n", maps, idleMs,
+                (cursorMs - idleMs) * 1000.0 / kKeys, (pageMs - idleMs) * 1000.0 / kKeys);
     std::filesystem::remove_all(directory);
   }
   rusage usage{};

@@ -14,8 +14,8 @@
 
 #include "catalogue/commands.h"
 #include "console/screen.h"
-#include "null_host.h"
 #include "dos/dos.h"
+#include "null_host.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   // Half valid names, half long names that all share one alias family,
   // the worst case for finding free numbers.
   for (int i = 0; i < fileCount; ++i) {
-    const std::string name = i % 2 == 0 ? "m" + std::to_string(i) + ".map"
-                                         : "dungeon level " + std::to_string(i) + ".map";
+    const std::string name =
+        i % 2 == 0 ? "m" + std::to_string(i) + ".map" : "dungeon level " + std::to_string(i) + ".map";
     const int fd = open((base + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
     if (fd >= 0) close(fd);
   }
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const std::string map = names.back();
     mb::writeLines(dos, "psrunmap.bat",
-                   {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
-                    "REN LEV1.map " + map, "REN LEV1.vok LEV1.map"});
+                   {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map", "REN LEV1.map " + map,
+                    "REN LEV1.vok LEV1.map"});
     mb::runCommand(dos, "PSRUNMAP.bat");
     const double batchMs = msSince(start);
 
-    std::printf("files in directory:          %d (%zu listed, %llu bytes)\n", fileCount,
-                names.size(), static_cast<unsigned long long>(totalBytes));
+    std::printf("files in directory:          %d (%zu listed, %llu bytes)\n", fileCount, names.size(),
+                static_cast<unsigned long long>(totalBytes));
     std::printf("view + listing (DIR /B):     %.1f ms\n", listMs);
     std::printf("reading the listing:         %.1f ms\n", readMs);
     std::printf("sizing one file (per key):   %.4f ms\n", sizeMs / static_cast<double>(names.size()));

@@ -11,7 +11,6 @@ namespace mb::bench {
 class NullHost : public Host {
  public:
   void present(const CellBuffer&, int, int) override {}
-  std::string pollKey() override { return ""; }
   Input waitInput() override { return {}; }
   void discardTypeAhead() override {}
   void pause(int) override {}

@@ -5,6 +5,8 @@
 //    the names to a file;
 //  - P until the game has started, and the game's end until the page is
 //    back, against a shell doing the same renames with mv around the game;
+//    the end is timed twice, for a game that wrote nothing and for one
+//    that wrote its save file;
 //  - in-process, the start-up scan against readdir writing a file, and the
 //    launch batch's four renames against four plain renames;
 //  - peak resident memory, and the bytes sent to the terminal from start
@@ -120,6 +122,7 @@ struct ProgramRun {
   double firstPageMs = 0;
   double gameStartMs = 0;
   double pageBackMs = 0;
+  double pageBackAfterSaveMs = 0;
   long peakKb = 0;
   std::size_t bytesToFirstPage = 0;
   std::size_t bytesFromEsc = 0;
@@ -154,6 +157,17 @@ ProgramRun timeProgram(const std::string& directory, int maps) {
           "the page did not come back", s);
   run.pageBackMs = msSince(startTime);
 
+  // Again, with a game that writes a file into the directory.
+  mark = s.output().size();
+  s.send("p");
+  require(s.waitFor([&] { return outputHas(s, mark, "GAME STARTED"); }, std::chrono::seconds(60)),
+          "the game did not start again", s);
+  startTime = Clock::now();
+  s.send("s\r");
+  require(s.waitFor([&] { return fullPage(s) && s.screenText() == page; }, std::chrono::seconds(60)),
+          "the page did not come back after a save", s);
+  run.pageBackAfterSaveMs = msSince(startTime);
+
   mark = s.output().size();
   s.send("\x1b");
   require(mb::test::exitedWith(s.waitExit(std::chrono::seconds(60)), 0), "no clean exit", s);
@@ -167,10 +181,10 @@ struct ShellRun {
   double backMs = 0;
 };
 
-ShellRun runShellFloor(const std::string& directory) {
-  const std::string script =
-      "mv LEV1.MAP LEV1.vok; mv '" + kFirstLong + "' LEV1.MAP; ./PS /1; mv LEV1.MAP '" + kFirstLong +
-      "'; mv LEV1.vok LEV1.MAP";
+// end: what is typed to end the game ("\r", or "s\r" to have it save).
+ShellRun runShellFloor(const std::string& directory, const char* end) {
+  const std::string script = "mv LEV1.MAP LEV1.vok; mv '" + kFirstLong +
+                             "' LEV1.MAP; ./PS /1; mv LEV1.MAP '" + kFirstLong + "'; mv LEV1.vok LEV1.MAP";
   ShellRun run;
   auto startTime = Clock::now();
   mb::test::PtySession s = start({"/bin/sh", "-c", script}, directory);
@@ -178,7 +192,7 @@ ShellRun runShellFloor(const std::string& directory) {
           "the shell did not start the game", s);
   run.gameStartMs = msSince(startTime);
   startTime = Clock::now();
-  s.send("\r");
+  s.send(end);
   require(mb::test::exitedWith(s.waitExit(std::chrono::seconds(60)), 0), "the shell failed", s);
   run.backMs = msSince(startTime);
   return run;
@@ -222,8 +236,8 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   mb::Dos dos(screen, directory);
   mb::runCommand(dos, "dir /b *.map>dirlist.vok");
   mb::writeLines(dos, "psrunmap.bat",
-                 {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + slot + " LEV1.map",
-                  "REN LEV1.map " + slot, "REN LEV1.vok LEV1.map"});
+                 {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + slot + " LEV1.map", "REN LEV1.map " + slot,
+                  "REN LEV1.vok LEV1.map"});
   std::vector<double> batches;
   for (int i = 0; i < kRuns; ++i) {
     const auto startTime = Clock::now();
@@ -235,10 +249,8 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   batchMs = median(batches);
 
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  const std::string steps[][2] = {{"LEV1.MAP", "LEV1.vok"},
-                                  {kFirstLong, "LEV1.MAP"},
-                                  {"LEV1.MAP", kFirstLong},
-                                  {"LEV1.vok", "LEV1.MAP"}};
+  const std::string steps[][2] = {
+      {"LEV1.MAP", "LEV1.vok"}, {kFirstLong, "LEV1.MAP"}, {"LEV1.MAP", kFirstLong}, {"LEV1.vok", "LEV1.MAP"}};
   std::vector<double> floors;
   for (int i = 0; i < kRuns; ++i) {
     const auto startTime = Clock::now();
@@ -256,12 +268,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {5000, 5250, 20000};
 
-  std::printf("%6s | %21s | %21s | %21s | %8s | %9s | %9s\n", "maps", "first page / floor",
-              "P->game / shell", "game->page / shell", "peak KB", "bytes 1st", "bytes Esc");
+  std::printf("%6s | %21s | %21s | %21s | %21s | %8s | %9s | %9s\n", "maps", "first page / floor",
+              "P->game / shell", "game->page / shell", "saved->page / shell", "peak KB", "bytes 1st",
+              "bytes Esc");
   std::vector<std::string> inProcess;
   for (int maps : sizes) {
     const std::string directory = makeGameDirectory(maps);
-    std::vector<double> floor, shellStart, shellBack, first, game, back;
+    std::vector<double> floor, shellStart, shellBack, shellBackAfterSave, first, game, back, backAfterSave;
     ProgramRun last;
     for (int i = 0; i < kRuns; ++i) {
       floor.push_back(readdirFloorMs(directory));
@@ -269,20 +282,22 @@ int main(int argc, char** argv) {
       first.push_back(last.firstPageMs);
       game.push_back(last.gameStartMs);
       back.push_back(last.pageBackMs);
-      const ShellRun shell = runShellFloor(directory);
+      backAfterSave.push_back(last.pageBackAfterSaveMs);
+      const ShellRun shell = runShellFloor(directory, "\r");
       shellStart.push_back(shell.gameStartMs);
       shellBack.push_back(shell.backMs);
+      shellBackAfterSave.push_back(runShellFloor(directory, "s\r").backMs);
     }
     auto cell = [](double ms, double floorMs) {
       char text[64];
       std::snprintf(text, sizeof text, "%6.1f/%6.1f ms %4.1fx", ms, floorMs, ms / floorMs);
       return std::string(text);
     };
-    std::printf("%6d | %s | %s | %s | %8ld | %9zu | %9zu\n", maps,
-                cell(median(first), median(floor)).c_str(),
-                cell(median(game), median(shellStart)).c_str(),
-                cell(median(back), median(shellBack)).c_str(), last.peakKb, last.bytesToFirstPage,
-                last.bytesFromEsc);
+    std::printf("%6d | %s | %s | %s | %s | %8ld | %9zu | %9zu\n", maps,
+                cell(median(first), median(floor)).c_str(), cell(median(game), median(shellStart)).c_str(),
+                cell(median(back), median(shellBack)).c_str(),
+                cell(median(backAfterSave), median(shellBackAfterSave)).c_str(), last.peakKb,
+                last.bytesToFirstPage, last.bytesFromEsc);
 
     std::vector<double> scans, readdirs;
     std::string slot;
@@ -299,8 +314,8 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line,
                   "%6d | scan %6.2f / readdir %6.2f ms %5.1fx | launch renames %7.3f / rename %6.3f ms "
                   "%6.1fx",
-                  maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs,
-                  renameMs, batchMs / renameMs);
+                  maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs, renameMs,
+                  batchMs / renameMs);
     inProcess.push_back(line);
     std::filesystem::remove_all(directory);
   }

@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::copy_file(game, directory / "PS", fs::copy_options::overwrite_existing, error);
   if (!error) {
-    fs::permissions(directory / "PS", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec,
+    fs::permissions(directory / "PS",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
                     error);
   }
   if (error) {

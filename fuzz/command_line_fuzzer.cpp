@@ -36,8 +36,7 @@ void checkLine(std::string_view text) {
   // The name stops at a blank, a switch or a path byte, and never holds a
   // redirection.
   MB_FUZZ_CHECK(!contains(line.word, std::string_view(" \t/\\>", 5)));
-  MB_FUZZ_CHECK(!line.word.empty() || line.tail.empty() || line.tail[0] == '/' ||
-                line.tail[0] == '\\');
+  MB_FUZZ_CHECK(!line.word.empty() || line.tail.empty() || line.tail[0] == '/' || line.tail[0] == '\\');
   MB_FUZZ_CHECK(line.tail.find('>') == std::string::npos);
   // The redirection target is one word; ">>" only with a target.
   MB_FUZZ_CHECK(!contains(line.outputFile, std::string_view(" \t>", 3)));

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 bool isKnownScanCode(char code) {
   using namespace mb::scan;
   for (char known : {kF1, kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn}) {

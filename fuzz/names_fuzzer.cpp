@@ -12,33 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/command_line.h"
 #include "dos/names.h"
 #include "fuzz/check.h"
+#include "tests/support/name_assignment.h"
 
 namespace {
 
-std::vector<std::string> lines(std::string_view bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    out.emplace_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 void checkAssignment(const std::vector<std::string>& hosts, const std::vector<std::string>& taken,
                      const std::vector<std::string>& reserved) {
-  const std::vector<mb::NameAssignment> given = mb::assignDosNames(hosts, taken, reserved);
+  const std::vector<mb::test::NameAssignment> given = mb::test::assignDosNames(hosts, taken, reserved);
   MB_FUZZ_CHECK(given.size() == hosts.size());
 
   const std::set<std::string> takenSet(taken.begin(), taken.end());
   const std::set<std::string> reservedSet(reserved.begin(), reserved.end());
   std::set<std::string> hostsSeen;
   std::set<std::string> dosSeen;
-  for (const mb::NameAssignment& assignment : given) {
+  for (const mb::test::NameAssignment& assignment : given) {
     const std::string& dos = assignment.dosName;
     MB_FUZZ_CHECK(mb::isValidDosName(dos));
     MB_FUZZ_CHECK(mb::upperAscii(dos) == dos);
@@ -61,17 +51,17 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
     const std::string upper = mb::upperAscii(host);
     if (takenSet.count(upper) != 0 || !validFirst.insert(upper).second) continue;
     const auto it = std::find_if(given.begin(), given.end(),
-                                 [&](const mb::NameAssignment& a) { return a.hostName == host; });
+                                 [&](const mb::test::NameAssignment& a) { return a.hostName == host; });
     MB_FUZZ_CHECK(it != given.end() && it->dosName == upper);
   }
 
   // The same names in another order give the same result.
   std::vector<std::string> reversed(hosts.rbegin(), hosts.rend());
-  std::vector<mb::NameAssignment> again = mb::assignDosNames(reversed, taken, reserved);
-  auto byHost = [](const mb::NameAssignment& a, const mb::NameAssignment& b) {
+  std::vector<mb::test::NameAssignment> again = mb::test::assignDosNames(reversed, taken, reserved);
+  auto byHost = [](const mb::test::NameAssignment& a, const mb::test::NameAssignment& b) {
     return a.hostName < b.hostName;
   };
-  std::vector<mb::NameAssignment> first = given;
+  std::vector<mb::test::NameAssignment> first = given;
   std::sort(first.begin(), first.end(), byHost);
   std::sort(again.begin(), again.end(), byHost);
   MB_FUZZ_CHECK(first.size() == again.size());
@@ -79,29 +69,30 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
 }
 
 void checkTyped(const std::string& given) {
-  for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(given, n)));
+  const mb::AliasStem stem = mb::aliasStem(given);
+  for (int n : {1, 9, 10, 12345, 999999}) MB_FUZZ_CHECK(mb::isValidDosName(mb::aliasFor(stem, n)));
 
-  const mb::NormalisedName name = mb::normaliseDosName(given, false);
-  if (name.kind == mb::NameKind::Good) {
-    MB_FUZZ_CHECK(!name.name.empty());
-    MB_FUZZ_CHECK(mb::upperAscii(name.name) == name.name);
+  const std::optional<std::string> normalised = mb::normaliseDosName(given, false);
+  if (normalised) {
+    const std::string& name = *normalised;
+    MB_FUZZ_CHECK(!name.empty());
+    MB_FUZZ_CHECK(mb::upperAscii(name) == name);
     // Normalising is done once and for all, and the spelled form is the
     // same name in the case it was typed. (A blank inside a name stays, so
     // the cut may leave one at the end, which a second pass would drop.)
-    if (name.name.find(' ') == std::string::npos) {
-      const mb::NormalisedName again = mb::normaliseDosName(name.name, false);
-      MB_FUZZ_CHECK(again.kind == mb::NameKind::Good && again.name == name.name);
+    if (name.find(' ') == std::string::npos) {
+      MB_FUZZ_CHECK(mb::normaliseDosName(name, false) == name);
     }
-    MB_FUZZ_CHECK(mb::upperAscii(mb::spelledDosName(given)) == name.name);
-    MB_FUZZ_CHECK(mb::matchesPattern(name.name, name.name));
+    MB_FUZZ_CHECK(mb::upperAscii(mb::spelledDosName(given)) == name);
+    MB_FUZZ_CHECK(mb::matchesPattern(name, name));
   }
-  const mb::NormalisedName pattern = mb::normaliseDosName(given, true);
-  if (name.kind == mb::NameKind::Good) MB_FUZZ_CHECK(pattern.kind == mb::NameKind::Good);
-  if (pattern.kind == mb::NameKind::Good) {
+  const std::optional<std::string> pattern = mb::normaliseDosName(given, true);
+  if (normalised) MB_FUZZ_CHECK(pattern.has_value());
+  if (pattern) {
     for (std::string_view dos : {"A", "MAP.MAP", "LEV1.VOK", "~1", "A.B"}) {
-      (void)mb::matchesPattern(pattern.name, dos);
+      (void)mb::matchesPattern(*pattern, dos);
     }
-    MB_FUZZ_CHECK(mb::matchesPattern("*.*", pattern.name));
+    MB_FUZZ_CHECK(mb::matchesPattern("*.*", *pattern));
   }
 }
 
@@ -111,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> hosts;
   std::vector<std::string> taken;
   std::vector<std::string> reserved;
-  for (std::string& line : lines(std::string_view(reinterpret_cast<const char*>(data), size))) {
+  for (std::string& line : mb::batchLines(std::string_view(reinterpret_cast<const char*>(data), size))) {
     checkTyped(line);
     if (!line.empty() && line[0] == '\x01') {
       taken.push_back(line.substr(1));

@@ -1,6 +1,6 @@
 # The real terminal, end to end on pseudo-terminals, and the error report.
 add_executable(terminal_probe ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_probe.cpp)
-target_link_libraries(terminal_probe PRIVATE mbcore)
+target_link_libraries(terminal_probe PRIVATE mb_console)
 
 mb_add_test(terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.cpp)
 mb_add_test(terminal_kind_test ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_kind_test.cpp)

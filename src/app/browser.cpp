@@ -17,20 +17,25 @@ namespace {
 
 Next runScreen(BrowserContext& context, Next screen) {
   switch (screen) {
-    case Next::scanMaps: return scanMaps(context);
-    case Next::redrawPage: return redrawPage(context);
-    case Next::keyLoop: return keyLoop(context);
-    case Next::showHelp: return showHelp(context);
-    case Next::launchMap: return launchMap(context);
-    case Next::quitBrowser: return quitBrowser(context);
-    case Next::end: break;
+    case Next::scanMaps:
+      return scanMaps(context);
+    case Next::redrawPage:
+      return redrawPage(context);
+    case Next::keyLoop:
+      return keyLoop(context);
+    case Next::showHelp:
+      return showHelp(context);
+    case Next::launchMap:
+      return launchMap(context);
+    case Next::quitBrowser:
+      return quitBrowser(context);
+    case Next::end:
+      break;
   }
   return Next::end;
 }
 
-void finishTerminal(Screen& screen) {
-  screen.host().finish(screen.cursorRow(), screen.cursorColumn());
-}
+void finishTerminal(Screen& screen) { screen.host().finish(screen.cursorRow(), screen.cursorColumn()); }
 
 // The report finishes the host itself, and an error run exits with 0.
 int report(Screen& screen, const Failure& failure) {

@@ -2,7 +2,7 @@
 // The browser as a whole: one dispatch loop over the screens, and the ends
 // of a run (normal end, error report, hang-up).
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

@@ -7,13 +7,14 @@
 #include <iostream>
 
 #include "app/browser.h"
+#include "app/options.h"
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
 #include "dos/directory_lock.h"
+#include "dos/dos.h"
 #include "dos/journal.h"
-#include "app/options.h"
 
 int main(int argc, char** argv) {
   mb::RunOptions run;
@@ -66,8 +67,7 @@ int main(int argc, char** argv) {
     // Anything else that got this far: catching it here still unwinds the
     // terminal's destructor, so the shell gets its terminal back rather
     // than a raw one left by an abort.
-    std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n",
-               stderr);
+    std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n", stderr);
     return 1;
   }
 }

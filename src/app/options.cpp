@@ -65,8 +65,8 @@ std::optional<int> enterDirectory(const std::string& directory, std::ostream& er
 
 }  // namespace
 
-std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err, RunOptions* run) {
+std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                   RunOptions* run) {
   // --no-mouse may stand anywhere; the rest is read as if it were not there.
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) {

@@ -25,11 +25,11 @@ struct RunOptions {
 // directory by then, with what the options asked in *run. Otherwise the exit
 // status, after the usage or version on out, or a message on err. Touches no
 // file.
-std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err, RunOptions* run = nullptr);
+std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                   RunOptions* run = nullptr);
 
-inline std::optional<int> handleArguments(int argc, char** argv, std::ostream& out,
-                                          std::ostream& err, RunOptions* run = nullptr) {
+inline std::optional<int> handleArguments(int argc, char** argv, std::ostream& out, std::ostream& err,
+                                          RunOptions* run = nullptr) {
   return handleArguments(argc, const_cast<const char* const*>(argv), out, err, run);
 }
 

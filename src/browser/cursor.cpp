@@ -25,6 +25,11 @@ SizeFigure sizeFigure(std::uint64_t sizeBytes) {
   return {static_cast<long long>(roundedQuotient(sizeBytes, unitBytes)), "PB   "};
 }
 
+std::string sizeFieldText(std::uint64_t sizeBytes) {
+  const SizeFigure size = sizeFigure(sizeBytes);
+  return "Size:" + numberText(size.figure) + std::string(size.unit);
+}
+
 void showLongName(Screen& screen, std::string_view name) {
   constexpr std::size_t kWidth = kLongNameLastColumn - kLongNameFirstColumn + 1;
   constexpr std::uint8_t kNameColours = 0x17;  // light grey on blue
@@ -56,22 +61,11 @@ bool updateCursor(BrowserContext& context) {
     screen.pokeByte(slotOffset(state.previousRow, state.previousColumn) + i, kPlainSlot);
   }
 
-  if (x > 4) {
-    x = 0;
-    ++y;
-  }
-  if (x < 0) {
-    x = 4;
-    --y;
-  }
-  if (y > 20) {
-    y = 0;
-    ++state.currentPage;
-    return true;
-  }
-  if (y < 0) {
-    y = 20;
-    --state.currentPage;
+  const CursorPlace place = wrappedCursor(x, y);
+  x = place.column;
+  y = place.row;
+  if (place.pageStep != 0) {
+    state.currentPage += place.pageStep;
     return true;
   }
 
@@ -87,21 +81,16 @@ bool updateCursor(BrowserContext& context) {
   std::optional<std::string> longName;
   if (slot.front() != ' ') {
     state.selectedSize = fileLengthBytes(context.dos, slot);
-    longName = context.dos.longNameOf(slot);
+    longName = realNameOf(context.dos, slot);
   }
   state.selectedSlot = slot;
   showLongName(screen, longName ? utf8ToCp437(*longName) : "");
 
   screen.moveTo(23, 62);
   screen.setColours(7, 1);
-  screen.writeLine("Size: -----       ");
+  screen.writeLine(kNoSizeField);
   screen.moveTo(23, 62);
-  if (state.highlight == kBarOnName) {
-    screen.write("Size:");
-    const SizeFigure size = sizeFigure(state.selectedSize);
-    screen.writeNumber(size.figure, false);
-    screen.writeLine(size.unit);
-  }
+  if (state.highlight == kBarOnName) screen.writeLine(sizeFieldText(state.selectedSize));
   screen.setColours(7, 0);
   return false;
 }

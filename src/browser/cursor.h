@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 #include "console/host.h"
 
 namespace mb {
@@ -33,6 +33,44 @@ struct SizeFigure {
   std::string_view unit;  // "KB   ", "MB   ", ...
 };
 SizeFigure sizeFigure(std::uint64_t sizeBytes);
+
+// Row 23 from column 62: the size field of an empty slot, and the text
+// written over it for a slot with a name ("Size:", the figure as
+// writeNumber writes it, the unit); at most 19 columns, so it ends by
+// column 80.
+inline constexpr std::string_view kNoSizeField = "Size: -----       ";
+std::string sizeFieldText(std::uint64_t sizeBytes);
+
+// Where a move of the cursor lands. A column one past either end of a row
+// goes to the other end of the neighbouring row; a row one past either end
+// of the page to the other end of the neighbouring page (pageStep -1 or 1,
+// 0 when the move stays on the page).
+struct CursorPlace {
+  int column = 0;
+  int row = 0;
+  int pageStep = 0;
+  bool operator==(const CursorPlace&) const = default;
+};
+constexpr CursorPlace wrappedCursor(int column, int row) {
+  CursorPlace place{column, row, 0};
+  if (place.column > 4) {
+    place.column = 0;
+    ++place.row;
+  }
+  if (place.column < 0) {
+    place.column = 4;
+    --place.row;
+  }
+  if (place.row > 20) {
+    place.row = 0;
+    place.pageStep = 1;
+  }
+  if (place.row < 0) {
+    place.row = 20;
+    place.pageStep = -1;
+  }
+  return place;
+}
 
 // Row 24, columns 32-79: the real name of the highlighted map when DOS shows
 // it under another name (DOS had nothing there). Blank on the blue bar

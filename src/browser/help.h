@@ -1,7 +1,7 @@
 #pragma once
 // The key summary, painted over the page area until any key is pressed.
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

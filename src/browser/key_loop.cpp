@@ -7,6 +7,7 @@
 #include "browser/cursor.h"
 #include "browser/page_view.h"
 #include "console/key_decoder.h"
+#include "console/text.h"
 
 namespace mb {
 
@@ -14,13 +15,6 @@ namespace {
 
 // A second press on the highlighted slot this soon after the first plays it.
 constexpr std::int64_t kDoublePressMs = 500;
-
-std::string lowerCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // A left-button press on a slot of a page.
 struct SlotPress {
@@ -36,7 +30,8 @@ struct SlotPress {
 
 // The slot under a screen cell: rows 2-22, 16 columns each.
 std::optional<SlotPress> slotPressAt(const MouseEvent& event, int page) {
-  if (event.row < 2 || event.row > 22 || event.column < 1 || event.column > kScreenColumns) return std::nullopt;
+  if (event.row < 2 || event.row > 22 || event.column < 1 || event.column > kScreenColumns)
+    return std::nullopt;
   return SlotPress{page, (event.column - 1) / kSlotWidth, event.row - 2, event.atMs};
 }
 
@@ -111,7 +106,7 @@ Next keyLoop(BrowserContext& context) {
       if (isExtendedKey(key, scan::kRight)) ++state.cursorColumn;
       if (key == "\x1b") return Next::quitBrowser;
       // The highlight of the bar showing now: P plays only a slot with a name.
-      if (lowerCased(key) == "p" && state.highlight == kBarOnName) return Next::launchMap;
+      if (lowerAscii(key) == "p" && state.highlight == kBarOnName) return Next::launchMap;
     }
 
     if (updateCursor(context)) return Next::redrawPage;

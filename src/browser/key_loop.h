@@ -1,7 +1,7 @@
 #pragma once
 // The main loop: one key at a time, tested in a fixed order.
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

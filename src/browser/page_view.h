@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

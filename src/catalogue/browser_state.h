@@ -2,12 +2,20 @@
 // The browser's one state record: the page texts filled by the start-up
 // scan, the page and cursor numbers, and the selection read back from the
 // screen. Every screen reads and writes it; it lives as long as the run.
+// Beside it, what the screens meet on: the context each works on and the
+// name of the screen that comes after it (app/browser.h runs them).
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/screen.h"
+
 namespace mb {
+
+// The screens reach it only through the catalogue's commands
+// (catalogue/commands.h).
+class Dos;
 
 struct BrowserState {
   // Entry n is page n; entry 0 is never used, so 50 pages fit.
@@ -29,6 +37,17 @@ struct BrowserState {
   std::string selectedSlot;
   std::uint64_t selectedSize = 0;  // bytes
   std::string titleText;
+};
+
+// The screens hand control on by naming the next one; one dispatch loop
+// runs them, so nothing nests however many keys are pressed.
+enum class Next { scanMaps, redrawPage, keyLoop, showHelp, launchMap, quitBrowser, end };
+
+// Everything a screen works on, passed by reference to each of them.
+struct BrowserContext {
+  Screen& screen;
+  Dos& dos;
+  BrowserState state{};
 };
 
 }  // namespace mb

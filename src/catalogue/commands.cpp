@@ -1,6 +1,8 @@
 #include "catalogue/commands.h"
 
 #include "console/failure.h"
+#include "console/text.h"
+#include "dos/dos.h"
 
 namespace mb {
 
@@ -13,6 +15,17 @@ CommandOutcome runCommand(Dos& dos, std::string_view text) {
   if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
   return dos.run(text);
 }
+
+CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap) {
+  if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
+  return dos.runLaunch(text, swap);
+}
+
+void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames) { dos.lookAgain(dosNames); }
+
+std::optional<std::string> holderOf(Dos& dos, std::string_view name) { return dos.holderOf(name); }
+
+std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name) { return dos.identityOf(name); }
 
 // Ctrl-Z ends the data for good, so nothing after it is ever seen.
 FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
@@ -54,18 +67,16 @@ std::string FieldReader::readField() {
   }
   std::size_t start = 0;
   while (start < field.size() && (field[start] == ' ' || field[start] == '\t')) ++start;
-  std::size_t end = field.size();
-  while (end > start && field[end - 1] == ' ') --end;
-  field.resize(end);
-  field.erase(0, start);
+  field.resize(withoutTrailingBlanks(field).size());
+  field.erase(0, std::min(start, field.size()));
   return field;
 }
 
-FieldReader openForReading(Dos& dos, std::string_view name) {
-  return FieldReader(dos.readFile(name));
-}
+FieldReader openForReading(Dos& dos, std::string_view name) { return FieldReader(dos.readFile(name)); }
 
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.fileLengthBytes(name); }
+
+std::optional<std::string> realNameOf(Dos& dos, std::string_view name) { return dos.realNameOf(name); }
 
 void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines) {
   std::string bytes;

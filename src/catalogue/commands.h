@@ -1,21 +1,38 @@
 #pragma once
 // runCommand and the browser's own file operations: reading the listing
-// field by field, taking a file's length, writing the launcher's batch file.
+// field by field, taking a file's length and the real name behind an alias,
+// writing the launcher's batch file. The screens reach DOS only through
+// these.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dos/dos.h"
+#include "dos/command_line.h"
 
 namespace mb {
+
+class Dos;
 
 // One command line through the command interpreter, waited for. The
 // outcome says only whether it printed and whether a program started; the
 // command's own result is not kept. A text over 124 characters is "Illegal
 // function call".
 CommandOutcome runCommand(Dos& dos, std::string_view text);
+// The launch batch for the swap, as runCommand runs a line: no program starts
+// unless LEV1.map is the chosen map, and afterwards every rename must have
+// been undone.
+CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap);
+
+// Looks the DOS names up in the directory itself, whatever its times say.
+void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
+// The host name of whatever holds the DOS name now, in any letter case;
+// nothing when the name is free.
+std::optional<std::string> holderOf(Dos& dos, std::string_view name);
+// The file the DOS name holds now; nothing when none.
+std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name);
 
 // Reads a file's data field by field, as the listing is read.
 class FieldReader {
@@ -36,6 +53,11 @@ FieldReader openForReading(Dos& dos, std::string_view name);
 
 // The file's length in bytes, by DOS name.
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name);
+
+// The file's own host name when DOS shows it under another one (an alias,
+// or a name that differs in more than letter case); nothing for a name of
+// its own, a bad name or no such file.
+std::optional<std::string> realNameOf(Dos& dos, std::string_view name);
 
 // Creates or empties the file and writes each line followed by CR LF.
 void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines);

@@ -5,6 +5,7 @@
 
 #include "catalogue/commands.h"
 #include "console/failure.h"
+#include "dos/dos.h"
 
 namespace mb {
 

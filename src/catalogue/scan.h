@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

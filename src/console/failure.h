@@ -1,7 +1,9 @@
 #pragma once
-// The one error type of the program: any failing operation raises it with
-// the error's text ("File not found", "Illegal function call", ...), and the
-// top level turns it into the error report.
+// The one error type of the program: any failing operation that cannot go
+// on raises it with the error's text ("File not found", "Illegal function
+// call", ...; inside DOS the text of its DosError, dos/errors.h), and the
+// top level turns it into the error report, or the interpreter into its
+// message.
 
 #include <stdexcept>
 #include <string>
@@ -10,8 +12,13 @@ namespace mb {
 
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(const std::string& text) : std::runtime_error(text) {}
+  // code: the host's error number behind a DOS error, 0 for the others.
+  explicit Failure(const std::string& text, int code = 0) : std::runtime_error(text), code_(code) {}
   std::string text() const { return what(); }
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 // Raised out of a key wait once SIGHUP or SIGTERM has arrived: the top level

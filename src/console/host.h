@@ -33,10 +33,6 @@ class Host {
   // the output position, where the text cursor goes when it is shown.
   virtual void present(const CellBuffer& cells, int row, int column) = 0;
 
-  // The next key as the screen's key string ("" when none); never waits.
-  // Mouse events before it are dropped.
-  virtual std::string pollKey() = 0;
-
   // Blocks without using CPU until a key or a mouse event arrives and
   // returns it, mouse cells counted as the screen counts them (an event off
   // the screen never comes). Throws Hangup once a hang-up or termination

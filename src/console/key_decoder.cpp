@@ -23,9 +23,17 @@ struct LetterKey {
   char scanCode;
 };
 constexpr std::array<LetterKey, 11> kLetterKeys = {{
-    {'A', scan::kUp},    {'B', scan::kDown}, {'C', scan::kRight}, {'D', scan::kLeft},
-    {'H', scan::kHome},  {'F', scan::kEnd},  {'P', scan::kF1},    {'a', scan::kUp},
-    {'b', scan::kDown},  {'c', scan::kRight}, {'d', scan::kLeft},
+    {'A', scan::kUp},
+    {'B', scan::kDown},
+    {'C', scan::kRight},
+    {'D', scan::kLeft},
+    {'H', scan::kHome},
+    {'F', scan::kEnd},
+    {'P', scan::kF1},
+    {'a', scan::kUp},
+    {'b', scan::kDown},
+    {'c', scan::kRight},
+    {'d', scan::kLeft},
 }};
 
 // CSI n ~ sequences (VT220 style); rxvt ends modified ones in ^, @ or $.
@@ -34,8 +42,13 @@ struct NumberKey {
   char scanCode;
 };
 constexpr std::array<NumberKey, 7> kNumberKeys = {{
-    {1, scan::kHome}, {7, scan::kHome}, {4, scan::kEnd}, {8, scan::kEnd},
-    {5, scan::kPgUp}, {6, scan::kPgDn}, {11, scan::kF1},
+    {1, scan::kHome},
+    {7, scan::kHome},
+    {4, scan::kEnd},
+    {8, scan::kEnd},
+    {5, scan::kPgUp},
+    {6, scan::kPgDn},
+    {11, scan::kF1},
 }};
 
 bool isNumberFinal(char c) { return c == '~' || c == '^' || c == '@' || c == '$'; }
@@ -345,7 +358,7 @@ KeyMatch matchKey(std::string_view bytes) {
   const std::uint8_t b = at(bytes, 0);
   if (b == kEsc) return matchEscape(bytes);
   if (b >= 0x80) return matchUtf8(bytes);
-  if (b == 0) return done(1);  // Ctrl-Space: no PC key gives a lone 0
+  if (b == 0) return done(1);           // Ctrl-Space: no PC key gives a lone 0
   if (b == 0x7F) return done(1, "\b");  // terminals send DEL for Backspace; the PC gives 8
   return done(1, std::string(1, static_cast<char>(b)));
 }

@@ -41,9 +41,9 @@ inline bool isExtendedKey(std::string_view key, char scanCode) {
 // needs more bytes.
 struct KeyMatch {
   bool needMore = false;
-  std::size_t lengthBytes = 0;  // bytes the unit uses up when complete
-  std::string key;              // "" when the unit yields no key
-  bool mouseReport = false;     // a mouse report, whether or not it made sense
+  std::size_t lengthBytes = 0;      // bytes the unit uses up when complete
+  std::string key;                  // "" when the unit yields no key
+  bool mouseReport = false;         // a mouse report, whether or not it made sense
   std::optional<MouseEvent> mouse;  // what it reported (atMs left 0)
 };
 

@@ -5,10 +5,14 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/escapes.h"
 
 namespace mb {
 
 namespace {
+
+using escapes::cursorForward;
+using escapes::cursorTo;
 
 // PC colour numbers run blue-green-red; ANSI ones red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -18,10 +22,22 @@ struct Rgb {
 };
 // The VGA text palette: brown is AA5500, not the dark yellow AAAA00.
 constexpr std::array<Rgb, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 // The 256-colour palette's fixed part: a 6x6x6 cube (16-231) and 24 greys
@@ -80,23 +96,19 @@ void appendIndexed(std::string& out, int selector, int colour) {
   out += std::to_string(kPalette256OfPc[colour]);
 }
 
-void appendForeground(std::string& out, int colour, ColourMode mode) {
-  if (mode == ColourMode::trueColour) {
-    appendRgb(out, 38, colour);
-  } else if (mode == ColourMode::palette256) {
-    appendIndexed(out, 38, colour);
-  } else {
-    out += std::to_string((colour >= 8 ? 90 : 30) + kAnsiOfPc[colour & 7]);
-  }
-}
+// Which colour an SGR parameter sets: its extended-colour selector; the
+// 16-colour forms are 10 below it (30-37, 40-47) and their bright ones 60
+// above those (90-97; a background is never bright).
+enum class Layer { foreground = 38, background = 48 };
 
-void appendBackground(std::string& out, int colour, ColourMode mode) {
+void appendColour(std::string& out, Layer layer, int colour, ColourMode mode) {
+  const int selector = static_cast<int>(layer);
   if (mode == ColourMode::trueColour) {
-    appendRgb(out, 48, colour);
+    appendRgb(out, selector, colour);
   } else if (mode == ColourMode::palette256) {
-    appendIndexed(out, 48, colour);
+    appendIndexed(out, selector, colour);
   } else {
-    out += std::to_string(40 + kAnsiOfPc[colour]);
+    out += std::to_string(selector - 8 + (colour >= 8 ? 60 : 0) + kAnsiOfPc[colour & 7]);
   }
 }
 
@@ -108,26 +120,17 @@ std::string attributeChange(std::uint8_t from, std::uint8_t to, ColourMode mode)
   };
   if (foregroundOf(from) != foregroundOf(to)) {
     separate();
-    appendForeground(params, foregroundOf(to), mode);
+    appendColour(params, Layer::foreground, foregroundOf(to), mode);
   }
   if (backgroundOf(from) != backgroundOf(to)) {
     separate();
-    appendBackground(params, backgroundOf(to), mode);
+    appendColour(params, Layer::background, backgroundOf(to), mode);
   }
   if (blinks(from) != blinks(to)) {
     separate();
     params += blinks(to) ? "5" : "25";
   }
   return "\x1b[" + params + "m";
-}
-
-std::string cursorTo(int row, int column) {
-  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-std::string cursorForward(int columns) {
-  return columns == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(columns) + "C";
 }
 
 // The UTF-8 glyphs of all 256 bytes, made once.
@@ -144,9 +147,9 @@ const std::array<std::string, 256>& glyphs() {
 
 std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
   std::string out = "\x1b[0;";
-  appendForeground(out, foregroundOf(attribute), mode);
+  appendColour(out, Layer::foreground, foregroundOf(attribute), mode);
   out += ';';
-  appendBackground(out, backgroundOf(attribute), mode);
+  appendColour(out, Layer::background, backgroundOf(attribute), mode);
   if (blinks(attribute)) out += ";5";
   out += 'm';
   return out;
@@ -161,8 +164,8 @@ int lastShownRow(ShownRows shown) { return std::min(kScreenRows, shown.first + s
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
 // Returns how many cells it drew.
-int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                ShownRows shown, std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
+int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full, ShownRows shown,
+                std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
   int drawn = 0;
 
@@ -181,8 +184,8 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
       ++drawn;
 
       if (cursorColumn != column) {
-        const std::string jump = cursorColumn == 0 ? cursorTo(terminalRow, column)
-                                                   : cursorForward(column - cursorColumn);
+        const std::string jump =
+            cursorColumn == 0 ? cursorTo(terminalRow, column) : cursorForward(column - cursorColumn);
         const std::string direct = cursorTo(terminalRow, column);
         const std::string& move = direct.size() <= jump.size() ? direct : jump;
         // A short gap of unchanged cells in the colours already set costs
@@ -191,8 +194,10 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
         bool gapUsable = cursorColumn != 0;
         for (int c = cursorColumn; gapUsable && c < column; ++c) {
           const int gapOffset = cellOffset(row, c);
-          if (!attributeKnown || back[gapOffset + 1] != sentAttribute) gapUsable = false;
-          else gap += glyph[back[gapOffset]];
+          if (!attributeKnown || back[gapOffset + 1] != sentAttribute)
+            gapUsable = false;
+          else
+            gap += glyph[back[gapOffset]];
           if (gap.size() >= move.size()) gapUsable = false;
         }
         out += gapUsable ? gap : move;
@@ -247,7 +252,7 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
   std::string viaErase = attributeSgr(blank, mode);
   for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
     viaErase += row == firstShownRow(shown) ? cursorTo(1, 1) : std::string("\r\n");
-    viaErase += "\x1b[80X";
+    viaErase += escapes::kEraseScreenColumns;
   }
   renderCells(erased, back, mode, false, shown, viaErase, true, blank);
   return viaErase.size() < out.size() ? viaErase : out;

@@ -34,8 +34,8 @@ void Screen::setColours(int foreground, int background) {
   }
   foreground_ = foreground;
   background_ = background;
-  attribute_ = static_cast<std::uint8_t>((foreground >= 16 ? 128 : 0) + (background % 8) * 16 +
-                                         foreground % 16);
+  attribute_ =
+      static_cast<std::uint8_t>((foreground >= 16 ? 128 : 0) + (background % 8) * 16 + foreground % 16);
 }
 
 void Screen::moveTo(int row, int column) {
@@ -81,8 +81,6 @@ void Screen::pokeByte(int offset, std::uint8_t byte) {
   cells_[offset] = byte;
 }
 
-std::string Screen::pollKey() { return host_.pollKey(); }
-
 std::string Screen::waitKey() {
   present();
   return host_.waitKey();
@@ -111,9 +109,7 @@ void Screen::present() { host_.present(cells_, row_, column_); }
 
 std::uint8_t Screen::charAt(int row, int column) const { return cells_[cellOffset(row, column)]; }
 
-std::uint8_t Screen::attrAt(int row, int column) const {
-  return cells_[cellOffset(row, column) + 1];
-}
+std::uint8_t Screen::attrAt(int row, int column) const { return cells_[cellOffset(row, column) + 1]; }
 
 std::string Screen::rowText(int row) const {
   std::string text;

@@ -33,9 +33,6 @@ class Screen {
   void tabTo(int column);
   std::uint8_t peekByte(int offset) const;
   void pokeByte(int offset, std::uint8_t byte);
-  // The next key, "" when none; never waits.
-  std::string pollKey();
-
   // Sends the frame, then sleeps until a key arrives (Hangup on SIGHUP or
   // SIGTERM). Every wait for input in the program goes through one of
   // these: a key only; a key or a mouse event; a key or a button press,
@@ -45,8 +42,9 @@ class Screen {
   void waitKeyOrPress();
 
   // Teletype output, as DOS standard output does it: bytes written one by
-  // one without the fit check. Used by the command interpreter and the
-  // error report.
+  // one without the fit check. What goes through DOS uses it: the command
+  // interpreter's output, the error report, and the messages the start-up
+  // scan and the launcher print before a key.
   void type(std::string_view text);
   void newline();
 

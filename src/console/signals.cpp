@@ -42,13 +42,14 @@ bool gInstalled = false;
 
 // Default action: end the program. SIGINT and SIGQUIT come first, as they
 // are the two not held during a command line.
-constexpr int kEndingFixed[] = {SIGINT,    SIGQUIT, SIGHUP,  SIGTERM, SIGPIPE, SIGXFSZ,
-                                SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+constexpr int kEndingFixed[] = {
+    SIGINT,    SIGQUIT, SIGHUP,    SIGTERM, SIGPIPE, SIGXFSZ, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
-                                SIGPWR,
+    SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-                                SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 constexpr std::size_t kNotHeld = 2;
@@ -156,7 +157,7 @@ CaughtSignals::~CaughtSignals() {
 
 int CaughtSignals::wakeFd() const { return gWakeRead; }
 
-void CaughtSignals::drain() const {
+void CaughtSignals::drain() {
   char buffer[64];
   while (::read(gWakeRead, buffer, sizeof buffer) > 0) {
   }
@@ -164,17 +165,17 @@ void CaughtSignals::drain() const {
 
 int CaughtSignals::endingSignal() const { return gEndingSignal.load(); }
 
-bool CaughtSignals::takeResize() const { return gResized.exchange(false); }
+bool CaughtSignals::takeResize() { return gResized.exchange(false); }
 
-bool CaughtSignals::takeStop() const { return gStopped.exchange(false); }
+bool CaughtSignals::takeStop() { return gStopped.exchange(false); }
 
-bool CaughtSignals::takeContinued() const { return gContinued.exchange(false); }
+bool CaughtSignals::takeContinued() { return gContinued.exchange(false); }
 
-void CaughtSignals::setHandedOver(bool handedOver) const { gHandedOver.store(handedOver); }
+void CaughtSignals::setHandedOver(bool handedOver) { gHandedOver.store(handedOver); }
 
 // Re-raised at its default, so that the shell sees a stopped job. In an
 // orphaned process group the kernel drops it and we simply go on.
-void CaughtSignals::stopAsByDefault() const {
+void CaughtSignals::stopAsByDefault() {
   const struct sigaction byDefault = actionOf(SIG_DFL);
   struct sigaction handler {};
   sigaction(SIGTSTP, &byDefault, &handler);

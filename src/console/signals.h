@@ -55,24 +55,27 @@ class CaughtSignals {
   CaughtSignals(const CaughtSignals&) = delete;
   CaughtSignals& operator=(const CaughtSignals&) = delete;
 
+  // What the handlers record is the process's, not the object's: the calls
+  // that take from it or change it are not const.
+
   // Readable after a signal was recorded; drain() empties it.
   int wakeFd() const;
-  void drain() const;
+  void drain();
 
   // The first signal recorded that ends the run (see the table), or 0.
   int endingSignal() const;
   // Whether SIGWINCH, SIGTSTP or SIGCONT arrived since the last call.
-  bool takeResize() const;
-  bool takeStop() const;
-  bool takeContinued() const;
+  bool takeResize();
+  bool takeStop();
+  bool takeContinued();
 
   // While another program has the terminal, a Ctrl-C or Ctrl-\ typed there
   // reaches us too; it is meant for that program and is not recorded.
-  void setHandedOver(bool handedOver) const;
+  void setHandedOver(bool handedOver);
 
   // Stops the program as SIGTSTP's default would, and returns once it is
   // continued, the handler back in place. Call with the terminal restored.
-  void stopAsByDefault() const;
+  void stopAsByDefault();
 };
 
 // Every signal that ends the run except SIGINT and SIGQUIT waits while the
@@ -104,7 +107,7 @@ class SignalsLeftToChild {
 
  private:
   // SIGINT, SIGQUIT, SIGTSTP, SIGCHLD, as they were.
-  struct sigaction previous_[4] {};
+  struct sigaction previous_[4]{};
 };
 
 // In a forked child before exec: every signal at its default and none

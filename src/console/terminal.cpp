@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "console/escapes.h"
 #include "console/failure.h"
 #include "console/signals.h"
 
@@ -26,29 +27,20 @@ std::int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string cursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-const char* const kClear = "\x1b[0m\x1b[H\x1b[2J";
-const char* const kHideCursor = "\x1b[?25l";
-const char* const kShowCursor = "\x1b[?25h";
-// What another program may have left on and the screen relies on being
-// off: the alternate screen, a scrolling region, origin mode, mouse
-// reporting (every protocol), bracketed paste, application cursor keys and
-// keypad, insert mode, a graphics character set; autowrap on, colours
-// reset. The cursor lands at the top left; the repaint places everything.
-const char* const kTerminalState =
-    "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l"
-    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
-    "\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[0m\x1b[H";
+using escapes::cursorForward;
+using escapes::cursorTo;
+using escapes::kClear;
+using escapes::kHideCursor;
+using escapes::kResetColours;
+using escapes::kShowCursor;
+using escapes::kTerminalState;
 
 // The notice for a terminal below 80x24, broken at blanks to fit its width.
 std::string noticeBytes(int rows, int columns) {
   const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
                            " columns and " + std::to_string(rows) + " rows). " + kTooSmallWayOut;
   const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
-  std::string out = kClear;
+  std::string out(kClear);
   std::size_t lineLength = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -85,27 +77,9 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
   return out;
 }
 
-// Blank as the eye sees it: nothing but spaces on black.
-bool rowIsBlank(const CellBuffer& cells, int row) {
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const int offset = cellOffset(row, column);
-    const std::uint8_t character = cells[static_cast<std::size_t>(offset)];
-    const std::uint8_t attribute = cells[static_cast<std::size_t>(offset + 1)];
-    if ((character != ' ' && character != 0 && character != 0xFF) || (attribute & 0x70) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows) {
-  if (terminalRows >= kScreenRows) return {};
-  const int count = std::max(1, terminalRows);
-  if (rowIsBlank(cells, kScreenRows)) return {1, count};
-  return {std::clamp(outputRow - count + 1, 1, kScreenRows - count + 1), count};
-}
-
-/*** options ***/
+/*** whether there is a terminal ***/
 
 bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(outFd) == 1; }
 
@@ -113,54 +87,14 @@ bool bothAreTerminals(int inFd, int outFd) { return isatty(inFd) == 1 && isatty(
 
 Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
     : inFd_(inFd), outFd_(outFd), options_(options), interactive_(bothAreTerminals(inFd, outFd)) {
-  haveSavedModes_ = tcgetattr(inFd_, &savedModes_) == 0;
   if (options_.handleSignals) signals_.emplace();
-  if (const int error = enterRawMode(); error != 0) {
-    // No destructor runs for a constructor that throws: a switch made in
-    // part is undone here.
-    restoreModes();
-    throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
-  }
-  send(std::string(kClear) + kHideCursor);
+  rawMode_.emplace(inFd_);
+  send(std::string(kClear) + std::string(kHideCursor));
   reportMouse(true);
   checkSize();
 }
 
 Terminal::~Terminal() { finish(lastRow_, lastColumn_); }
-
-// Returns 0, or the errno that kept the terminal out of raw mode.
-int Terminal::enterRawMode() {
-  if (!haveSavedModes_) return 0;
-  termios raw = savedModes_;
-  // Every key arrives as typed: no echo, no line editing, and Ctrl-C,
-  // Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q are plain bytes.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  // Reads follow a poll that said input is there; VMIN 1 then never blocks.
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  int result = 0;
-  do {
-    result = tcsetattr(inFd_, TCSANOW, &raw);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return errno;
-  // tcsetattr succeeds when any one change was made: read back the ones
-  // the screen cannot do without.
-  termios now{};
-  if (tcgetattr(inFd_, &now) != 0) return errno;
-  const tcflag_t needOff = ECHO | ICANON | ISIG;
-  if ((now.c_lflag & needOff) != 0 || (now.c_oflag & OPOST) != 0) return EINVAL;
-  return 0;
-}
-
-// TCSANOW: draining could hang on a terminal that no longer reads. A
-// failure here has nothing left to put right: the terminal is gone.
-void Terminal::restoreModes() {
-  if (haveSavedModes_) tcsetattr(inFd_, TCSANOW, &savedModes_);
-}
 
 void Terminal::send(const std::string& bytes) {
   std::size_t done = 0;
@@ -192,29 +126,30 @@ void Terminal::showCursorAt(int row, int column) {
     const int shownRows = std::max(1, terminalRows_ - (wrapPending ? 1 : 0));
     const int firstRow = std::max(1, lastRow - shownRows + 1);
     bytes = kClear;
-    if (haveWanted_) bytes += plainRows(wanted_, firstRow, lastRow, terminalColumns_);
+    if (frame_.haveWanted()) bytes += plainRows(frame_.wanted(), firstRow, lastRow, terminalColumns_);
     if (wrapPending) {
       bytes += "\r\n";
     } else {
       bytes += '\r';
       const int toColumn = std::clamp(column, 1, terminalColumns_);
-      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
+      if (toColumn > 1) bytes += cursorForward(toColumn - 1);
     }
   } else {
-    const int terminalRow = std::max(1, row - shown_.first + 1) + (wrapPending ? 1 : 0);
+    const ShownRows shown = frame_.shown();
+    const int terminalRow = std::max(1, row - shown.first + 1) + (wrapPending ? 1 : 0);
     const int toColumn = wrapPending ? 1 : std::max(column, 1);
-    if (terminalRow > shown_.count) {
+    if (terminalRow > shown.count) {
       // Below the terminal's last row (row 25 on 24 rows, or a wrap off the
       // bottom): the terminal scrolls up into blank rows, as the screen would.
-      bytes = std::string("\x1b[0m") + cursorTo(shown_.count, 1);
-      for (int n = shown_.count; n < terminalRow; ++n) bytes += "\r\n";
-      if (toColumn > 1) bytes += "\x1b[" + std::to_string(toColumn - 1) + "C";
-      frontKnown_ = false;
+      bytes = std::string(kResetColours) + cursorTo(shown.count, 1);
+      for (int n = shown.count; n < terminalRow; ++n) bytes += "\r\n";
+      if (toColumn > 1) bytes += cursorForward(toColumn - 1);
+      frame_.forget();
     } else {
       bytes = cursorTo(terminalRow, toColumn);
     }
   }
-  send(bytes + "\x1b[0m" + kShowCursor);
+  send(bytes + std::string(kResetColours) + std::string(kShowCursor));
 }
 
 // The one place the terminal's mouse mode changes: button events (1000),
@@ -225,9 +160,9 @@ void Terminal::reportMouse(bool on) {
   if (wanted == mouseOn_) return;
   const bool sgr = options_.mouse == MouseReports::sgr;
   if (wanted) {
-    send(sgr ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000h");
+    send(std::string(sgr ? escapes::kSgrMouseOn : escapes::kMouseOn));
   } else {
-    send(sgr ? "\x1b[?1006l\x1b[?1000l" : "\x1b[?1000l");
+    send(std::string(sgr ? escapes::kSgrMouseOff : escapes::kMouseOff));
   }
   mouseOn_ = wanted;
 }
@@ -242,7 +177,7 @@ void Terminal::finish(int row, int column) {
   if (mode_ == Mode::raw) {
     reportMouse(false);
     showCursorAt(row, column);
-    restoreModes();
+    rawMode_->restore();
   }
   mode_ = Mode::finished;
 }
@@ -253,7 +188,7 @@ void Terminal::suspend(int row, int column) {
   lastColumn_ = column;
   reportMouse(false);
   showCursorAt(row, column);
-  restoreModes();
+  rawMode_->restore();
   mode_ = Mode::handedOver;
   if (signals_) signals_->setHandedOver(true);
 }
@@ -270,12 +205,12 @@ void Terminal::resume() {
 
 // Raw mode again after another program or the shell had the terminal.
 void Terminal::takeBack() {
-  if (const int error = enterRawMode(); error != 0) {
+  if (const int error = rawMode_->enter(); error != 0) {
     // The screen cannot be shown on a terminal left in line mode. Say so
     // there and end the run as when the terminal goes away, so that the
     // quit clean-up still runs.
-    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") +
-         std::strerror(error) + "\r\n");
+    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") + std::strerror(error) +
+         "\r\n");
     mode_ = Mode::finished;
     deadTerminal_ = true;
     return;
@@ -284,11 +219,11 @@ void Terminal::takeBack() {
   // Keys typed while the other program ran were meant for it, not for the
   // screen coming back.
   discardTypeAhead();
-  send(std::string(kTerminalState) + kHideCursor);
+  send(std::string(kTerminalState) + std::string(kHideCursor));
   mouseOn_ = false;  // the state sent has switched every mouse mode off
   reportMouse(true);
   // The other program drew over the terminal and may have resized it.
-  frontKnown_ = false;
+  frame_.forget();
   checkSize();
 }
 
@@ -299,7 +234,7 @@ void Terminal::stopForShell() {
   if (wasRaw) {
     reportMouse(false);
     showCursorAt(lastRow_, lastColumn_);
-    restoreModes();
+    rawMode_->restore();
   }
   signals_->stopAsByDefault();
   signals_->takeContinued();
@@ -325,10 +260,10 @@ void Terminal::checkSize() {
     terminalColumns_ = size.ws_col;
     small = size.ws_col < kMinimumTerminalColumns || size.ws_row < kMinimumTerminalRows;
   }
-  shown_ = shownRowsFor(wanted_, lastRow_, terminalRows_);
+  frame_.placeOn(terminalRows_, lastRow_);
   if (small) {
     send(noticeBytes(size.ws_row, size.ws_col));
-    frontKnown_ = false;
+    frame_.forget();
     // Keys not taken yet would act on a screen the user no longer sees.
     if (!tooSmall_) inputs_.clear();
   }
@@ -338,19 +273,15 @@ void Terminal::checkSize() {
 // Everything again: after a resize the terminal may have moved or dropped
 // cells.
 void Terminal::repaint() {
-  frontKnown_ = false;
-  if (tooSmall_ || !haveWanted_) return;
-  shown_ = shownRowsFor(wanted_, lastRow_, terminalRows_);
-  send(kClear + renderFrame(front_, wanted_, options_.colourMode, true, shown_));
-  front_ = wanted_;
-  frontKnown_ = true;
+  frame_.forget();
+  if (tooSmall_ || !frame_.haveWanted()) return;
+  send(frame_.update(options_.colourMode, terminalRows_, lastRow_));
 }
 
 /*** frames ***/
 
 void Terminal::present(const CellBuffer& cells, int row, int column) {
-  wanted_ = cells;
-  haveWanted_ = true;
+  frame_.want(cells);
   lastRow_ = row;
   lastColumn_ = column;
   if (mode_ != Mode::raw) return;
@@ -360,13 +291,7 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (tooSmall_) return;
-  // On 24 rows the window moves when row 25 fills or empties.
-  if (!frontKnown_ || shownRowsFor(cells, row, terminalRows_).first != shown_.first) {
-    repaint();
-    return;
-  }
-  send(renderFrame(front_, cells, options_.colourMode, false, shown_));
-  front_ = cells;
+  send(frame_.update(options_.colourMode, terminalRows_, row));
 }
 
 /*** keys ***/
@@ -435,8 +360,9 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
 // From the terminal's cell to the screen's: on a terminal one row short the
 // rows shown may start at screen row 2. False for a cell off the screen.
 bool Terminal::placeOnScreen(MouseEvent& event) const {
-  if (event.row < 1 || event.row > shown_.count || event.column < 1 || event.column > kColumns) return false;
-  event.row += shown_.first - 1;
+  const ShownRows shown = frame_.shown();
+  if (event.row < 1 || event.row > shown.count || event.column < 1 || event.column > kColumns) return false;
+  event.row += shown.first - 1;
   return true;
 }
 
@@ -450,20 +376,6 @@ Input Terminal::waitInput() {
     }
     // Sleeps until input or a signal; a pending lone ESC sets a timeout.
     readInput(decoder_.msUntilDecision(nowMs()));
-  }
-}
-
-std::string Terminal::pollKey() {
-  for (;;) {
-    checkPending();
-    if (inputs_.empty()) {
-      readInput(0);
-      checkPending();
-    }
-    if (inputs_.empty()) return "";
-    Input input = std::move(inputs_.front());
-    inputs_.pop_front();
-    if (!input.mouse) return std::move(input.key);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The real display and keyboard: a Linux terminal in raw mode that shows the
 // 80x25 cell buffer in its top-left corner (24 of its rows on a terminal of
-// 24 rows) and turns what it sends into key strings. Works over descriptors handed in, so tests can drive it on a
-// pseudo-terminal.
+// 24 rows) and turns what it sends into key strings. Works over descriptors handed in, so tests can drive it
+// on a pseudo-terminal.
 
 #include <termios.h>
 
@@ -14,8 +14,10 @@
 
 #include "console/host.h"
 #include "console/key_decoder.h"
+#include "console/raw_mode.h"
 #include "console/renderer.h"
 #include "console/signals.h"
+#include "console/terminal_frame.h"
 
 namespace mb {
 
@@ -42,11 +44,6 @@ inline constexpr const char* kTooSmallNotice =
     "mapbrowser needs a terminal of at least 80 columns and 24 rows";
 inline constexpr const char* kTooSmallWayOut = "Make it larger to go on, or press Esc to quit.";
 
-// The screen rows a terminal of terminalRows rows shows for this picture and
-// output row: all of them, or 24 (rows 1-24 while row 25 is blank, otherwise
-// the 24 that end with the output row).
-ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows);
-
 class Terminal : public Host {
  public:
   static constexpr int kRows = kScreenRows;
@@ -60,7 +57,6 @@ class Terminal : public Host {
   Terminal& operator=(const Terminal&) = delete;
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string pollKey() override;
   Input waitInput() override;
   void discardTypeAhead() override;
   void pause(int milliseconds) override;
@@ -73,8 +69,6 @@ class Terminal : public Host {
  private:
   enum class Mode { raw, handedOver, finished };
 
-  int enterRawMode();
-  void restoreModes();
   void send(const std::string& bytes);
   void checkPending();
   void readInput(int timeoutMs);
@@ -93,28 +87,24 @@ class Terminal : public Host {
   int outFd_;
   TerminalOptions options_;
   bool interactive_ = false;
-  bool haveSavedModes_ = false;
-  termios savedModes_{};
   Mode mode_ = Mode::raw;
   std::optional<CaughtSignals> signals_;  // set when options_.handleSignals
+  // Made after the signals are caught; put back as the terminal is left.
+  std::optional<RawMode> rawMode_;
 
   KeyDecoder decoder_;
   std::deque<Input> inputs_;
   bool mouseOn_ = false;     // the terminal reports the mouse now
   bool mouseEnded_ = false;  // endMouse() was called
 
-  // What the terminal shows (valid when frontKnown_), and the last picture
-  // the program asked for, kept to repaint after a resize.
-  CellBuffer front_{};
-  bool frontKnown_ = false;
-  CellBuffer wanted_{};
-  bool haveWanted_ = false;
+  // The last picture the program asked for, kept to repaint after a
+  // resize, and what the terminal shows of it.
+  TerminalFrame frame_;
   int lastRow_ = 1;
   int lastColumn_ = 1;
   bool tooSmall_ = false;
   int terminalRows_ = kRows;  // the last size seen
   int terminalColumns_ = kColumns;
-  ShownRows shown_{};  // what the terminal shows when frontKnown_
   bool outputDead_ = false;
   bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };

@@ -57,7 +57,8 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
     return kind;
   }
   kind.mouse = entry.found ? entry.mouse : MouseReports::none;
-  if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     kind.colourMode = ColourMode::trueColour;
   } else if (name == "linux") {
     // The console's own 16 colours already are the VGA ones.

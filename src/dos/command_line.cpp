@@ -50,8 +50,7 @@ CommandLine parseCommandLine(std::string_view text) {
   }
   // The name ends at a blank, or at a switch or path byte: "dir/b" is DIR /B.
   std::size_t end = 0;
-  while (end < command.size() && !isSeparator(command[end]) && command[end] != '/' &&
-         command[end] != '\\') {
+  while (end < command.size() && !isSeparator(command[end]) && command[end] != '/' && command[end] != '\\') {
     ++end;
   }
   line.word = std::string(command.substr(0, end));

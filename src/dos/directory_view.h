@@ -2,26 +2,33 @@
 // The game directory as DOS sees it: every regular, non-hidden file under
 // one DOS name, kept for the whole run so that aliases never change while
 // the browser runs. The directory is read once, and again only when it may
-// have changed: after a program that changed it has run, or when its change
-// time is not the one seen at the last read. The interpreter's own changes
-// are made to the view in place.
+// have changed: when its change time is not the one seen at the last read,
+// or after a program that changed it in a way inotify could not tell. The
+// interpreter's own changes, and a program's as inotify reports them, are
+// merged into the view in place.
 
 #include <sys/types.h>
 #include <time.h>
 
-#include <array>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/directory_entries.h"
 #include "dos/host_files.h"
 #include "dos/names.h"
 
 namespace mb {
+
+// The directory read (reading is all this does; the names are kept and
+// merged in dos/directory_entries.h). Hidden names are skipped, the hidden
+// new files among them noted in newFilesSeen.
+HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesSeen);
+// The same for the named entries only; a name that is not there now is left
+// out, as is a hidden one.
+HostEntries readNamedHostEntries(int directoryFd, const std::vector<std::string>& hostNames);
 
 class DirectoryView {
  public:
@@ -55,12 +62,14 @@ class DirectoryView {
   void ownHiddenChange(const std::function<void()>& change);
 
   // Around a program run: programStarting() just before it starts,
-  // programEnded() once it has ended. The directory is read again only when
-  // it changed meanwhile, or when that cannot be told (no inotify).
+  // programEnded() once it has ended. The names the program touched, as
+  // inotify reports them, are looked at again and merged; the whole
+  // directory is read again only when that cannot be told (no inotify, or
+  // its queue overflowed).
   void programStarting();
   void programEnded();
 
-  // Reads the directory now: drops files that went, names new ones.
+  // Reads the whole directory now: drops files that went, names new ones.
   void refresh();
 
   // The hidden new files the last read met (writes cut short, or one
@@ -68,15 +77,6 @@ class DirectoryView {
   std::vector<std::string> takeNewFilesSeen() { return std::move(newFilesSeen_); }
 
  private:
-  // One file: its host name in hosts_, its DOS name in place.
-  struct Entry {
-    std::uint32_t hostOffset;
-    std::uint16_t hostSize;
-    std::uint8_t dosSize;
-    std::array<char, 12> dos;
-    std::string_view dosName() const { return {dos.data(), dosSize}; }
-    static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName);
-  };
   struct Times {
     timespec changed{};
     timespec modified{};
@@ -86,15 +86,7 @@ class DirectoryView {
   void ensureCurrent();
   bool timesChanged() const;
   void noteTimes();
-  std::string_view hostOf(const Entry& entry) const {
-    return {hosts_.data() + entry.hostOffset, entry.hostSize};
-  }
-  // The entry of a host name added to the store now.
-  Entry storedEntry(std::string_view dosName, std::string_view hostName);
-  std::vector<Entry>::iterator lowerBound(std::string_view dosName);
-  const Entry* lookup(std::string_view dosName);
   bool hostNameFree(const std::string& hostName) const;
-  void compactHosts();
 
   int directoryFd_;
   FileDescriptor changes_;  // inotify, watching the directory while a program runs
@@ -103,12 +95,7 @@ class DirectoryView {
   bool built_ = false;
   bool stale_ = false;
   Times seen_{};
-  std::vector<Entry> entries_;  // sorted by DOS name
-  std::string hosts_;           // every host name, back to back
-  std::size_t deadHostBytes_ = 0;
-  // DOS names whose file went in this run, with the host name it had.
-  std::map<std::string, std::string, std::less<>> departed_;
-  std::vector<std::string> nonRegular_;  // sorted
+  DirectoryEntries entries_;
 };
 
 }  // namespace mb

@@ -16,8 +16,7 @@ struct Dos::Impl {
   Interpreter interpreter;
 };
 
-Dos::Dos(Screen& screen, std::string directory)
-    : impl_(std::make_unique<Impl>(screen, directory)) {}
+Dos::Dos(Screen& screen, std::string directory) : impl_(std::make_unique<Impl>(screen, directory)) {}
 
 Dos::~Dos() = default;
 
@@ -30,34 +29,30 @@ CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap)
 void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
 
 std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {
-  if (normaliseDosName(dosName, false).kind == NameKind::Bad) return std::nullopt;
+  if (!normaliseDosName(dosName, false)) return std::nullopt;
   return impl_->files.identityOf(dosName);
 }
 
 std::optional<std::string> Dos::holderOf(std::string_view dosName) {
-  return impl_->files.holderOf(dosName);
+  return impl_->files.entryNamed(dosName);
 }
 
-std::vector<std::string> Dos::undoJournalledRenames() {
-  return impl_->files.undoJournalledRenames();
-}
+std::vector<std::string> Dos::undoJournalledRenames() { return impl_->files.undoJournalledRenames(); }
 
 std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
 
-std::uint64_t Dos::fileLengthBytes(std::string_view dosName) {
-  return impl_->files.fileLengthBytes(dosName);
-}
+std::uint64_t Dos::fileLengthBytes(std::string_view dosName) { return impl_->files.fileLengthBytes(dosName); }
 
 void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
-  impl_->files.writeFile(dosName, bytes, false);
+  impl_->files.writeFile(dosName, bytes, WriteMode::replace);
 }
 
-std::optional<std::string> Dos::longNameOf(std::string_view dosName) {
-  const NormalisedName name = normaliseDosName(dosName, false);
-  if (name.kind == NameKind::Bad) return std::nullopt;
-  std::optional<std::string> host = impl_->files.find(name.name);
+std::optional<std::string> Dos::realNameOf(std::string_view dosName) {
+  const std::optional<std::string> name = normaliseDosName(dosName, false);
+  if (!name) return std::nullopt;
+  std::optional<std::string> host = impl_->files.fileNamed(*name);
   if (!host) return std::nullopt;
-  if (upperAscii(*host) == name.name) return std::nullopt;
+  if (upperAscii(*host) == *name) return std::nullopt;
   return host;
 }
 

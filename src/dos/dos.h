@@ -1,9 +1,10 @@
 #pragma once
 // The stand-in for DOS on this host: the game directory seen through 8.3
 // names, the built-in command interpreter, and the file services the
-// browser uses. One Dos for the whole run. A front only: the work is in
-// files (the files by DOS name), interpreter (command lines and batch
-// files) and programs (finding and starting programs).
+// browser uses. One Dos for the whole run. It joins the parts that do the
+// work, files (the files by DOS name), interpreter (command lines and batch
+// files) and programs (finding and starting programs), and answers for
+// them what the catalogue asks.
 
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,7 @@ class Dos {
   // The file's own name on the host when DOS shows it under another one
   // (an alias, or a name that differs in more than letter case); nullopt
   // for a name of its own, a bad name or no such file.
-  std::optional<std::string> longNameOf(std::string_view dosName);
+  std::optional<std::string> realNameOf(std::string_view dosName);
 
  private:
   struct Impl;

@@ -6,6 +6,8 @@
 
 namespace mb {
 
+namespace {
+
 std::string dosErrorText(int errorNumber, FileStep step) {
   switch (errorNumber) {
     case ENOENT:
@@ -44,8 +46,12 @@ std::string dosErrorText(int errorNumber, FileStep step) {
   }
 }
 
-void throwDosError(int errorNumber, FileStep step) {
-  throw Failure(dosErrorText(errorNumber, step));
-}
+}  // namespace
+
+DosError dosError(int errorNumber, FileStep step) { return {errorNumber, dosErrorText(errorNumber, step)}; }
+
+void raise(const DosError& error) { throw Failure(error.text, error.code); }
+
+void throwDosError(int errorNumber, FileStep step) { raise(dosError(errorNumber, step)); }
 
 }  // namespace mb

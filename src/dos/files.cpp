@@ -1,8 +1,8 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -24,21 +24,21 @@ namespace {
 constexpr std::size_t kWriteBufferBytes = 512;
 constexpr std::size_t kCommandOutputBlockBytes = 1 << 16;
 
-const char* const kDuplicateOrMissing = "Duplicate file name or file not found";
+// What DOS says of a REN whose source is missing or whose target is taken.
+DosError duplicateOrMissing(int code) { return {code, "Duplicate file name or file not found"}; }
 
 // Writes the content in blocks of blockBytes (the last one shorter), syncs
 // it when asked, and closes the file, reporting the close's own error.
 void writeInBlocks(FileDescriptor& file, std::string_view content, std::size_t blockBytes, bool sync) {
   while (!content.empty()) {
     const std::size_t take = std::min(blockBytes, content.size());
-    if (const int error = writeAll(file.get(), content.substr(0, take)); error != 0) {
-      throwDosError(error, FileStep::Write);
-    }
+    if (const DosResult error = writeAll(file.get(), content.substr(0, take))) raise(*error);
     content.remove_prefix(take);
   }
-  if (const int error = sync ? syncToDisk(file.get()) : 0; error != 0) throwDosError(error, FileStep::Write);
-  const int error = file.closeChecked();
-  if (error != 0) throwDosError(error, FileStep::Write);
+  if (sync) {
+    if (const DosResult error = syncToDisk(file.get())) raise(*error);
+  }
+  if (const DosResult error = file.closeChecked()) raise(*error);
 }
 
 int openDirectory(const std::string& directory) {
@@ -52,9 +52,9 @@ int openDirectory(const std::string& directory) {
 /*** descriptors and names ***/
 
 std::string normalisedOrThrow(std::string_view given) {
-  NormalisedName name = normaliseDosName(given, false);
-  if (name.kind == NameKind::Bad) throw Failure("Bad file name");
-  return name.name;
+  std::optional<std::string> name = normaliseDosName(given, false);
+  if (!name) throw Failure("Bad file name");
+  return std::move(*name);
 }
 
 DosFiles::DosFiles(const std::string& directory)
@@ -83,7 +83,7 @@ void DosFiles::removeUnfinishedWrites() {
 
 /*** existing files ***/
 
-std::optional<std::string> DosFiles::holderOf(std::string_view given) {
+std::optional<std::string> DosFiles::entryNamed(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
   if (view_.isTaken(dosName)) return view_.find(dosName);
   // Only valid 8.3 names are kept for such entries, so the DOS name is
@@ -92,8 +92,7 @@ std::optional<std::string> DosFiles::holderOf(std::string_view given) {
   return std::nullopt;
 }
 
-// The host name of an existing file, or the Failure DOS gives.
-std::string DosFiles::hostOf(const std::string& dosName) {
+std::string DosFiles::existingFileNamed(const std::string& dosName) {
   std::optional<std::string> host = view_.find(dosName);
   if (host) return *host;
   if (view_.isNonRegular(dosName)) throw Failure("Path/File access error");
@@ -106,7 +105,7 @@ template <class Step>
 auto DosFiles::onExisting(std::string_view given, Step step) {
   const std::string dosName = normalisedOrThrow(given);
   for (int attempt = 0;; ++attempt) {
-    const std::string host = hostOf(dosName);
+    const std::string host = existingFileNamed(dosName);
     errno = 0;
     auto result = step(host);
     if (result >= 0) return result;
@@ -143,16 +142,15 @@ std::string DosFiles::readFile(std::string_view given) {
 
 std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {
   struct stat info {};
-  onExisting(given, [&](const std::string& host) {
-    return fstatat(directory_.get(), host.c_str(), &info, 0);
-  });
+  onExisting(given,
+             [&](const std::string& host) { return fstatat(directory_.get(), host.c_str(), &info, 0); });
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 void DosFiles::removeFile(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
-  const std::string host = hostOf(dosName);
+  const std::string host = existingFileNamed(dosName);
   if (unlinkat(directory_.get(), host.c_str(), 0) != 0) {
     const int error = errno;
     view_.refresh();
@@ -166,7 +164,9 @@ void DosFiles::removeFile(std::string_view given) {
 // The file is written whole under a new hidden name and then renamed over
 // the old one: a link planted under the name is replaced, never written
 // through, and the name never holds half a file.
-void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool append, WriteKind kind) {
+void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMode writeMode,
+                         WriteKind kind) {
+  const bool append = writeMode == WriteMode::append;
   const std::string dosName = normalisedOrThrow(given);
   const std::optional<std::string> found = view_.find(dosName);
   if (!found && !isValidDosName(dosName)) throw Failure("Bad file name");
@@ -201,14 +201,14 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, bool ap
   }
 }
 
-void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode,
-                           bool exactMode, WriteKind kind) {
+void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,
+                           WriteKind kind) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = newFileName();
-    fd = openat(directory_.get(), temporary.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = openat(directory_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode));
     if (fd < 0 && (errno != EEXIST || attempt > 100)) throwDosError(errno, FileStep::Create);
   }
   FileDescriptor file(fd);
@@ -231,34 +231,32 @@ void DosFiles::replaceFile(const std::string& host, std::string_view content, un
 
 /*** renaming ***/
 
-std::string DosFiles::renameFile(std::string_view fromGiven, std::string_view toGiven) {
+DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGiven) {
   const std::string from = normalisedOrThrow(fromGiven);
   const std::optional<std::string> fromHost = view_.find(from);
-  if (!fromHost) return kDuplicateOrMissing;
+  if (!fromHost) return duplicateOrMissing(ENOENT);
   const std::string to = normalisedOrThrow(toGiven);
   if (!isValidDosName(to)) throw Failure("Bad file name");
-  if (view_.isTaken(to) || view_.isNonRegular(to)) return kDuplicateOrMissing;
+  if (view_.isTaken(to) || view_.isNonRegular(to)) return duplicateOrMissing(EEXIST);
   const std::string toHost = view_.hostNameForNew(to, toGiven);
   const std::optional<FileIdentity> identity = mb::identityOf(directory_.get(), *fromHost);
   if (!identity) {
     view_.refresh();
-    return kDuplicateOrMissing;
+    return duplicateOrMissing(ENOENT);
   }
   // Written down first, so a run cut short can put the name back.
-  if (const int unrecorded = journal_.recordRename(*fromHost, toHost, *identity); unrecorded != 0) {
-    return dosErrorText(unrecorded, FileStep::Write);
-  }
-  const int error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
-  if (error != 0) {
+  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity)) return unrecorded;
+  DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
+  if (error) {
     journal_.markFailed();
     // Something the view did not know of is in the way, or went.
     view_.refresh();
+    if (error->code == EEXIST || error->code == ENOENT) return duplicateOrMissing(error->code);
+    return error;
   }
-  if (error == EEXIST || error == ENOENT) return kDuplicateOrMissing;
-  if (error != 0) return dosErrorText(error, FileStep::Open);
   view_.removed(from);
   view_.added(to, toHost);
-  return "";
+  return std::nullopt;
 }
 
 /*** the launch's checks ***/

@@ -26,6 +26,9 @@ std::string normalisedOrThrow(std::string_view given);
 // makes anew: it goes out in large writes and is not synced.
 enum class WriteKind { ownFile, commandOutput };
 
+// Whether a write replaces what the file held or adds to it (">>").
+enum class WriteMode { replace, append };
+
 class DosFiles {
  public:
   // Opens the directory; a Failure with the DOS text when it cannot.
@@ -58,12 +61,13 @@ class DosFiles {
   // is. A Failure for a journal that cannot be read.
   std::vector<std::string> undoJournalledRenames();
 
-  // The host name of the file with this DOS name, if there is one.
-  std::optional<std::string> find(const std::string& dosName) { return view_.find(dosName); }
-  // The host name of what holds the DOS name now, after reading the
-  // directory: a file, or a directory or other entry that a REN to the
-  // name would also meet. A Failure "Bad file name" for a bad name.
-  std::optional<std::string> holderOf(std::string_view given);
+  // Three ways to ask for a host name by DOS name. The file's, if there is
+  // one (by a DOS name already normalised):
+  std::optional<std::string> fileNamed(const std::string& dosName) { return view_.find(dosName); }
+  // Whatever entry holds the name now, after reading the directory: a file,
+  // or a directory or other entry that a REN to the name would also meet
+  // (by a name as given; a Failure "Bad file name" for a bad one):
+  std::optional<std::string> entryNamed(std::string_view given);
   // Every file, in order of DOS names.
   void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
     view_.forEach(visit);
@@ -77,22 +81,22 @@ class DosFiles {
   // file name", "Path/File access error", ...).
   std::string readFile(std::string_view given);
   std::uint64_t fileLengthBytes(std::string_view given);
-  // Writes the file afresh (or the old bytes and these, for append) in
-  // blocks of 512, as through the DOS file buffer, to a new file that then
-  // takes the name: a link of that name is replaced, never followed. A
+  // Writes the file afresh (or the old bytes and these, for append) to a
+  // new file that then takes the name, as WriteKind says: a link of that
+  // name is replaced, never followed. A
   // directory of that name is "Path/File access error".
-  void writeFile(std::string_view given, std::string_view bytes, bool append,
+  void writeFile(std::string_view given, std::string_view bytes, WriteMode mode,
                  WriteKind kind = WriteKind::ownFile);
   void removeFile(std::string_view given);
 
-  // REN: never replaces a file. Returns the message DOS shows when the
-  // rename cannot be done ("" when it was), and raises a Failure for a bad
-  // name.
-  std::string renameFile(std::string_view from, std::string_view to);
+  // REN: never replaces a file. Returns the error DOS shows when the rename
+  // cannot be done, and raises a Failure for a bad name.
+  DosResult renameFile(std::string_view from, std::string_view to);
 
  private:
   void removeUnfinishedWrites();
-  std::string hostOf(const std::string& dosName);
+  // The file's, which must be there: else the Failure DOS gives.
+  std::string existingFileNamed(const std::string& dosName);
   template <class Step>
   auto onExisting(std::string_view given, Step step);
   void replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,

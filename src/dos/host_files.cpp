@@ -14,10 +14,11 @@ void FileDescriptor::reset(int fd) {
   fd_ = fd;
 }
 
-int FileDescriptor::closeChecked() {
+DosResult FileDescriptor::closeChecked() {
   const int fd = fd_;
   fd_ = -1;
-  return fd >= 0 && close(fd) != 0 ? errno : 0;
+  if (fd >= 0 && close(fd) != 0) return dosError(errno, FileStep::Write);
+  return std::nullopt;
 }
 
 std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name) {
@@ -51,7 +52,10 @@ bool isOwnNewFileName(std::string_view name) {
          isWrittenNumber(name.substr(dash + 1));
 }
 
-int renameWithoutReplacing(int fd, const std::string& from, const std::string& to) {
+namespace {
+
+// The errno of a rename that failed, or 0.
+int renameError(int fd, const std::string& from, const std::string& to) {
   if (renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   // File systems without the flag: a hard link refuses an existing target.
@@ -67,22 +71,31 @@ int renameWithoutReplacing(int fd, const std::string& from, const std::string& t
   return renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
 }
 
-int writeAll(int fd, std::string_view bytes) {
+}  // namespace
+
+DosResult renameWithoutReplacing(int fd, const std::string& from, const std::string& to) {
+  if (const int error = renameError(fd, from, to); error != 0) return dosError(error, FileStep::Open);
+  return std::nullopt;
+}
+
+DosResult writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return errno;
-    if (wrote == 0) return ENOSPC;
+    if (wrote < 0) return dosError(errno, FileStep::Write);
+    if (wrote == 0) return dosError(ENOSPC, FileStep::Write);
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  return 0;
+  return std::nullopt;
 }
 
-int syncToDisk(int fd) {
+DosResult syncToDisk(int fd) {
   while (fsync(fd) != 0) {
-    if (errno != EINTR) return errno == EINVAL || errno == EROFS ? 0 : errno;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return std::nullopt;
+    return dosError(errno, FileStep::Write);
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace mb

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/errors.h"
+
 namespace mb {
 
 // A descriptor closed when it goes out of scope.
@@ -27,8 +29,8 @@ class FileDescriptor {
     fd_ = -1;
     return fd;
   }
-  // Closes now and returns the close's own error (a delayed write error), or 0.
-  int closeChecked();
+  // Closes now and returns the close's own error (a delayed write error).
+  DosResult closeChecked();
 
  private:
   int fd_;
@@ -53,17 +55,17 @@ inline constexpr std::string_view kNewFilePrefix = ".mapbrowser-new-";
 std::string newFileName();
 bool isOwnNewFileName(std::string_view name);
 
-// Renames from to to, both in the directory, unless to is taken: 0, or the
-// errno (EEXIST when to is there). rename(2) alone would destroy the file
-// under to, which DOS never does.
-int renameWithoutReplacing(int directoryFd, const std::string& from, const std::string& to);
+// Renames from to to, both in the directory, unless to is taken: the error
+// when it could not (code EEXIST when to is there). rename(2) alone would
+// destroy the file under to, which DOS never does.
+DosResult renameWithoutReplacing(int directoryFd, const std::string& from, const std::string& to);
 
-// Writes all the bytes, going on after a short write: 0 or the errno
-// (ENOSPC for a write that took nothing).
-int writeAll(int fd, std::string_view bytes);
+// Writes all the bytes, going on after a short write (one that took nothing
+// is ENOSPC).
+DosResult writeAll(int fd, std::string_view bytes);
 
-// Makes a file's bytes, or a directory's entries, durable: 0 or the errno.
-// A file system that cannot sync (EINVAL, EROFS) has nothing to lose.
-int syncToDisk(int fd);
+// Makes a file's bytes, or a directory's entries, durable. A file system
+// that cannot sync (EINVAL, EROFS) has nothing to lose.
+DosResult syncToDisk(int fd);
 
 }  // namespace mb

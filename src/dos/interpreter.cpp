@@ -106,67 +106,77 @@ void Interpreter::runBatch(const std::string& dosName, int depth) {
   }
 }
 
-// The DOS name of a batch file the line started, to run next. A command
-// line of its own whose directory cannot be read, or whose output cannot
-// be written, fails as a file operation of the browser's would: the
-// caller relies on that output. Inside a batch it is only a message, so
-// that the batch's later lines still put the names back.
+// The DOS name of a batch file the line started, to run next. What fails
+// in the command is DOS's message. A command line of its own whose
+// directory cannot be read, or whose output cannot be written, fails as a
+// file operation of the browser's would: the caller relies on that
+// output. Inside a batch that is only a message too, so that the batch's
+// later lines still put the names back.
 std::optional<std::string> Interpreter::executeLine(const CommandLine& line, bool ownLine) {
+  LineOutput output;
+  std::optional<std::string> batch;
   try {
-    return dispatch(line);
-  } catch (const OutputFailure& failure) {
-    if (ownLine) throw Failure(failure.text());
-    say(failure.text());
+    batch = dispatch(line, output);
   } catch (const Failure& failure) {
     say(failure.text());
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (ownLine) {
+    finishOutput(line, output);
+  } else {
+    try {
+      finishOutput(line, output);
+    } catch (const Failure& failure) {
+      say(failure.text());
+    }
+  }
+  return batch;
 }
 
-std::optional<std::string> Interpreter::dispatch(const CommandLine& line) {
+// The lines of a DIR or ECHO: into the redirected output, or on the screen.
+void Interpreter::emit(const CommandLine& line, LineOutput& output, std::string_view text) {
+  if (line.outputFile.empty()) return say(text);
+  output.text += text;
+  output.text += "\r\n";
+}
+
+void Interpreter::finishOutput(const CommandLine& line, LineOutput& output) {
+  if (output.listPattern) list(*output.listPattern, line, output);
+  if (output.write)
+    files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
+                     WriteKind::commandOutput);
+}
+
+std::optional<std::string> Interpreter::dispatch(const CommandLine& line, LineOutput& output) {
   const std::string word = upperAscii(line.word);
   const bool redirected = !line.outputFile.empty();
   // A name that cannot be one is refused before anything runs, as a message.
   if (redirected && !isValidDosName(normalisedOrThrow(line.outputFile))) {
     throw Failure("Bad file name");
   }
-  std::string output;
-  auto emit = [&](std::string_view text) {
-    if (redirected) {
-      output += text;
-      output += "\r\n";
-    } else {
-      say(text);
-    }
-  };
   if (word == "REN" || word == "RENAME") {
     rename(line.tail);
   } else if (word == "DEL" || word == "ERASE") {
     erase(line.tail);
   } else if (word == "DIR") {
-    if (listDirectory(line.tail, emit) == Listing::refused) return std::nullopt;
+    output.listPattern = listingPattern(line.tail);
+    if (!output.listPattern) return std::nullopt;
   } else if (word == "ECHO") {
-    echo(line.tail, emit);
+    echo(line, output);
   } else if (!word.empty()) {
     if (redirected) {
       say("Output of a program cannot be redirected here");
       return std::nullopt;
     }
-    if (swap_ == nullptr) return programs_.start(line);
-    return programs_.start(line, [&] { return swapInPlace(); });
+    if (swap_ == nullptr) return programs_.startOrFindBatch(line);
+    return programs_.startOrFindBatch(line, [&] { return swapInPlace(); });
   } else if (!line.tail.empty()) {
     // A line that starts with a switch or path byte ("/bin/sh", "\\x")
     // names no command.
     say("Bad command or file name");
     return std::nullopt;
   }
-  if (redirected) {
-    try {
-      files_.writeFile(line.outputFile, output, line.append, WriteKind::commandOutput);
-    } catch (const Failure& failure) {
-      throw OutputFailure(failure.text());
-    }
-  }
+  output.write = redirected;
   return std::nullopt;
 }
 
@@ -176,8 +186,7 @@ void Interpreter::rename(std::string_view tail) {
   const std::vector<std::string> words = splitWords(tail);
   if (words.size() < 2) return say("Required parameter missing");
   if (words.size() > 2) return say("Too many parameters - " + words[2]);
-  const std::string refused = files_.renameFile(words[0], words[1]);
-  if (!refused.empty()) say(refused);
+  if (const DosResult refused = files_.renameFile(words[0], words[1])) say(refused->text);
 }
 
 void Interpreter::erase(std::string_view tail) {
@@ -188,8 +197,7 @@ void Interpreter::erase(std::string_view tail) {
 }
 
 // The bare listing. Messages go to the screen, never into the listing.
-template <class Emit>
-Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
+std::optional<std::string> Interpreter::listingPattern(std::string_view tail) {
   std::string pattern = "*.*";
   bool patternGiven = false;
   for (const std::string& word : splitWords(tail)) {
@@ -197,55 +205,50 @@ Listing Interpreter::listDirectory(std::string_view tail, Emit& emit) {
       for (const std::string& option : splitOptions(word)) {
         if (upperAscii(option) != "/B") {
           say("Invalid switch - " + option);
-          return Listing::refused;
+          return std::nullopt;
         }
       }
       continue;
     }
     if (patternGiven) {
       say("Too many parameters - " + word);
-      return Listing::refused;
+      return std::nullopt;
     }
     pattern = word;
     patternGiven = true;
   }
-  const NormalisedName normalised = normaliseDosName(pattern, true);
-  if (normalised.kind == NameKind::Bad) throw Failure("Bad file name");
-  bool any = false;
-  // A directory that cannot be read is an OutputFailure, as a failed write is.
-  try {
-    files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
-      if (matchesPattern(normalised.name, dosName) &&
-          extensionMatches(normalised.name, hostExtension(hostName))) {
-        emit(dosName);
-        any = true;
-      }
-    });
-  } catch (const OutputFailure&) {
-    throw;
-  } catch (const Failure& failure) {
-    throw OutputFailure(failure.text());
-  }
-  if (!any) say("File not found");
-  return Listing::listed;
+  std::optional<std::string> normalised = normaliseDosName(pattern, true);
+  if (!normalised) throw Failure("Bad file name");
+  return normalised;
 }
 
-template <class Emit>
-void Interpreter::echo(std::string_view tail, Emit& emit) {
+void Interpreter::list(const std::string& pattern, const CommandLine& line, LineOutput& output) {
+  bool any = false;
+  files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
+    if (matchesPattern(pattern, dosName) && extensionMatches(pattern, hostExtension(hostName))) {
+      emit(line, output, dosName);
+      any = true;
+    }
+  });
+  if (!any) say("File not found");
+}
+
+void Interpreter::echo(const CommandLine& line, LineOutput& output) {
+  const std::string_view tail = line.tail;
   std::string_view argument = tail;
   while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) {
     argument.remove_prefix(1);
   }
-  while (!argument.empty() && argument.back() == ' ') argument.remove_suffix(1);
+  argument = withoutTrailingBlanks(argument);
   const std::string upper = upperAscii(argument);
   if (argument.empty()) {
-    emit(echoOn_ ? "ECHO is on" : "ECHO is off");
+    emit(line, output, echoOn_ ? "ECHO is on" : "ECHO is off");
   } else if (upper == "OFF") {
     echoOn_ = false;
   } else if (upper == "ON") {
     echoOn_ = true;
   } else {
-    emit(tail.substr(1));
+    emit(line, output, tail.substr(1));
   }
 }
 

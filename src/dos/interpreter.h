@@ -15,16 +15,6 @@
 
 namespace mb {
 
-// How a DIR ended: listed (perhaps nothing, with "File not found" on the
-// screen), or refused for a bad switch or too many parameters, with
-// nothing written anywhere.
-enum class Listing { listed, refused };
-
-// A DIR that could not read the directory or write its output.
-struct OutputFailure : Failure {
-  using Failure::Failure;
-};
-
 class Interpreter {
  public:
   Interpreter(Screen& screen, DosFiles& files, Programs& programs)
@@ -44,14 +34,28 @@ class Interpreter {
   bool swapInPlace();
   void checkSwappedBack();
   void runBatch(const std::string& dosName, int depth);
+  // What a line leaves for the end: the pattern of a DIR's listing, and
+  // the text of its redirected output (written when the command got that
+  // far).
+  struct LineOutput {
+    std::optional<std::string> listPattern;
+    std::string text;
+    bool write = false;
+  };
   std::optional<std::string> executeLine(const CommandLine& line, bool ownLine);
-  std::optional<std::string> dispatch(const CommandLine& line);
+  std::optional<std::string> dispatch(const CommandLine& line, LineOutput& output);
+  // The directory read of a DIR and the write of redirected output.
+  void finishOutput(const CommandLine& line, LineOutput& output);
+  void emit(const CommandLine& line, LineOutput& output, std::string_view text);
   void rename(std::string_view tail);
   void erase(std::string_view tail);
-  template <class Emit>
-  Listing listDirectory(std::string_view tail, Emit& emit);
-  template <class Emit>
-  void echo(std::string_view tail, Emit& emit);
+  // A DIR's pattern, normalised; nothing when it is refused for a bad
+  // switch or too many parameters (with nothing written anywhere).
+  std::optional<std::string> listingPattern(std::string_view tail);
+  // Lists the matching files (perhaps none, with "File not found" on the
+  // screen).
+  void list(const std::string& pattern, const CommandLine& line, LineOutput& output);
+  void echo(const CommandLine& line, LineOutput& output);
 
   Screen& screen_;
   DosFiles& files_;
@@ -59,7 +63,7 @@ class Interpreter {
   bool echoOn_ = true;
   bool printed_ = false;
   const MapSwap* swap_ = nullptr;
-  bool stopped_ = false;     // the batch ends before its next line
+  bool stopped_ = false;  // the batch ends before its next line
   bool mustBeRead_ = false;
 };
 

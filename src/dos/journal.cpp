@@ -86,8 +86,8 @@ class RecordReader {
   std::size_t pos_;
 };
 
-#define MB_READ(step)                                 \
-  do {                                                \
+#define MB_READ(step)                                                  \
+  do {                                                                 \
     if (const Read read_ = (step); read_ != Read::whole) return read_; \
   } while (false)
 
@@ -160,8 +160,9 @@ class JournalUnreadable : public Failure {
 // A journal the program did not write, or cannot read at all: nothing of
 // it can be trusted.
 [[noreturn]] void notReadable(const std::string& why) {
-  unreadable(why + ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
-                   "their names right by hand, then remove " +
+  unreadable(why +
+             ", so nothing was renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put "
+             "their names right by hand, then remove " +
              std::string(kJournalName) + " and start mapbrowser again");
 }
 
@@ -170,7 +171,7 @@ std::optional<std::string> readJournal(int directoryFd) {
   FileDescriptor file(openat(directoryFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    notReadable("cannot be opened (" + dosErrorText(errno, FileStep::Open) + ")");
+    notReadable("cannot be opened (" + dosError(errno, FileStep::Open).text + ")");
   }
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
@@ -180,7 +181,7 @@ std::optional<std::string> readJournal(int directoryFd) {
   for (;;) {
     const ssize_t got = read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) notReadable("cannot be read (" + dosErrorText(errno, FileStep::Open) + ")");
+    if (got < 0) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
     if (got == 0) break;
     bytes.append(block, static_cast<std::size_t>(got));
     if (bytes.size() > kLargestJournalBytes) notReadable("is too large");
@@ -267,16 +268,17 @@ JournalContents parseJournal(std::string_view bytes) {
 
 /*** keeping it ***/
 
-int RenameJournal::append(std::string_view bytes) {
+DosResult RenameJournal::append(std::string_view bytes) {
   if (file_.get() < 0) {
     // Whatever holds the name now (a link planted there, a journal whose
     // command line ended but could not remove it) is not written through.
-    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT) return errno;
+    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT)
+      return dosError(errno, FileStep::Write);
     const int fd = openat(directoryFd_, kJournalName,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
-    if (fd < 0) return errno;
+    if (fd < 0) return dosError(errno, FileStep::Write);
     file_.reset(fd);
-    if (const int error = writeAll(fd, kHeader); error != 0) {
+    if (DosResult error = writeAll(fd, kHeader)) {
       file_.reset();
       unlinkat(directoryFd_, kJournalName, 0);
       return error;
@@ -284,7 +286,7 @@ int RenameJournal::append(std::string_view bytes) {
     bytesWritten_ = kHeader.size();
   }
   unsynced_ = true;
-  if (const int error = writeAll(file_.get(), bytes); error != 0) {
+  if (DosResult error = writeAll(file_.get(), bytes)) {
     // Half a record is read as one cut short, but a record written after
     // it would make the journal damaged: it is cut off.
     while (ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)) != 0 && errno == EINTR) {
@@ -292,13 +294,14 @@ int RenameJournal::append(std::string_view bytes) {
     return error;
   }
   bytesWritten_ += bytes.size();
-  return 0;
+  return std::nullopt;
 }
 
-int RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost, FileIdentity identity) {
-  if (const int error = append(journalRecord(fromHost, toHost, identity)); error != 0) return error;
+DosResult RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost,
+                                      FileIdentity identity) {
+  if (DosResult error = append(journalRecord(fromHost, toHost, identity))) return error;
   renames_.push_back({std::string(fromHost), std::string(toHost), identity, false});
-  return 0;
+  return std::nullopt;
 }
 
 void RenameJournal::markFailed() {
@@ -308,30 +311,35 @@ void RenameJournal::markFailed() {
   append(kJournalFailedMark);
 }
 
-int RenameJournal::recordProgram(const StartedProgram& program) { return append(programRecord(program)); }
+DosResult RenameJournal::recordProgram(const StartedProgram& program) {
+  return append(programRecord(program));
+}
 
-int RenameJournal::syncToDisk() {
-  if (file_.get() < 0 || !unsynced_) return 0;
-  if (const int error = mb::syncToDisk(file_.get()); error != 0) return error;
-  if (const int error = mb::syncToDisk(directoryFd_); error != 0) return error;
+DosResult RenameJournal::syncToDisk() {
+  if (file_.get() < 0 || !unsynced_) return std::nullopt;
+  if (DosResult error = mb::syncToDisk(file_.get())) return error;
+  if (DosResult error = mb::syncToDisk(directoryFd_)) return error;
   unsynced_ = false;
-  return 0;
+  return std::nullopt;
 }
 
 // The journal written anew with the kept renames only, under a new name
 // that then takes the journal's: a kill meanwhile leaves the old journal,
 // which holds them too.
-int RenameJournal::keepOnly() {
+DosResult RenameJournal::keepOnly() {
   std::string bytes(kHeader);
-  for (const JournalEntry& entry : kept_) bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
+  for (const JournalEntry& entry : kept_)
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
   const std::string temporary = newFileName();
   FileDescriptor fresh(openat(directoryFd_, temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
-  if (fresh.get() < 0) return errno;
-  int error = writeAll(fresh.get(), bytes);
-  if (error == 0) error = mb::syncToDisk(fresh.get());
-  if (error == 0 && renameat(directoryFd_, temporary.c_str(), directoryFd_, kJournalName) != 0) error = errno;
-  if (error != 0) {
+  if (fresh.get() < 0) return dosError(errno, FileStep::Create);
+  DosResult error = writeAll(fresh.get(), bytes);
+  if (!error) error = mb::syncToDisk(fresh.get());
+  if (!error && renameat(directoryFd_, temporary.c_str(), directoryFd_, kJournalName) != 0) {
+    error = dosError(errno, FileStep::Write);
+  }
+  if (error) {
     unlinkat(directoryFd_, temporary.c_str(), 0);
     return error;
   }
@@ -339,7 +347,7 @@ int RenameJournal::keepOnly() {
   file_.reset(fresh.release());
   bytesWritten_ = bytes.size();
   unsynced_ = false;
-  return 0;
+  return std::nullopt;
 }
 
 void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
@@ -373,7 +381,8 @@ std::string holding(int directoryFd, const std::string& name, const std::vector<
 
 }  // namespace
 
-std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry, const std::vector<JournalEntry>& all) {
+std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
+                               const std::vector<JournalEntry>& all) {
   return "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
          holding(directoryFd, entry.toHost, all) + ", " + holding(directoryFd, entry.fromHost, all) + ")";
 }
@@ -385,11 +394,11 @@ std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<Journ
     const std::optional<FileIdentity> atTarget = identityOf(directoryFd, it->toHost);
     const std::optional<FileIdentity> atSource = identityOf(directoryFd, it->fromHost);
     if (atTarget == it->identity && !atSource) {
-      const int error = renameWithoutReplacing(directoryFd, it->toHost, it->fromHost);
-      if (error == 0) continue;
-      if (error != EEXIST && error != ENOENT) {
+      const DosResult error = renameWithoutReplacing(directoryFd, it->toHost, it->fromHost);
+      if (!error) continue;
+      if (error->code != EEXIST && error->code != ENOENT) {
         leftAlone.push_back("Not renamed back: " + quoted(it->toHost) + " to " + quoted(it->fromHost) + " (" +
-                            dosErrorText(error, FileStep::Open) + ")");
+                            error->text + ")");
         continue;
       }
     } else if (atSource == it->identity) {

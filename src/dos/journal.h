@@ -59,16 +59,17 @@ class RenameJournal {
   RenameJournal(const RenameJournal&) = delete;
   RenameJournal& operator=(const RenameJournal&) = delete;
 
-  // Writes the record of a rename about to be done: 0, or the errno that
-  // kept it from being written (the rename must then not be done).
-  int recordRename(std::string_view fromHost, std::string_view toHost, FileIdentity identity);
+  // Writes the record of a rename about to be done: the error that kept
+  // it from being written, when it was not (the rename must then not be
+  // done).
+  DosResult recordRename(std::string_view fromHost, std::string_view toHost, FileIdentity identity);
   // The rename just recorded did not happen.
   void markFailed();
-  // A program just started (and not yet let run): 0 or the errno.
-  int recordProgram(const StartedProgram& program);
+  // A program just started (and not yet let run).
+  DosResult recordProgram(const StartedProgram& program);
   // Journal and directory to disk, once before a program starts, so that a
-  // power loss during the game is covered: 0 or the errno.
-  int syncToDisk();
+  // power loss during the game is covered.
+  DosResult syncToDisk();
   // The renames recorded for the command line now running, in order.
   const std::vector<JournalEntry>& renames() const { return renames_; }
   // The command line has ended: its renames stand, but for those in keep,
@@ -77,8 +78,8 @@ class RenameJournal {
   void finish(const std::vector<JournalEntry>& keep = {});
 
  private:
-  int append(std::string_view bytes);
-  int keepOnly();
+  DosResult append(std::string_view bytes);
+  DosResult keepOnly();
 
   int directoryFd_;
   FileDescriptor file_;

@@ -66,14 +66,6 @@ void splitAtFirstDot(std::string_view name, std::string_view& base, std::string_
 
 }  // namespace
 
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool isDosNameByte(char byte) {
   if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
     return true;
@@ -100,26 +92,6 @@ std::string hostExtension(std::string_view hostName) {
 
 namespace {
 
-// The alias with number n of a cleaned base and extension.
-std::string aliasOf(std::string_view base, std::string_view extension, int n) {
-  if (n < 1 || n > kLastAliasNumber) return "";
-  // Built in place: GCC 12 warns falsely (-Wrestrict) on "~" + a temporary.
-  std::string tail(1, '~');
-  tail += std::to_string(n);
-  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
-  std::string alias(base.substr(0, keep));
-  alias += tail;
-  if (!extension.empty()) {
-    alias += '.';
-    alias += extension.substr(0, kExtensionBytes);
-  }
-  return alias;
-}
-
-std::string aliasBase(std::string_view hostName) {
-  return cleanForAlias(hostName.substr(0, hostName.rfind('.')));
-}
-
 // Numbers of one digit count share their alias prefix (the base cut to fit
 // "~n"), so the families that cut to the same prefix share one counter.
 class AliasNumbering {
@@ -128,19 +100,18 @@ class AliasNumbering {
   // every number up to the last is held.
   template <class Held>
   std::string next(std::string_view hostName, const Held& held) {
-    const std::string base = aliasBase(hostName);
-    const std::string extension = hostExtension(hostName).substr(0, kExtensionBytes);
+    const AliasStem stem = aliasStem(hostName);
     int first = 1;
     for (int digits = 1; first <= kLastAliasNumber; ++digits, first *= 10) {
       const int last = std::min(first * 10 - 1, kLastAliasNumber);
       const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - 1 - digits);
-      std::string key = base.substr(0, keep);
+      std::string key = stem.base.substr(0, keep);
       key += '/';
-      key += extension;
+      key += stem.extension;
       key += static_cast<char>('0' + digits);
       int& n = next_.try_emplace(std::move(key), first).first->second;
       while (n <= last) {
-        std::string alias = aliasOf(base, extension, n++);
+        std::string alias = aliasFor(stem, n++);
         if (!held(alias)) return alias;
       }
     }
@@ -153,8 +124,24 @@ class AliasNumbering {
 
 }  // namespace
 
-std::string aliasFor(std::string_view hostName, int n) {
-  return aliasOf(aliasBase(hostName), hostExtension(hostName), n);
+AliasStem aliasStem(std::string_view hostName) {
+  return {cleanForAlias(hostName.substr(0, hostName.rfind('.'))),
+          hostExtension(hostName).substr(0, kExtensionBytes)};
+}
+
+std::string aliasFor(const AliasStem& stem, int n) {
+  if (n < 1 || n > kLastAliasNumber) return "";
+  // Built in place: GCC 12 warns falsely (-Wrestrict) on "~" + a temporary.
+  std::string tail(1, '~');
+  tail += std::to_string(n);
+  const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - tail.size());
+  std::string alias(stem.base.substr(0, keep));
+  alias += tail;
+  if (!stem.extension.empty()) {
+    alias += '.';
+    alias += stem.extension;
+  }
+  return alias;
 }
 
 void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
@@ -177,10 +164,7 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
     const std::string_view host = hostAt(i);
     if (!isValidDosName(host)) continue;
     Claim claim{{}, static_cast<std::uint8_t>(host.size()), false, static_cast<std::uint32_t>(i)};
-    for (std::size_t j = 0; j < host.size(); ++j) {
-      const char c = host[j];
-      claim.dosName[j] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::size_t j = 0; j < host.size(); ++j) claim.dosName[j] = upperAscii(host[j]);
     claims.push_back(claim);
   }
   std::stable_sort(claims.begin(), claims.end(),
@@ -198,14 +182,12 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
   // aliases given here never meet each other; only names held, reserved or
   // given as valid names are skipped.
   auto givenValid = [&](std::string_view alias) {
-    const auto it = std::lower_bound(
-        claims.begin(), claims.end(), alias,
-        [](const Claim& claim, std::string_view name) { return claim.name() < name; });
+    const auto it =
+        std::lower_bound(claims.begin(), claims.end(), alias,
+                         [](const Claim& claim, std::string_view name) { return claim.name() < name; });
     return it != claims.end() && it->name() == alias && it->given;
   };
-  auto taken = [&](const std::string& alias) {
-    return reserved(alias) || held(alias) || givenValid(alias);
-  };
+  auto taken = [&](const std::string& alias) { return reserved(alias) || held(alias) || givenValid(alias); };
   AliasNumbering numbering;
   for (std::size_t i = 0; i < count; ++i) {
     if (named[i]) continue;
@@ -214,45 +196,29 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
   }
 }
 
-std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
-                                           const std::vector<std::string>& takenDosNames,
-                                           const std::vector<std::string>& reservedForAliases) {
-  std::sort(hostNames.begin(), hostNames.end());
-  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-  const std::unordered_set<std::string_view> taken(takenDosNames.begin(), takenDosNames.end());
-  const std::unordered_set<std::string_view> reserved(reservedForAliases.begin(),
-                                                      reservedForAliases.end());
-  std::vector<NameAssignment> out;
-  assignDosNamesSorted(
-      hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; }, [&](std::string_view dos) { return taken.count(dos) != 0; },
-      [&](std::string_view dos) { return reserved.count(dos) != 0; },
-      [&](std::size_t i, std::string_view dos) { out.push_back({hostNames[i], std::string(dos)}); });
-  return out;
-}
-
-NormalisedName normaliseDosName(std::string_view given, bool allowWildcards) {
-  while (!given.empty() && given.back() == ' ') given.remove_suffix(1);
-  if (given.empty()) return {};
+std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards) {
+  given = withoutTrailingBlanks(given);
+  if (given.empty()) return std::nullopt;
   for (char c : given) {
-    if (isBadNameByte(c) || (!allowWildcards && isWildcard(c))) return {};
+    if (isBadNameByte(c) || (!allowWildcards && isWildcard(c))) return std::nullopt;
   }
   const std::string upper = upperAscii(given);
   std::string_view base;
   std::string_view extension;
   bool hasDot = false;
   splitAtFirstDot(upper, base, extension, hasDot);
-  if (base.empty()) return {};
+  if (base.empty()) return std::nullopt;
   std::string name(base.substr(0, kBaseBytes));
   // In a pattern a bare dot stays: "*." lists only names without extension.
   if (!extension.empty() || (hasDot && allowWildcards)) {
     name += ".";
     name += extension.substr(0, kExtensionBytes);
   }
-  return {NameKind::Good, name};
+  return name;
 }
 
 std::string spelledDosName(std::string_view given) {
-  while (!given.empty() && given.back() == ' ') given.remove_suffix(1);
+  given = withoutTrailingBlanks(given);
   std::string_view base;
   std::string_view extension;
   bool hasDot = false;

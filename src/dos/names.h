@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mb {
+#include "console/text.h"
 
-// Upper-cases the letters a-z only.
-std::string upperAscii(std::string_view text);
+namespace mb {
 
 // A byte DOS allows in a name: letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool isDosNameByte(char byte);
@@ -21,58 +20,48 @@ bool isDosNameByte(char byte);
 // judged after upper-casing.
 bool isValidDosName(std::string_view name);
 
-// The alias of a host name with number n (1, 2, ...): upper-cased, blanks
-// and all dots but the last removed, other forbidden bytes made "_", the
-// base cut so that base + "~n" fits 8, then "." and 3 bytes of extension.
-// Empty for n past kLastAliasNumber, where no 8.3 alias is left.
-std::string aliasFor(std::string_view hostName, int n);
+// What the aliases of a host name are made of: the name upper-cased, blanks
+// and all dots but the last removed, other forbidden bytes made "_"; the
+// base before the last dot and 3 bytes of extension after it.
+struct AliasStem {
+  std::string base;
+  std::string extension;
+};
+AliasStem aliasStem(std::string_view hostName);
+
+// The alias with number n (1, 2, ...): the base cut so that base + "~n"
+// fits 8, then "." and the extension. Empty for n past kLastAliasNumber,
+// where no 8.3 alias is left.
+std::string aliasFor(const AliasStem& stem, int n);
 inline constexpr int kLastAliasNumber = 9'999'999;
 
 // The extension of a host name as the alias reading sees it: what follows
 // the last dot, cleaned like the alias but not cut.
 std::string hostExtension(std::string_view hostName);
 
-// One host name and the DOS name it was given.
-struct NameAssignment {
-  std::string hostName;
-  std::string dosName;
-};
-
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
-// directory gives the same names on every run. Aliases also avoid the
-// reserved names. A name left without any alias is left out.
-std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
-                                           const std::vector<std::string>& takenDosNames,
-                                           const std::vector<std::string>& reservedForAliases = {});
-
-// The same in one pass over count distinct host names already in byte
-// order, hostAt(i) giving the i-th: held(dos) says a file kept from before
-// has the name, reserved(dos) keeps it from aliases only; give(i, dos) is
-// called for each host named, valid names first, then aliases.
+// directory gives the same names on every run. One pass over count distinct
+// host names already in byte order, hostAt(i) giving the i-th: held(dos)
+// says a file kept from before has the name, reserved(dos) keeps it from
+// aliases only; give(i, dos) is called for each host named. A name left
+// without any alias is not given one.
+// Aliases are aliasFor(aliasStem(host), n) with the lowest n not taken.
 void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
                           const std::function<bool(std::string_view)>& held,
                           const std::function<bool(std::string_view)>& reserved,
                           const std::function<void(std::size_t, std::string_view)>& give);
 
-// How a name given to a command or a file operation reads to DOS.
-enum class NameKind {
-  Good,     // normalised below; may still match nothing
-  Bad,      // "Bad file name"
-};
-
-struct NormalisedName {
-  NameKind kind = NameKind::Bad;
-  std::string name;  // upper-cased, trailing blanks dropped, base 8 and extension 3
-};
-
-// Normalises as DOS does. Control bytes, " + , : ; < = > [ ] | / \ and, unless
-// wildcards are allowed, * and ? make it Bad; so does an empty name.
-NormalisedName normaliseDosName(std::string_view given, bool allowWildcards);
+// How a name given to a command or a file operation reads to DOS:
+// upper-cased, trailing blanks dropped, base cut to 8 and extension to 3
+// (it may still match nothing). Nothing for a bad name ("Bad file name"):
+// control bytes, " + , : ; < = > [ ] | / \ and, unless wildcards are
+// allowed, * and ?; or an empty name.
+std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
 
 // The name as the command spelled it, cut the same way but keeping its
 // case: the host name of a file created under a new name. Only for names
-// that normalised as Good.
+// that normalise.
 std::string spelledDosName(std::string_view given);
 
 // Whether a DOS name matches a DOS pattern (both normalised), * and ?

@@ -98,7 +98,8 @@ std::vector<std::string> processesHolding(int directoryFd) {
   while (const dirent* process = readdir(processes)) {
     std::int64_t pid = 0;
     const std::string_view name = process->d_name;
-    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size()) continue;
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size())
+      continue;
     if (pid == self) continue;
     const std::string fds = "/proc/" + std::string(name) + "/fd";
     DIR* descriptors = opendir(fds.c_str());

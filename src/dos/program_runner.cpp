@@ -66,6 +66,21 @@ class Pipe {
   _exit(127);
 }
 
+// What DOS shows for a program that could not be started.
+DosError startFailure(int errorNumber) {
+  switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+      return {errorNumber, "Access denied"};
+    case ENOMEM:
+    case EAGAIN:
+    case E2BIG:
+      return {errorNumber, "Insufficient memory"};
+    default:
+      return {errorNumber, "Bad command or file name"};
+  }
+}
+
 bool isExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -73,26 +88,26 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
-int runChildProgram(const std::string& path, const std::vector<std::string>& arguments,
-                    int directoryFd, const std::function<int(pid_t)>& started) {
+DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
+                          const std::function<DosResult(pid_t)>& started) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   Pipe errorPipe;
-  if (!errorPipe.ok()) return errno;
+  if (!errorPipe.ok()) return startFailure(errno);
   Pipe goPipe;
-  if (!goPipe.ok()) return errno;
+  if (!goPipe.ok()) return startFailure(errno);
   SignalsLeftToChild leftToChild;
   const pid_t child = fork();
-  if (child < 0) return errno;
+  if (child < 0) return startFailure(errno);
   if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
 
   errorPipe.closeWrite();
   goPipe.closeRead();
-  const int unrecorded = started ? started(child) : 0;
-  if (unrecorded == 0) {
+  const DosResult unrecorded = started ? started(child) : std::nullopt;
+  if (!unrecorded) {
     const char go = 1;
     ssize_t wrote = 0;
     do {
@@ -110,7 +125,9 @@ int runChildProgram(const std::string& path, const std::vector<std::string>& arg
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return unrecorded != 0 ? unrecorded : startError;
+  if (unrecorded) return unrecorded;
+  if (startError != 0) return startFailure(startError);
+  return std::nullopt;
 }
 
 std::optional<std::string> findDosBox() {
@@ -143,20 +160,6 @@ std::optional<std::string> findDosBox() {
     }
   }
   return std::nullopt;
-}
-
-std::string startFailureText(int errorNumber) {
-  switch (errorNumber) {
-    case EACCES:
-    case EPERM:
-      return "Access denied";
-    case ENOMEM:
-    case EAGAIN:
-    case E2BIG:
-      return "Insufficient memory";
-    default:
-      return "Bad command or file name";
-  }
 }
 
 }  // namespace mb

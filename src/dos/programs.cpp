@@ -33,27 +33,29 @@ std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::s
 
 // Looks in the game directory only, never on PATH: a native executable
 // under the bare name, then NAME.COM, NAME.EXE, NAME.BAT as DOS does.
-std::optional<std::string> Programs::start(const CommandLine& line, const std::function<bool()>& mayStart) {
+std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
+                                                      const std::function<bool()>& mayStart) {
   mayStart_ = mayStart;
-  const NormalisedName name = normaliseDosName(line.word, false);
-  if (name.kind == NameKind::Bad) throw Failure(kBadCommand);
-  const std::string extension = extensionOf(name.name);
+  const std::optional<std::string> normalised = normaliseDosName(line.word, false);
+  if (!normalised) throw Failure(kBadCommand);
+  const std::string& name = *normalised;
+  const std::string extension = extensionOf(name);
   if (extension.empty()) {
-    if (std::optional<std::string> host = files_.find(name.name)) {
+    if (std::optional<std::string> host = files_.fileNamed(name)) {
       if (faccessat(files_.directoryFd(), host->c_str(), X_OK, 0) == 0) {
         runNative(*host, line.tail);
         return std::nullopt;
       }
     }
     for (const char* candidate : {"COM", "EXE", "BAT"}) {
-      const std::string dosName = name.name + "." + candidate;
-      if (std::optional<std::string> host = files_.find(dosName)) {
+      const std::string dosName = name + "." + candidate;
+      if (std::optional<std::string> host = files_.fileNamed(dosName)) {
         return startFound(dosName, *host, line.tail);
       }
     }
   } else if (extension == "COM" || extension == "EXE" || extension == "BAT") {
-    if (std::optional<std::string> host = files_.find(name.name)) {
-      return startFound(name.name, *host, line.tail);
+    if (std::optional<std::string> host = files_.fileNamed(name)) {
+      return startFound(name, *host, line.tail);
     }
   }
   throw Failure(kBadCommand);
@@ -80,9 +82,12 @@ bool Programs::isNative(const std::string& host) {
   do {
     got = read(file.get(), head.data(), head.size());
   } while (got < 0 && errno == EINTR);
-  if (got >= 4 && std::memcmp(head.data(), "\x7f" "ELF", 4) == 0) return true;
-  return got >= 2 && head[0] == '#' && head[1] == '!' &&
-         faccessat(directory, host.c_str(), X_OK, 0) == 0;
+  if (got >= 4 && std::memcmp(head.data(),
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+    return true;
+  return got >= 2 && head[0] == '#' && head[1] == '!' && faccessat(directory, host.c_str(), X_OK, 0) == 0;
 }
 
 void Programs::runNative(const std::string& host, const std::string& tail) {
@@ -93,8 +98,7 @@ void Programs::runNative(const std::string& host, const std::string& tail) {
 
 // DOSBox sees the directory through its own 8.3 names, so the program is
 // named by its DOS name; no host path is ever spelled into a DOSBox command.
-void Programs::runInDosBox(const std::string& dosName, const std::string& host,
-                           const std::string& tail) {
+void Programs::runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail) {
   if (upperAscii(host) != dosName) {
     throw Failure(dosName + " is a DOS program with a long name: give it an 8.3 name to play it");
   }
@@ -106,25 +110,20 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host,
 void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
   if (mayStart_ && !mayStart_()) return;
   // The game may run for hours: the renames so far must survive a power loss.
-  if (const int unsynced = files_.journal().syncToDisk(); unsynced != 0) {
-    throw Failure(dosErrorText(unsynced, FileStep::Write));
-  }
-  int error = 0;
-  int unrecorded = 0;
+  if (const DosResult unsynced = files_.journal().syncToDisk()) raise(*unsynced);
+  DosResult failed;
   screen_.handOver([&] {
     files_.programStarting();
     // A game left running by a browser that was killed must keep the
     // next one out, even when it closed the descriptor that holds the lock.
-    error = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
+    failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
       const std::optional<StartedProgram> program = startedProgram(pid);
-      unrecorded = files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
-      return unrecorded;
+      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
     });
   });
   // The program may have made, renamed or removed files.
   files_.programRan();
-  if (unrecorded != 0) throw Failure(dosErrorText(unrecorded, FileStep::Write));
-  if (error != 0) throw Failure(startFailureText(error));
+  if (failed) raise(*failed);
   ++startedCount_;
 }
 

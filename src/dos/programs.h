@@ -25,12 +25,13 @@ class Programs {
   Programs(Screen& screen, DosFiles& files) : screen_(screen), files_(files) {}
 
   // Starts the program line.word names and waits for it, the terminal
-  // handed over meanwhile. A batch file is not run here: its DOS name comes
-  // back for the interpreter. Raises a Failure with the line DOS shows when
+  // handed over meanwhile; when the name is a batch file, nothing starts
+  // and its DOS name comes back for the interpreter to run. Raises a Failure with the line DOS shows when
   // nothing can be started ("Bad command or file name", ...). mayStart,
   // when given, is asked right before a program (not a batch) would start;
   // false starts nothing.
-  std::optional<std::string> start(const CommandLine& line, const std::function<bool()>& mayStart = {});
+  std::optional<std::string> startOrFindBatch(const CommandLine& line,
+                                              const std::function<bool()>& mayStart = {});
 
   // How many programs have been started so far (not those that failed to).
   std::uint64_t startedCount() const { return startedCount_; }

@@ -3,17 +3,13 @@
 #include <optional>
 
 #include "catalogue/commands.h"
+#include "console/text.h"
 
 namespace mb {
 
 namespace {
 
 constexpr std::string_view kReturnPrompt = "Press any key to return to the map list";
-
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 // What a launch printed when nothing was played is the only word the player
 // gets on why, so it stays until a key; one typed before the prompt showed
@@ -39,12 +35,8 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 std::vector<std::string> launcherLines(std::string_view selectedSlot) {
   const std::string name(withoutTrailingBlanks(selectedSlot));
   return {
-      "@ECHO OFF",
-      "REN LEV1.map LEV1.vok",
-      "REN " + name + " LEV1.map",
-      "PS /1",
-      "REN LEV1.map " + name,
-      "REN LEV1.vok LEV1.map",
+      "@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + name + " LEV1.map",
+      "PS /1",     "REN LEV1.map " + name,  "REN LEV1.vok LEV1.map",
   };
 }
 
@@ -61,24 +53,24 @@ Next launchMap(BrowserContext& context) {
   if (name == "LEV1.MAP") return afterLaunch(screen, runCommand(context.dos, "PS /1"));
   // What the page showed may be old: another program may have changed the
   // directory within a tick of its times, or where they never change.
-  context.dos.lookAgain({name, "LEV1.map", "LEV1.vok"});
+  lookAtDirectoryAgain(context.dos, {name, "LEV1.map", "LEV1.vok"});
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
-  if (const std::optional<std::string> holder = context.dos.holderOf("LEV1.vok")) {
+  if (const std::optional<std::string> holder = holderOf(context.dos, "LEV1.vok")) {
     screen.type("Cannot play " + name + ": \"LEV1.vok\" is in the way of the map swap.");
     screen.newline();
     screen.type("A map swap may have been left unfinished: see what " + *holder + " holds.");
     screen.newline();
     return returnOnKey(screen);
   }
-  const std::optional<FileIdentity> chosen = context.dos.identityOf(name);
+  const std::optional<FileIdentity> chosen = fileIdentityOf(context.dos, name);
   if (!chosen) {
     screen.type("Cannot play " + name + ": it is not in the directory any more (renamed or deleted).");
     screen.newline();
     return returnOnKey(screen);
   }
   writeLines(context.dos, "psrunmap.bat", launcherLines(context.state.selectedSlot));
-  return afterLaunch(screen, context.dos.runLaunch("PSRUNMAP.bat", MapSwap{name, *chosen}));
+  return afterLaunch(screen, runLaunchBatch(context.dos, "PSRUNMAP.bat", MapSwap{name, *chosen}));
 }
 
 }  // namespace mb

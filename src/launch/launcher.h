@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 
 namespace mb {
 

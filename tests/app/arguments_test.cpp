@@ -28,7 +28,9 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
       // A directory to start in that is not one, or one too many: one line,
       // before the terminal is even looked at (stdin is /dev/null here).
       {{"castle.map"}, 2, nullptr, "mapbrowser: cannot start in 'castle.map': Not a directory\n"},
-      {{"no-such-game"}, 2, nullptr,
+      {{"no-such-game"},
+       2,
+       nullptr,
        "mapbrowser: cannot start in 'no-such-game': No such file or directory\n"},
       {{".", "."}, 2, nullptr, "mapbrowser: takes one directory, not 2 arguments\n"},
   };

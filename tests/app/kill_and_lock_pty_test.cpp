@@ -27,9 +27,8 @@ class SleepingGame {
   SleepingGame() {
     dir.create("LEV1.map", "first level");
     dir.create("my long map.map", "the long map");
-    dir.create("PS", "#!/bin/sh\ntrap '' HUP\n: > '" + flags.file("started") +
-                         "'\nwhile [ ! -e '" + flags.file("release") +
-                         "' ]; do sleep 0.02; done\n");
+    dir.create("PS", "#!/bin/sh\ntrap '' HUP\n: > '" + flags.file("started") + "'\nwhile [ ! -e '" +
+                         flags.file("release") + "' ]; do sleep 0.02; done\n");
     chmod(dir.file("PS").c_str(), 0755);
   }
 

@@ -35,7 +35,8 @@ TEST(MakeDemo, MakesVariedMapsAndTheGame) {
   std::uintmax_t smallest = UINTMAX_MAX, largest = 0;
   for (const auto& entry : fs::directory_iterator(demo)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".map" && name.substr(name.size() - 4) != ".MAP")) {
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".map" && name.substr(name.size() - 4) != ".MAP")) {
       continue;
     }
     ++maps;

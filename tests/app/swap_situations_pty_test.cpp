@@ -83,7 +83,8 @@ int runTool(const std::vector<std::string>& argv) {
 }
 
 bool isMountPoint(const std::string& path) {
-  struct stat here {}, parent {};
+  struct stat here {
+  }, parent{};
   return stat(path.c_str(), &here) == 0 && stat((path + "/..").c_str(), &parent) == 0 &&
          here.st_dev != parent.st_dev;
 }
@@ -127,14 +128,16 @@ class World {
     write(file("PS"),
           "#!/bin/sh\n"
           "trap '' HUP\n"
-          "o='" + o + "'\n"
-          "echo $$ > \"$o/game.pid\"\n"
-          "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
-          "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
-          "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
-          "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
-          "if [ -e \"$o/helper\" ]; then sleep 60 & echo $! > \"$o/helper.pid\"; fi\n"
-          "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
+          "o='" +
+              o +
+              "'\n"
+              "echo $$ > \"$o/game.pid\"\n"
+              "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
+              "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
+              "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
+              "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
+              "if [ -e \"$o/helper\" ]; then sleep 60 & echo $! > \"$o/helper.pid\"; fi\n"
+              "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
   }
 
@@ -323,7 +326,8 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
                   std::size_t cutBytes = 0) {
   FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string bytes = journalHeader();
-  for (const auto& [from, to, fileNow] : renames) bytes += journalRecord(from, to, *identityOf(fd.get(), fileNow));
+  for (const auto& [from, to, fileNow] : renames)
+    bytes += journalRecord(from, to, *identityOf(fd.get(), fileNow));
   write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
 }
 
@@ -331,11 +335,11 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
 
 struct Situation {
   const char* name;
-  bool onFat;                           // FAT cannot show it (no file modes, no attributes)
+  bool onFat;  // FAT cannot show it (no file modes, no attributes)
   std::function<void(World&, Seen&)> play;
-  std::vector<std::string> shown;       // texts the player saw, in any order
-  std::string gameLog;                  // which map the game got, each time it ran
-  Files after;                          // every file but the game, afterwards
+  std::vector<std::string> shown;  // texts the player saw, in any order
+  std::string gameLog;             // which map the game got, each time it ran
+  Files after;                     // every file but the game, afterwards
 };
 
 void PrintTo(const Situation& c, std::ostream* out) { *out << c.name; }
@@ -344,7 +348,8 @@ const Situation kSituations[] = {
     // 1: the game closes the descriptor that held the lock; its browser is
     // killed. The next start is refused while the game runs, and after it
     // has ended puts every name back.
-    {"GameClosesItsDescriptorsAndTheBrowserIsKilled", true,
+    {"GameClosesItsDescriptorsAndTheBrowserIsKilled",
+     true,
      [](World& w, Seen& seen) {
        w.flag("closes-fds");
        killedDuringTheGame(w);
@@ -361,7 +366,8 @@ const Situation kSituations[] = {
 
     // 2: after a kill the player puts the names right by hand and moves the
     // map on: the real first level is not renamed, one line says why.
-    {"NamesPutRightByHandAfterAKill", true,
+    {"NamesPutRightByHandAfterAKill",
+     true,
      [](World& w, Seen& seen) {
        killedDuringTheGame(w);
        w.unflag("hold");
@@ -382,7 +388,8 @@ const Situation kSituations[] = {
      with(kStart, {{"castle.map", "<gone>"}, {"moved.map", "the castle"}, {"psrunmap.bat", kCastleBatch}})},
 
     // 3: killed between a record and its rename: the start is silent.
-    {"KilledBetweenARecordAndItsRename", true,
+    {"KilledBetweenARecordAndItsRename",
+     true,
      [](World& w, Seen& seen) {
        fs::rename(w.file("LEV1.map"), w.file("LEV1.vok"));
        plantJournal(w, {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"}});
@@ -390,10 +397,13 @@ const Situation kSituations[] = {
        waitForPage(s);
        quit(s, seen);
      },
-     {}, "", kStart},
+     {},
+     "",
+     kStart},
 
     // 4: a journal cut in its last record: the records before it go back.
-    {"JournalCutInItsLastRecord", true,
+    {"JournalCutInItsLastRecord",
+     true,
      [](World& w, Seen& seen) {
        fs::rename(w.file("LEV1.map"), w.file("LEV1.vok"));
        plantJournal(w, {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"}}, 5);
@@ -401,10 +411,13 @@ const Situation kSituations[] = {
        waitForPage(s);
        quit(s, seen);
      },
-     {}, "", kStart},
+     {},
+     "",
+     kStart},
 
     // 5: the first rename fails (a file that may not be renamed): no game.
-    {"FirstLevelThatMayNotBeRenamed", false,
+    {"FirstLevelThatMayNotBeRenamed",
+     false,
      [](World& w, Seen& seen) {
        if (runTool({"chattr", "+i", w.file("LEV1.map")}) != 0) GTEST_SKIP() << "chattr +i is refused here";
        const Immutable undo{w.file("LEV1.map")};
@@ -416,10 +429,12 @@ const Situation kSituations[] = {
      },
      {"Cannot play CASTLE.MAP: \"LEV1.map\" is not that map, so the game was not started.",
       "Every name is as it was before P."},
-     "", with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+     "",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 5: the map renamed away behind the browser's back, then P.
-    {"MapRenamedAwayBeforeP", true,
+    {"MapRenamedAwayBeforeP",
+     true,
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
@@ -431,10 +446,12 @@ const Situation kSituations[] = {
        answerErrorReport(s, seen);
      },
      {"Cannot play CASTLE.MAP: it is not in the directory any more", "File not found in module"},
-     "", with(kStart, {{"castle.map", "<gone>"}, {"elsewhere.map", "the castle"}, {"dirlist.vok", kListing}})},
+     "",
+     with(kStart, {{"castle.map", "<gone>"}, {"elsewhere.map", "the castle"}, {"dirlist.vok", kListing}})},
 
     // 6: something takes the played map's name during the game.
-    {"PlayedMapsNameTakenDuringTheGame", true,
+    {"PlayedMapsNameTakenDuringTheGame",
+     true,
      [](World& w, Seen& seen) {
        w.flag("makes", "castle.map");
        PtySession s = w.start();
@@ -448,21 +465,28 @@ const Situation kSituations[] = {
       "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
       "\"LEV1.map\" holds what was \"castle.map\")"},
      "args:/1 LEV1.map:the castle\n",
-     with(kStart, {{"LEV1.map", "the castle"}, {"LEV1.vok", "first level"}, {"castle.map", "made by the game"},
-                   {"psrunmap.bat", kCastleBatch}, {kJournalName, "<journal>"}})},
+     with(kStart, {{"LEV1.map", "the castle"},
+                   {"LEV1.vok", "first level"},
+                   {"castle.map", "made by the game"},
+                   {"psrunmap.bat", kCastleBatch},
+                   {kJournalName, "<journal>"}})},
 
     // 7: a player's file of a like name is never removed.
-    {"PlayersHiddenFileStays", true,
+    {"PlayersHiddenFileStays",
+     true,
      [](World& w, Seen& seen) {
        write(w.file(".mapbrowser-new-notes"), "my notes");
        PtySession s = w.start();
        waitForPage(s);
        quit(s, seen);
      },
-     {}, "", with(kStart, {{".mapbrowser-new-notes", "my notes"}})},
+     {},
+     "",
+     with(kStart, {{".mapbrowser-new-notes", "my notes"}})},
 
     // 8: a helper the game left running holds the lock: the refusal names it.
-    {"HelperOfTheGameHoldsTheLock", true,
+    {"HelperOfTheGameHoldsTheLock",
+     true,
      [](World& w, Seen& seen) {
        w.flag("helper");
        {
@@ -480,7 +504,8 @@ const Situation kSituations[] = {
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 9: P on the first level itself plays it as it is.
-    {"PlayTheFirstLevelItself", true,
+    {"PlayTheFirstLevelItself",
+     true,
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
@@ -492,11 +517,14 @@ const Situation kSituations[] = {
        ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
        quit(s, seen);
      },
-     {}, "args:/1 LEV1.map:first level\n", kStart},
+     {},
+     "args:/1 LEV1.map:first level\n",
+     kStart},
 
     // 10: two plays in a session and a second start, where file modes
     // cannot be kept (FAT).
-    {"TwoPlaysAndAnotherStart", true,
+    {"TwoPlaysAndAnotherStart",
+     true,
      [](World& w, Seen& seen) {
        for (int run = 0; run < 2; ++run) {
          PtySession s = w.start();
@@ -510,13 +538,15 @@ const Situation kSituations[] = {
          quit(s, seen);
        }
      },
-     {}, "args:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\n"
-         "args:/1 LEV1.map:the castle\n",
+     {},
+     "args:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\nargs:/1 LEV1.map:the castle\n"
+     "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 11: a LEV1.vok another program made after the page was drawn (on
     // FAT the directory is read again; elsewhere the name is asked).
-    {"Lev1VokMadeAfterThePageWasDrawn", true,
+    {"Lev1VokMadeAfterThePageWasDrawn",
+     true,
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
@@ -526,16 +556,19 @@ const Situation kSituations[] = {
        quit(s, seen);
      },
      {"Cannot play CASTLE.MAP: \"LEV1.vok\" is in the way of the map swap."},
-     "", with(kStart, {{"LEV1.vok", "made elsewhere"}})},
+     "",
+     with(kStart, {{"LEV1.vok", "made elsewhere"}})},
 
     // 11: a map re-spelt by another program is not played under its old name.
-    {"MapReSpeltByAnotherProgram", true,
+    {"MapReSpeltByAnotherProgram",
+     true,
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
        s.send(keys::kRight);
-       ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).find("dungeon_level_two.map") != std::string::npos; }))
-           << s.dump();
+       ASSERT_TRUE(s.waitFor([&] {
+         return s.rowText(24).find("dungeon_level_two.map") != std::string::npos;
+       })) << s.dump();
        fs::rename(w.file("dungeon_level_two.map"), w.file("Dungeon_Level_TWO.map"));
        s.send("P");
        answerPrompt(s, seen, "Hit any key to return to system");
@@ -543,12 +576,14 @@ const Situation kSituations[] = {
      },
      {"Cannot play DUNGEO~1.MAP: it is not in the directory any more", "File not found in module"},
      "",
-     with(kStart,
-          {{"dungeon_level_two.map", "<gone>"}, {"Dungeon_Level_TWO.map", "the dungeon"}, {"dirlist.vok", kListing}})},
+     with(kStart, {{"dungeon_level_two.map", "<gone>"},
+                   {"Dungeon_Level_TWO.map", "the dungeon"},
+                   {"dirlist.vok", kListing}})},
 
     // 11: a second browser through another mount, while the first one's
     // game runs.
-    {"SecondBrowserThroughABindMount", true,
+    {"SecondBrowserThroughABindMount",
+     true,
      [](World& w, Seen& seen) {
        const std::string bound = w.bindMount();
        if (bound.empty()) GTEST_SKIP() << "bindfs is missing or cannot mount here";
@@ -561,10 +596,12 @@ const Situation kSituations[] = {
        quit(s, seen);
      },
      {"the game started by an earlier mapbrowser is still running"},
-     "args:/1 LEV1.map:the castle\n", with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 12: a damaged journal is refused before the screen is taken.
-    {"DamagedJournal", true,
+    {"DamagedJournal",
+     true,
      [](World& w, Seen& seen) {
        write(w.file(kJournalName), journalHeader() + "R 1 x\n" + journalRecord("a", "b", {1, 2}));
        expectRefused(w, seen);
@@ -572,19 +609,24 @@ const Situation kSituations[] = {
      {"mapbrowser: the rename journal .mapbrowser-renames is damaged before its first rename, so nothing was "
       "renamed back. Look at what LEV1.map, LEV1.vok and the maps hold, put their names right by hand, then "
       "remove .mapbrowser-renames and start mapbrowser again"},
-     "", with(kStart, {{kJournalName, "<journal>"}})},
+     "",
+     with(kStart, {{kJournalName, "<journal>"}})},
 
     // 12: a read-only file system (a write-protected disk): DOS's text.
-    {"ReadOnlyFileSystem", true,
+    {"ReadOnlyFileSystem",
+     true,
      [](World& w, Seen& seen) {
        if (!w.makeReadOnly()) GTEST_SKIP() << "cannot make a read-only mount here";
        PtySession s = w.start();
        answerErrorReport(s, seen);
      },
-     {"Permission denied in module "}, "", kStart},
+     {"Permission denied in module "},
+     "",
+     kStart},
 
     // 12: a read-only batch file is not replaced.
-    {"ReadOnlyBatchFile", false,
+    {"ReadOnlyBatchFile",
+     false,
      [](World& w, Seen& seen) {
        write(w.file("psrunmap.bat"), "@ECHO OFF\r\n");
        chmod(w.file("psrunmap.bat").c_str(), 0444);
@@ -594,7 +636,8 @@ const Situation kSituations[] = {
        answerErrorReport(s, seen);
      },
      {"Path/File access error in module "},
-     "", with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\n"}, {"dirlist.vok", kListing}})},
+     "",
+     with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\n"}, {"dirlist.vok", kListing}})},
 };
 
 class SwapSituation : public ::testing::TestWithParam<std::tuple<Situation, FileSystem>> {};

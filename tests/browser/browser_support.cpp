@@ -32,9 +32,7 @@ void BrowserRun::inputs(const std::vector<Input>& inputs) {
   }
 }
 
-void BrowserRun::runUntilIdle(Next first) {
-  EXPECT_THROW(runScreens(context, first), ScriptExhausted);
-}
+void BrowserRun::runUntilIdle(Next first) { EXPECT_THROW(runScreens(context, first), ScriptExhausted); }
 
 void BrowserRun::showSlot(int page, int column, int row) {
   state.currentPage = page;
@@ -44,8 +42,7 @@ void BrowserRun::showSlot(int page, int column, int row) {
 }
 
 std::string BrowserRun::text(int row, int column, int length) const {
-  return screen.rowText(row).substr(static_cast<std::size_t>(column - 1),
-                                    static_cast<std::size_t>(length));
+  return screen.rowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
 }
 
 bool BrowserRun::attributesAre(int row, int first, int last, std::uint8_t attribute) const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/browser.h"
-#include "app/next.h"
+#include "catalogue/browser_state.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "dos/dos.h"

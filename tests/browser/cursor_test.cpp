@@ -1,7 +1,7 @@
 // The slot cursor: moves and their wraps, the bar, the selection and the
 // size field, driven through the key loop.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "browser/cursor.h"
@@ -42,8 +42,7 @@ TEST_P(CursorMove, LandsOnTheSlotAndPage) {
   EXPECT_EQ(run.state.currentPage, c.toPage);
   EXPECT_EQ(run.state.cursorColumn, c.toColumn);
   EXPECT_EQ(run.state.cursorRow, c.toRow);
-  EXPECT_EQ(run.text(23, 1, 14),
-            "  Page:" + numberText(c.toPage) + "/" + numberText(run.state.pageCount));
+  EXPECT_EQ(run.text(23, 1, 14), "  Page:" + numberText(c.toPage) + "/" + numberText(run.state.pageCount));
 
   const int screenRow = c.toRow + 2;
   const int firstColumn = 16 * c.toColumn + 1;
@@ -66,31 +65,30 @@ TEST_P(CursorMove, LandsOnTheSlotAndPage) {
 // 211 names: pages of 105, 105 and 1.
 INSTANTIATE_TEST_SUITE_P(
     Moves, CursorMove,
-    ::testing::Values(
-        MoveCase{"RightOnLastColumn", 211, 1, 4, 5, kRight, 1, 0, 6},
-        MoveCase{"LeftOnFirstColumn", 211, 1, 0, 5, kLeft, 1, 4, 4},
-        MoveCase{"RightWithinRow", 211, 2, 1, 3, kRight, 2, 2, 3},
-        MoveCase{"DownOnBottomRow", 211, 1, 2, 20, kDown, 2, 2, 0},
-        MoveCase{"DownOnBottomRowOfLastPage", 211, 3, 2, 20, kDown, 1, 2, 0},
-        MoveCase{"UpOnTopRow", 211, 2, 3, 0, kUp, 1, 3, 20},
-        MoveCase{"UpOnTopRowOfFirstPage", 211, 1, 3, 0, kUp, 3, 3, 20},
-        MoveCase{"RightOnLastSlot", 211, 1, 4, 20, kRight, 2, 0, 0},
-        MoveCase{"RightOnLastSlotOfLastPage", 211, 3, 4, 20, kRight, 1, 0, 0},
-        MoveCase{"LeftOnFirstSlot", 211, 2, 0, 0, kLeft, 1, 4, 20},
-        MoveCase{"LeftOnFirstSlotOfFirstPage", 211, 1, 0, 0, kLeft, 3, 4, 20},
-        MoveCase{"PageDown", 211, 1, 2, 7, kPageDown, 2, 2, 7},
-        MoveCase{"PageDownOnLastPage", 211, 3, 2, 7, kPageDown, 1, 2, 7},
-        MoveCase{"PageUpOnFirstPage", 211, 1, 0, 0, kPageUp, 3, 0, 0},
-        MoveCase{"Home", 211, 3, 1, 1, kHome, 1, 1, 1},
-        MoveCase{"HomeOnFirstPage", 211, 1, 1, 1, kHome, 1, 1, 1},
-        MoveCase{"End", 211, 1, 1, 1, kEnd, 3, 1, 1},
-        MoveCase{"EndOnLastPage", 211, 3, 1, 1, kEnd, 3, 1, 1},
-        MoveCase{"PageUpOnSinglePage", 3, 1, 1, 0, kPageUp, 1, 1, 0},
-        MoveCase{"PageDownOnSinglePage", 3, 1, 1, 0, kPageDown, 1, 1, 0},
-        MoveCase{"DownOnSinglePage", 3, 1, 1, 20, kDown, 1, 1, 0},
-        MoveCase{"OtherKeyOnlyRedrawsTheBar", 3, 1, 2, 0, "x", 1, 2, 0},
-        MoveCase{"PlayOnEmptySlotIsIgnored", 3, 1, 4, 0, "P", 1, 4, 0},
-        MoveCase{"ExtendedKeyWithScanCodeOfPIsNoPlay", 3, 1, 1, 0, extendedKey('P'), 1, 1, 1}),
+    ::testing::Values(MoveCase{"RightOnLastColumn", 211, 1, 4, 5, kRight, 1, 0, 6},
+                      MoveCase{"LeftOnFirstColumn", 211, 1, 0, 5, kLeft, 1, 4, 4},
+                      MoveCase{"RightWithinRow", 211, 2, 1, 3, kRight, 2, 2, 3},
+                      MoveCase{"DownOnBottomRow", 211, 1, 2, 20, kDown, 2, 2, 0},
+                      MoveCase{"DownOnBottomRowOfLastPage", 211, 3, 2, 20, kDown, 1, 2, 0},
+                      MoveCase{"UpOnTopRow", 211, 2, 3, 0, kUp, 1, 3, 20},
+                      MoveCase{"UpOnTopRowOfFirstPage", 211, 1, 3, 0, kUp, 3, 3, 20},
+                      MoveCase{"RightOnLastSlot", 211, 1, 4, 20, kRight, 2, 0, 0},
+                      MoveCase{"RightOnLastSlotOfLastPage", 211, 3, 4, 20, kRight, 1, 0, 0},
+                      MoveCase{"LeftOnFirstSlot", 211, 2, 0, 0, kLeft, 1, 4, 20},
+                      MoveCase{"LeftOnFirstSlotOfFirstPage", 211, 1, 0, 0, kLeft, 3, 4, 20},
+                      MoveCase{"PageDown", 211, 1, 2, 7, kPageDown, 2, 2, 7},
+                      MoveCase{"PageDownOnLastPage", 211, 3, 2, 7, kPageDown, 1, 2, 7},
+                      MoveCase{"PageUpOnFirstPage", 211, 1, 0, 0, kPageUp, 3, 0, 0},
+                      MoveCase{"Home", 211, 3, 1, 1, kHome, 1, 1, 1},
+                      MoveCase{"HomeOnFirstPage", 211, 1, 1, 1, kHome, 1, 1, 1},
+                      MoveCase{"End", 211, 1, 1, 1, kEnd, 3, 1, 1},
+                      MoveCase{"EndOnLastPage", 211, 3, 1, 1, kEnd, 3, 1, 1},
+                      MoveCase{"PageUpOnSinglePage", 3, 1, 1, 0, kPageUp, 1, 1, 0},
+                      MoveCase{"PageDownOnSinglePage", 3, 1, 1, 0, kPageDown, 1, 1, 0},
+                      MoveCase{"DownOnSinglePage", 3, 1, 1, 20, kDown, 1, 1, 0},
+                      MoveCase{"OtherKeyOnlyRedrawsTheBar", 3, 1, 2, 0, "x", 1, 2, 0},
+                      MoveCase{"PlayOnEmptySlotIsIgnored", 3, 1, 4, 0, "P", 1, 4, 0},
+                      MoveCase{"ExtendedKeyWithScanCodeOfPIsNoPlay", 3, 1, 1, 0, extendedKey('P'), 1, 1, 1}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(Cursor, KeysTypedAheadAreTakenInOrder) {
@@ -147,16 +145,16 @@ TEST_P(SizeField, ShowsTheRoundedSize) {
   EXPECT_EQ(run.screen.rowText(25), std::string(80, ' '));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SizeField,
-    ::testing::Values(SizeCase{"HalfKbRoundsDownToEven", 512, "Size: 0 KB         "},
-                      SizeCase{"OneAndAHalfRoundsUp", 1536, "Size: 2 KB         "},
-                      SizeCase{"TwoAndAHalfRoundsDown", 2560, "Size: 2 KB         "},
-                      SizeCase{"TenKb", 10240, "Size: 10 KB        "},
-                      SizeCase{"FortyMegabytes", 40ull << 20, "Size: 40960 KB     "},
-                      SizeCase{"WidestKbFigureFillsTheRow", 9'999'999ull * 1024, "Size: 9999999 KB   "},
-                      SizeCase{"TwentyGigabytes", 20ull << 30, "Size: 20480 MB     "}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeField,
+                         ::testing::Values(SizeCase{"HalfKbRoundsDownToEven", 512, "Size: 0 KB         "},
+                                           SizeCase{"OneAndAHalfRoundsUp", 1536, "Size: 2 KB         "},
+                                           SizeCase{"TwoAndAHalfRoundsDown", 2560, "Size: 2 KB         "},
+                                           SizeCase{"TenKb", 10240, "Size: 10 KB        "},
+                                           SizeCase{"FortyMegabytes", 40ull << 20, "Size: 40960 KB     "},
+                                           SizeCase{"WidestKbFigureFillsTheRow", 9'999'999ull * 1024,
+                                                    "Size: 9999999 KB   "},
+                                           SizeCase{"TwentyGigabytes", 20ull << 30, "Size: 20480 MB     "}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(SizeFigure, SwitchesUnitOnlyWhenTheKbFigureNoLongerFits) {
   struct Case {
@@ -178,6 +176,64 @@ TEST(SizeFigure, SwitchesUnitOnlyWhenTheKbFigureNoLongerFits) {
     const SizeFigure size = sizeFigure(c.sizeBytes);
     EXPECT_EQ(size.figure, c.figure) << c.sizeBytes;
     EXPECT_EQ(size.unit, c.unit) << c.sizeBytes;
+  }
+}
+
+TEST(WrappedCursor, StepsPastAnEdgeOntoTheNeighbouringRowOrPage) {
+  struct Case {
+    int column, row;
+    CursorPlace place;
+  };
+  const Case cases[] = {
+      {2, 7, {2, 7, 0}},     // inside: unchanged
+      {5, 3, {0, 4, 0}},     // past the last column: next row's first slot
+      {-1, 3, {4, 2, 0}},    // before the first column: previous row's last slot
+      {2, 21, {2, 0, 1}},    // below the bottom row: next page, top row
+      {2, -1, {2, 20, -1}},  // above the top row: previous page, bottom row
+      {5, 20, {0, 0, 1}},    // past the last slot: next page's first slot
+      {-1, 0, {4, 20, -1}},  // before the first slot: previous page's last slot
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrappedCursor(c.column, c.row), c.place) << c.column << ", " << c.row;
+  }
+}
+
+TEST(SizeFieldText, FigureAndUnitAfterTheLabelWithinTheRow) {
+  struct Case {
+    std::uint64_t sizeBytes;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0, "Size: 0 KB   "},
+      {1536, "Size: 2 KB   "},
+      {9'999'999ull * 1024, "Size: 9999999 KB   "},
+      {20ull << 30, "Size: 20480 MB   "},
+      {~std::uint64_t{0}, "Size: 16384 PB   "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sizeFieldText(c.sizeBytes), c.text) << c.sizeBytes;
+    EXPECT_LE(c.text.size(), 19u) << "runs past column 80";
+  }
+  EXPECT_EQ(kNoSizeField.size(), 18u);
+}
+
+// Row 24 holds 48 characters of a real name (columns 32-79): one of 48 shows
+// whole, one more is cut with » in the last column.
+TEST(LongName, ShowsWholeUpToTheFieldWidthAndIsCutWithAMarkPastIt) {
+  for (const std::size_t length : {std::size_t{48}, std::size_t{49}}) {
+    BrowserRun run;
+    const std::string name = std::string(length - 4, 'a') + ".map";
+    run.dir.create(name);
+    run.runUntilIdle(Next::scanMaps);
+    ASSERT_EQ(run.state.selectedSlot, "AAAAAA~1.MAP") << length;
+    EXPECT_TRUE(run.attributesAre(24, 32, 79, 0x17)) << length;
+    if (length == 48) {
+      EXPECT_EQ(run.text(24, 32, 48), name);
+    } else {
+      EXPECT_EQ(run.text(24, 32, 47), name.substr(0, 47));
+      EXPECT_EQ(run.screen.charAt(24, 79), 175) << "no » in column 79";
+    }
+    EXPECT_EQ(run.screen.charAt(24, 80), ' ');
   }
 }
 

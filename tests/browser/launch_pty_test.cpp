@@ -82,15 +82,14 @@ TEST_P(LaunchThatPlaysNothing, SaysWhyUntilAKeyAndMovesNoName) {
   EXPECT_FALSE(s.waitFor([&] { return !s.contains(kPrompt); }, 1s)) << s.dump();
 
   s.send("y");
-  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kRed) && s.contains("Maps found: 31 "); }))
-      << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kRed) && s.contains("Maps found: 31 "); })) << s.dump();
   EXPECT_FALSE(s.contains(kPrompt));
   EXPECT_FALSE(dir.exists("ps-record.txt"));
   std::map<std::string, std::string> expected = before;
   if (GetParam().batchWritten) {
-    expected["psrunmap.bat"] =
-        "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + mapName(6) + " LEV1.map\r\nPS /1\r\nREN LEV1.map " +
-        mapName(6) + "\r\nREN LEV1.vok LEV1.map\r\n";
+    expected["psrunmap.bat"] = "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + mapName(6) +
+                               " LEV1.map\r\nPS /1\r\nREN LEV1.map " + mapName(6) +
+                               "\r\nREN LEV1.vok LEV1.map\r\n";
   }
   EXPECT_EQ(dir.contents(), expected);
 }

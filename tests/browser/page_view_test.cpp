@@ -1,8 +1,8 @@
 // The start-up scan and the page view, read back from the screen cells.
 #include <gtest/gtest.h>
 
-#include "browser_support.h"
 #include "browser/page_view.h"
+#include "browser_support.h"
 #include "catalogue/scan.h"
 #include "console/failure.h"
 
@@ -59,8 +59,8 @@ TEST(PageView, TitleBarAndStatusRowsOfAnEmptyDirectory) {
 struct PageCase {
   int maps;
   int pageCount;
-  const char* pageRow;  // row 23 from column 1
-  const char* countRow; // row 23 from column 32
+  const char* pageRow;   // row 23 from column 1
+  const char* countRow;  // row 23 from column 32
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.maps << " maps"; }

@@ -84,11 +84,9 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
   // A key after the game shows that the page came back and takes keys.
   s.send(kRight);
-  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kMagenta) && s.contains("Page: 2 / 2"); }))
-      << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kMagenta) && s.contains("Page: 2 / 2"); })) << s.dump();
   const std::filesystem::path played = std::filesystem::path(game.dir.path()) / selected;
-  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + game.dir.read(selected) + "\n")
-      << played;
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + game.dir.read(selected) + "\n") << played;
 
   s.send("\x1b");
   const auto status = s.waitExit();
@@ -269,7 +267,8 @@ TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
   // The whole page again, on the main screen and where it belongs.
   ASSERT_TRUE(s.waitFor([&] {
-    return !s.altScreen() && s.contains("  Page: 1 / 2 ") && barAt(s, 2, 1, kRed) && s.rowText(25) == std::string(80, ' ');
+    return !s.altScreen() && s.contains("  Page: 1 / 2 ") && barAt(s, 2, 1, kRed) &&
+           s.rowText(25) == std::string(80, ' ');
   })) << s.dump();
   EXPECT_TRUE(s.rowText(23).starts_with("  Page: 1 / 2 ")) << s.dump();
   EXPECT_FALSE(s.contains("GAME SCREEN"));
@@ -303,11 +302,14 @@ TEST_P(MouseOn, ClickMovesTheBarWheelPagesDoubleClickPlays) {
 
   // Slot (2, 3): rows 5, columns 33-48.
   s.click(5, 40);
-  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !barLooksAt(s, 2, 1, true); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !barLooksAt(s, 2, 1, true); }))
+      << s.dump();
   s.wheel(10, 10, false);
-  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 2 / 2 ") && barLooksAt(s, 5, 33, false); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 2 / 2 ") && barLooksAt(s, 5, 33, false); }))
+      << s.dump();
   s.wheel(10, 10, true);
-  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 1 / 2 ") && barLooksAt(s, 5, 33, true); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("  Page: 1 / 2 ") && barLooksAt(s, 5, 33, true); }))
+      << s.dump();
   std::string selected = s.rowText(5).substr(32, 12);
   while (!selected.empty() && selected.back() == ' ') selected.pop_back();
 
@@ -363,11 +365,8 @@ TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
   }
   // What the field shows for each map, by the start of its DOS name.
   const std::vector<std::pair<std::string, std::string>> shown = {
-      {"CASTLE.MAP", ""},
-      {"DUNGEO", "dungeon_level_one.map"},
-      {"CAF", "caf\u00E9.map"},
-      {"BAD", "bad?.map"},
-      {"LONG", sixty.substr(0, 47) + "\u00BB"},
+      {"CASTLE.MAP", ""},  {"DUNGEO", "dungeon_level_one.map"},      {"CAF", "caf\u00E9.map"},
+      {"BAD", "bad?.map"}, {"LONG", sixty.substr(0, 47) + "\u00BB"},
   };
   PtyOptions options;
   options.workingDirectory = dir.path();
@@ -384,7 +383,8 @@ TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
       if (dosName.starts_with(prefix)) want = text;
     }
     ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1 + 16 * slot, kRed) && longNameField(s) == want; }))
-        << dosName << " should show \"" << want << "\"\n" << s.dump();
+        << dosName << " should show \"" << want << "\"\n"
+        << s.dump();
     seen.push_back(want);
     lastShown = want;
     // Light grey on blue for the name, the blue bar around it.

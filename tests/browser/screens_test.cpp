@@ -76,8 +76,8 @@ TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HelpClosesOn,
-                         ::testing::Values(KeyCase{"Letter", "x"}, KeyCase{"Esc", kEsc}, KeyCase{"Down", kDown},
-                                           KeyCase{"F1", kF1}),
+                         ::testing::Values(KeyCase{"Letter", "x"}, KeyCase{"Esc", kEsc},
+                                           KeyCase{"Down", kDown}, KeyCase{"F1", kF1}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- launch ---------------------------------------------------------------
@@ -94,8 +94,8 @@ void createGame(const TempDir& dir) {
 }
 
 std::string batchFor(const std::string& name) {
-  return "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + name + " LEV1.map\r\nPS /1\r\nREN LEV1.map " +
-         name + "\r\nREN LEV1.vok LEV1.map\r\n";
+  return "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN " + name + " LEV1.map\r\nPS /1\r\nREN LEV1.map " + name +
+         "\r\nREN LEV1.vok LEV1.map\r\n";
 }
 
 class PlayKey : public ::testing::TestWithParam<std::string> {};
@@ -132,8 +132,9 @@ TEST_P(PlayKey, PlaysTheHighlightedMapUnderTheFirstLevelsName) {
   EXPECT_EQ(run.dir.read("AB.MAP"), "ab");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PlayKey, ::testing::Values("p", "P"),
-                         [](const auto& caseInfo) { return caseInfo.param == "p" ? "LowerCase" : "Capital"; });
+INSTANTIATE_TEST_SUITE_P(Keys, PlayKey, ::testing::Values("p", "P"), [](const auto& caseInfo) {
+  return caseInfo.param == "p" ? "LowerCase" : "Capital";
+});
 
 TEST(Launch, FirstLevelRunsTheGameDirectly) {
   BrowserRun run;

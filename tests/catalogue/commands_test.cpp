@@ -1,18 +1,21 @@
 #include "catalogue/commands.h"
 
 #include <fcntl.h>
-#include <cerrno>
-#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <functional>
 
 #include "console/failure.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "dos/errors.h"
-#include "support/temp_dir.h"
+#include "support/scoped_signal.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb {
 namespace {
@@ -53,7 +56,9 @@ TEST(FieldReader, ReadsTheListingFieldByField) {
       {"\"quoted\"\r\nnext\r\n", V{"quoted", "next"}},
       {"\"open", V{"open"}},
       {"A.MAP\r\n   ", V{"A.MAP", "!Input past end of file"}},
-      {"A.MAP\r\n\x1a" "B.MAP\r\n", V{"A.MAP"}},
+      {"A.MAP\r\n\x1a"
+       "B.MAP\r\n",
+       V{"A.MAP"}},
       {"A.M\x1aP\r\n", V{"A.M"}},
       {"lower Case.map\r\n", V{"lower Case.map"}},
       {std::string(300, 'x') + "\r\n", V{std::string(300, 'x')}},
@@ -114,6 +119,19 @@ TEST_F(FileOperations, WritingEmptiesAndKeepsTheSpelledName) {
   EXPECT_EQ(dir.read("empty.bat"), "");
 }
 
+// One error for a DOS step that fails: the host's code and DOS's text, as a
+// value or raised as the Failure.
+TEST(DosErrors, CarryTheHostCodeWithTheText) {
+  EXPECT_EQ(dosError(EACCES, FileStep::Open), (DosError{EACCES, "Path/File access error"}));
+  try {
+    throwDosError(ENOSPC, FileStep::Create);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), ENOSPC);
+    EXPECT_EQ(failure.text(), "Too many files");
+  }
+}
+
 TEST_F(FileOperations, FailuresGiveTheDosTexts) {
   mkdir(dir.file("sub.map").c_str(), 0755);
   dir.create("my map.map", "x");
@@ -146,11 +164,13 @@ TEST_F(FileOperations, WriteErrorIsReportedNotSwallowed) {
   getrlimit(RLIMIT_FSIZE, &old);
   struct rlimit small = old;
   small.rlim_cur = 1000;
-  signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const std::string text = failureOf([&] { writeLines(dos, "big.bat", {std::string(3000, 'b')}); });
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  std::string text;
+  {
+    const test::ScopedSignal fileTooBig(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    text = failureOf([&] { writeLines(dos, "big.bat", {std::string(3000, 'b')}); });
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
   EXPECT_EQ(text, "Disk full");
 }
 

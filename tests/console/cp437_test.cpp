@@ -9,11 +9,12 @@ namespace {
 
 TEST(Cp437, KnownGlyphs) {
   const std::pair<int, std::string> cases[] = {
-      {0, " "},         {1, "\u263A"},  {3, "\u2665"},  {27, "\u2190"}, {32, " "},
-      {65, "A"},        {127, "\u2302"}, {130, "\u00E9"}, {176, "\u2591"}, {196, "\u2500"},
-      {220, "\u2584"},  {225, "\u00DF"}, {254, "\u25A0"}, {255, "\u00A0"},
+      {0, " "},        {1, "\u263A"},   {3, "\u2665"},   {27, "\u2190"},  {32, " "},
+      {65, "A"},       {127, "\u2302"}, {130, "\u00E9"}, {176, "\u2591"}, {196, "\u2500"},
+      {220, "\u2584"}, {225, "\u00DF"}, {254, "\u25A0"}, {255, "\u00A0"},
   };
-  for (const auto& [byte, utf8] : cases) EXPECT_EQ(cp437ToUtf8(static_cast<std::uint8_t>(byte)), utf8) << byte;
+  for (const auto& [byte, utf8] : cases)
+    EXPECT_EQ(cp437ToUtf8(static_cast<std::uint8_t>(byte)), utf8) << byte;
 }
 
 TEST(Cp437, EveryByteHasItsOwnGlyphAndMapsBack) {
@@ -38,15 +39,19 @@ TEST(Cp437, Utf8TextAsScreenBytes) {
     std::string screen;
   } cases[] = {
       {"castle.map", "castle.map"},
-      {"caf\u00E9 \u00FCber \u00DF", "caf\x82 \x81" "ber \xE1"},
-      {"\u263A", "\x01"},                // a glyph the PC shows for byte 1
-      {"\x01\x1b\x7f", "???"},           // control characters have none
+      {"caf\u00E9 \u00FCber \u00DF",
+       "caf\x82 \x81"
+       "ber \xE1"},
+      {"\u263A", "\x01"},                 // a glyph the PC shows for byte 1
+      {"\x01\x1b\x7f", "???"},            // control characters have none
       {"\u20AC\u4E2D\U0001F600", "???"},  // no glyph in code page 437
-      {"a\xFF" "b", "a?b"},               // not UTF-8
-      {"\xC3(", "?("},                   // a lead byte without its continuation
-      {"\xC0\xAF", "??"},                // an overlong form
-      {"\xED\xA0\x80", "???"},           // a surrogate: the lead, then two stray bytes
-      {"end\xE2\x82", "end?"},           // cut short at the end
+      {"a\xFF"
+       "b",
+       "a?b"},                  // not UTF-8
+      {"\xC3(", "?("},          // a lead byte without its continuation
+      {"\xC0\xAF", "??"},       // an overlong form
+      {"\xED\xA0\x80", "???"},  // a surrogate: the lead, then two stray bytes
+      {"end\xE2\x82", "end?"},  // cut short at the end
   };
   for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.screen) << c.utf8;
 }

@@ -26,13 +26,15 @@ using Keys = std::vector<std::string>;
 
 std::string mouse(const MouseEvent& event) {
   static const char* const kKinds[] = {"press", "release", "motion", "wheel up", "wheel down"};
-  return std::string("<") + kKinds[static_cast<int>(event.kind)] + " " + std::to_string(event.button) + " at " +
-         std::to_string(event.row) + "," + std::to_string(event.column) + ">";
+  return std::string("<") + kKinds[static_cast<int>(event.kind)] + " " + std::to_string(event.button) +
+         " at " + std::to_string(event.row) + "," + std::to_string(event.column) + ">";
 }
 std::string mouse(MouseEvent::Kind kind, int button, int row, int column) {
   return mouse(MouseEvent{kind, button, row, column, 0});
 }
-std::string press(int button, int row, int column) { return mouse(MouseEvent::Kind::press, button, row, column); }
+std::string press(int button, int row, int column) {
+  return mouse(MouseEvent::Kind::press, button, row, column);
+}
 const auto kRelease = MouseEvent::Kind::release;
 const auto kMotion = MouseEvent::Kind::motion;
 const auto kWheelUp = MouseEvent::Kind::wheelUp;
@@ -80,11 +82,15 @@ const std::vector<StreamCase> kStreams = {
      "\x1b[<1;2;3M\x1b[<2;80;25M\x1b[<4;1;1M\x1b[<24;1;1M\x1b[<32;7;8M\x1b[<35;7;8M\x1b[<128;1;1M",
      {press(1, 3, 2), press(2, 25, 80), press(0, 1, 1), press(0, 1, 1), mouse(kMotion, 0, 8, 7),
       mouse(kMotion, 3, 8, 7), press(7, 1, 1)}},
-    {"SGR wheel", "\x1b[<64;5;6M\x1b[<65;5;6M\x1b[<80;5;6M", {mouse(kWheelUp, 3, 6, 5), mouse(kWheelDown, 4, 6, 5), mouse(kWheelUp, 3, 6, 5)}},
-    {"older form", "\x1b[M !!\x1b[M#!!\x1b[M\"0%\x1b[M`!!\x1b[Ma!!\x1b[M \xff\xff",
+    {"SGR wheel",
+     "\x1b[<64;5;6M\x1b[<65;5;6M\x1b[<80;5;6M",
+     {mouse(kWheelUp, 3, 6, 5), mouse(kWheelDown, 4, 6, 5), mouse(kWheelUp, 3, 6, 5)}},
+    {"older form",
+     "\x1b[M !!\x1b[M#!!\x1b[M\"0%\x1b[M`!!\x1b[Ma!!\x1b[M \xff\xff",
      {press(0, 1, 1), mouse(kRelease, 3, 1, 1), press(2, 5, 16), mouse(kWheelUp, 3, 1, 1),
       mouse(kWheelDown, 4, 1, 1), press(0, 223, 223)}},
-    {"older form off the screen, whatever its bytes", std::string("\x1b[M \0\0\x1b[M\x1b[A\x1b[Mp\x1bPz", 19),
+    {"older form off the screen, whatever its bytes",
+     std::string("\x1b[M \0\0\x1b[M\x1b[A\x1b[Mp\x1bPz", 19),
      {press(0, 0, 0), mouse(kWheelUp, 3, 48, 0), "z"}},
     {"broken SGR reports give nothing, not even their letters",
      "\x1b[<0;5Mz\x1b[<0;5;5;5Mz\x1b[<;5;5Mz\x1b[<0;5;5Pz\x1b[<0;5;5pz\x1b[<0 5;5Mz\x1b[<0:5;5Mz"
@@ -98,21 +104,23 @@ const std::vector<StreamCase> kStreams = {
     {"strings up to ST or BEL",
      "\x1b]11;rgb:0000/0000/0000\x1b\\z\x1b]0;title\az\x1bPq#0;1\x1b\\z\x1b_x\x1b\\z",
      {"z", "z", "z", "z"}},
-    {"Alt keys and charset choices give nothing", "\x1bxz\x1b\rz\x1b(Bz\x1b\xc3\xa9z",
-     {"z", "z", "z", "z"}},
+    {"Alt keys and charset choices give nothing", "\x1bxz\x1b\rz\x1b(Bz\x1b\xc3\xa9z", {"z", "z", "z", "z"}},
     {"Alt as an ESC prefix gives the plain key, never Esc",
-     "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[6~\x1b\x1b[15~z\x1b\x1b[1;5Hz", {kUp, kDown, kPgDn, "z", kHome, "z"}},
+     "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[6~\x1b\x1b[15~z\x1b\x1b[1;5Hz",
+     {kUp, kDown, kPgDn, "z", kHome, "z"}},
     {"ESC ESC before anything else is Esc", "\x1b\x1bx\x1b\x1b\x1b[B", {kEscKey, kEscKey, kDown}},
     {"ESC inside a CSI breaks it off", "\x1b[1\x1b[B", {kDown}},
     {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x84\xc3\x87\xe2\x94\x80", {"\x82", "\xdc", "\x80", "\xc4"}},
     {"no glyph or a control glyph: dropped",
-     "\xf0\x9f\x98\x80z\xe2\x86\x90z\xe2\x99\xaaz\xe4\xb8\xadz", {"z", "z", "z", "z"}},
+     "\xf0\x9f\x98\x80z\xe2\x86\x90z\xe2\x99\xaaz\xe4\xb8\xadz",
+     {"z", "z", "z", "z"}},
     {"parameters past the buffer still decide the key",
-     "\x1b[" + std::string(70, '0') + "1~z\x1bO" + std::string(70, '0') + "A\x1b[" +
-         std::string(70, '1') + "$z\x1b[1" + std::string(70, ';') + "5Bz",
+     "\x1b[" + std::string(70, '0') + "1~z\x1bO" + std::string(70, '0') + "A\x1b[" + std::string(70, '1') +
+         "$z\x1b[1" + std::string(70, ';') + "5Bz",
      {kHome, "z", kUp, "z", kDown, "z"}},
     {"invalid UTF-8 dropped",
-     "\xff\x80z\xc0\xafz\xc3" "Az\xed\xa0\x80z\xf4\x90\x80\x80z\xe0\x80\x80z",
+     "\xff\x80z\xc0\xafz\xc3"
+     "Az\xed\xa0\x80z\xf4\x90\x80\x80z\xe0\x80\x80z",
      {"z", "z", "A", "z", "z", "z", "z"}},
 };
 
@@ -185,13 +193,17 @@ const std::vector<TimedCase> kTimed = {
     {"UTF-8 half left hanging", {{"\xc3", 0}, {"", 40}, {"\xa9", 41}}, {}},
     {"tick with nothing pending", {{"", 1000}}, {}},
     // A mouse report cut by a pause: what comes late is still the report's.
-    {"report's late rest after a lone ESC", {{"\x1b", 0}, {"", 40}, {"[<0;5;6M", 60}, {"z", 70}}, {kEscKey, "z"}},
+    {"report's late rest after a lone ESC",
+     {{"\x1b", 0}, {"", 40}, {"[<0;5;6M", 60}, {"z", 70}},
+     {kEscKey, "z"}},
     {"report's late rest after its start", {{"\x1b[<0;5", 0}, {"", 40}, {";6M", 100}, {"z", 110}}, {"z"}},
     {"report's rest late in pieces",
-     {{"\x1b[<0", 0}, {"", 40}, {";5", 45}, {"", 90}, {";6", 95}, {"", 140}, {"Mz", 150}}, {"z"}},
+     {{"\x1b[<0", 0}, {"", 40}, {";5", 45}, {"", 90}, {";6", 95}, {"", 140}, {"Mz", 150}},
+     {"z"}},
     {"older report's late rest", {{"\x1b[M ", 0}, {"", 40}, {"!!z", 50}}, {"z"}},
     {"late rest with a key after it", {{"\x1b[<0;5", 0}, {"", 40}, {";6Mp", 100}}, {"p"}},
-    {"after Esc, what is no report is keys", {{"\x1b", 0}, {"", 40}, {"[A", 50}, {"", 100}, {"[", 110}, {"", 150}},
+    {"after Esc, what is no report is keys",
+     {{"\x1b", 0}, {"", 40}, {"[A", 50}, {"", 100}, {"[", 110}, {"", 150}},
      {kEscKey, "[", "A", "["}},
     {"a report's rest a second later is keys again", {{"\x1b[<0;5", 0}, {"", 40}, {"M", 1100}}, {"M"}},
 };
@@ -248,8 +260,8 @@ TEST(KeyDecoder, RandomInputGivesOnlyValidKeys) {
       const std::vector<Input> inputs = random() % 4 == 0 ? decoder.tick(nowMs) : decoder.feed(bytes, nowMs);
       for (const auto& input : inputs) {
         const std::string& key = input.key;
-        const bool valid = input.mouse ? key.empty()
-                                       : (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1;
+        const bool valid =
+            input.mouse ? key.empty() : (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1;
         ASSERT_TRUE(valid) << "seed " << seed << ": bad key of " << key.size() << " bytes";
       }
       const int waitMs = decoder.msUntilDecision(nowMs);

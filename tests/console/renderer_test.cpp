@@ -21,9 +21,9 @@ constexpr int kTermRows = 27;
 constexpr int kTermColumns = 90;
 
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint32_t, 16> kVga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr std::array<std::uint32_t, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 class Terminal {
  public:
@@ -138,8 +138,10 @@ void randomChanges(Screen& screen, std::mt19937& random) {
       case 5: {
         std::string text(random() % 100, ' ');
         for (auto& b : text) b = static_cast<char>(random() % 256);
-        if (random() % 2) screen.write(text);
-        else screen.writeLine(text);
+        if (random() % 2)
+          screen.write(text);
+        else
+          screen.writeLine(text);
         break;
       }
       case 6:
@@ -176,8 +178,8 @@ TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
         terminal.feed(disturbance(random));
         terminal.feed(renderFrame(front, back, mode, full));
         const std::string difference = compare(terminal, back, mode);
-        ASSERT_EQ(difference, "") << "mode " << static_cast<int>(mode) << " seed " << seed
-                                  << " frame " << frame;
+        ASSERT_EQ(difference, "") << "mode " << static_cast<int>(mode) << " seed " << seed << " frame "
+                                  << frame;
         ASSERT_EQ(renderFrame(back, back, mode, false), "") << "a frame without changes sends bytes";
         front = back;
         full = false;

@@ -50,90 +50,118 @@ const std::vector<LayoutCase> kLayouts = {
        s.write(kLine);
        s.newline();
      },
-     6, 1, {{5, kLine}, {6, padded("f")}}},
+     6,
+     1,
+     {{5, kLine}, {6, padded("f")}}},
     {"three 80-byte lines",
      [](Screen& s) {
        s.moveTo(1, 1);
        for (int i = 0; i < 3; ++i) s.writeLine(kLine);
      },
-     4, 1, {{1, kLine}, {3, kLine}, {4, padded("d")}}},
+     4,
+     1,
+     {{1, kLine}, {3, kLine}, {4, padded("d")}}},
     {"a 1680-byte text from row 2 fills rows 2-22",
      [](Screen& s) {
        s.moveTo(2, 1);
        s.writeLine(std::string(1680, 'y'));
      },
-     23, 1, {{1, padded("a")}, {2, std::string(80, 'y')}, {22, std::string(80, 'y')}, {23, padded("w")}}},
+     23,
+     1,
+     {{1, padded("a")}, {2, std::string(80, 'y')}, {22, std::string(80, 'y')}, {23, padded("w")}}},
     {"21 items of 80 from row 2",
      [](Screen& s) {
        s.moveTo(2, 1);
        for (int i = 0; i < 21; ++i) s.write(std::string(80, static_cast<char>('A' + i)));
      },
-     22, 81, {{1, padded("a")}, {2, std::string(80, 'A')}, {22, std::string(80, 'U')}, {23, padded("w")}}},
+     22,
+     81,
+     {{1, padded("a")}, {2, std::string(80, 'A')}, {22, std::string(80, 'U')}, {23, padded("w")}}},
     {"5 bytes at column 78 start the next row",
      [](Screen& s) {
        s.moveTo(3, 78);
        s.write("12345");
      },
-     4, 6, {{3, padded("c")}, {4, padded("12345")}}},
+     4,
+     6,
+     {{3, padded("c")}, {4, padded("12345")}}},
     {"5 bytes at column 76 stay on the row",
      [](Screen& s) {
        s.moveTo(3, 76);
        s.write("12345");
      },
-     3, 81, {{3, padded("c") .substr(0, 75) + "12345"}, {4, padded("d")}}},
+     3,
+     81,
+     {{3, padded("c").substr(0, 75) + "12345"}, {4, padded("d")}}},
     {"an empty item at column 81 fits",
      [](Screen& s) {
        s.moveTo(3, 76);
        s.write("12345");
        s.write("");
      },
-     3, 81, {{4, padded("d")}}},
+     3,
+     81,
+     {{4, padded("d")}}},
     {"tabTo(18) at column 1",
      [](Screen& s) {
        s.moveTo(6, 1);
        s.tabTo(18);
        s.write("N");
      },
-     6, 19, {{6, std::string(17, ' ') + padded("N").substr(0, 63)}}},
+     6,
+     19,
+     {{6, std::string(17, ' ') + padded("N").substr(0, 63)}}},
     {"tabTo(18) at column 30 goes to the next row first",
      [](Screen& s) {
        s.moveTo(6, 30);
        s.tabTo(18);
      },
-     7, 18, {{6, padded("f")}, {7, std::string(80, ' ')}}},
+     7,
+     18,
+     {{6, padded("f")}, {7, std::string(80, ' ')}}},
     {"tabTo(1) at column 1 writes nothing",
      [](Screen& s) {
        s.moveTo(6, 1);
        s.tabTo(1);
      },
-     6, 1, {{6, padded("f")}}},
+     6,
+     1,
+     {{6, padded("f")}}},
     {"tabTo counts columns modulo 80, negatives as column 1",
      [](Screen& s) {
        s.moveTo(6, 1);
        s.tabTo(-5);
        s.tabTo(98);
      },
-     6, 18, {{6, std::string(80, ' ')}}},
+     6,
+     18,
+     {{6, std::string(80, ' ')}}},
     {"a newline on row 24 scrolls rows 1-24 only",
      [](Screen& s) {
        s.moveTo(24, 5);
        s.newline();
      },
-     24, 1, {{1, padded("b")}, {23, padded("x")}, {24, std::string(80, ' ')}, {25, padded("y")}}},
+     24,
+     1,
+     {{1, padded("b")}, {23, padded("x")}, {24, std::string(80, ' ')}, {25, padded("y")}}},
     {"a newline on row 25 scrolls the same and lands on row 24",
      [](Screen& s) {
        s.moveTo(25, 3);
        s.write("zz");
        s.newline();
      },
-     24, 1, {{1, padded("b")}, {24, std::string(80, ' ')}, {25, padded("y zz")}}},
+     24,
+     1,
+     {{1, padded("b")}, {24, std::string(80, ' ')}, {25, padded("y zz")}}},
     {"writeNumber of 0 and -3",
      [](Screen& s) {
        s.moveTo(8, 1);
        s.writeNumber(0, false);
        s.writeNumber(-3, true);
      },
-     9, 1, {{8, padded(" 0 -3 ")}}},
+     9,
+     1,
+     {{8, padded(" 0 -3 ")}}},
 };
 
 TEST(Screen, Layout) {
@@ -142,7 +170,8 @@ TEST(Screen, Layout) {
     c.run(m.screen);
     EXPECT_EQ(m.screen.cursorRow(), c.row) << c.name;
     EXPECT_EQ(m.screen.cursorColumn(), c.column) << c.name;
-    for (const auto& [row, text] : c.rows) EXPECT_EQ(m.screen.rowText(row), text) << c.name << ", row " << row;
+    for (const auto& [row, text] : c.rows)
+      EXPECT_EQ(m.screen.rowText(row), text) << c.name << ", row " << row;
   }
 }
 
@@ -151,7 +180,7 @@ TEST(Screen, Attributes) {
     int foreground, background;
     std::uint8_t attribute;
   };
-  const Case cases[] = {{14, 4, 0x4E}, {0, 7, 0x70}, {1, 7, 0x71}, {7, 1, 0x17},
+  const Case cases[] = {{14, 4, 0x4E}, {0, 7, 0x70}, {1, 7, 0x71},  {7, 1, 0x17},
                         {14, 6, 0x6E}, {7, 0, 0x07}, {17, 9, 0x91}, {31, 15, 0xFF}};
   for (const auto& c : cases) {
     test::ScriptedHost host;
@@ -236,14 +265,14 @@ TEST(Screen, BadArgumentsAreIllegalFunctionCallsAndChangeNothing) {
   }
 }
 
-TEST(Screen, PollKeyPassesKeysOnInOrder) {
+TEST(Screen, WaitKeyPassesKeysOnInOrder) {
   test::ScriptedHost host({std::string("\0Q", 2), std::string("\0P", 2), "P", "\x1b"});
   Screen screen(host);
-  EXPECT_EQ(screen.pollKey(), std::string("\0Q", 2));
-  EXPECT_EQ(screen.pollKey(), std::string("\0P", 2));
-  EXPECT_EQ(screen.pollKey(), "P");
-  EXPECT_EQ(screen.pollKey(), "\x1b");
-  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_EQ(screen.waitKey(), std::string("\0Q", 2));
+  EXPECT_EQ(screen.waitKey(), std::string("\0P", 2));
+  EXPECT_EQ(screen.waitKey(), "P");
+  EXPECT_EQ(screen.waitKey(), "\x1b");
+  EXPECT_THROW(screen.waitKey(), test::ScriptExhausted) << "no key left";
 }
 
 }  // namespace

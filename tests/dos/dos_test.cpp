@@ -14,8 +14,9 @@
 
 #include "catalogue/commands.h"
 #include "console/failure.h"
-#include "support/temp_dir.h"
+#include "support/scoped_signal.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb {
 namespace {
@@ -23,8 +24,8 @@ namespace {
 using Contents = std::map<std::string, std::string>;
 
 std::vector<std::string> launchBatch(const std::string& map) {
-  return {"@ECHO OFF",          "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
-          "PS /1",              "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
+  return {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
+          "PS /1",     "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
 }
 
 class DosTest : public ::testing::Test {
@@ -116,7 +117,9 @@ TEST_P(SwapRoundTrip, LongNamedMapPlaysAsFirstLevelAndEveryNameComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstLevelSpellings, SwapRoundTrip, ::testing::Values("LEV1.MAP", "lev1.map"),
-                         [](const auto& caseInfo) { return caseInfo.param == "LEV1.MAP" ? "Capitals" : "LowerCase"; });
+                         [](const auto& caseInfo) {
+                           return caseInfo.param == "LEV1.MAP" ? "Capitals" : "LowerCase";
+                         });
 
 TEST_F(DosTest, LeftOverVokIsNeverReplaced) {
   dir.create("lev1.map", "first level");
@@ -188,32 +191,27 @@ TEST_F(DosTest, SignalsDuringTheGameWaitForTheBatchToFinish) {
   dir.create("castle.map", "the castle");
   installGame("PS");
   setenv("MB_FAKE_GAME_ACT", "signal-browser", 1);
-  // The terminal's handlers only record, as these do.
-  struct sigaction record {};
-  struct sigaction oldHangup {};
-  struct sigaction oldTerm {};
-  sigemptyset(&record.sa_mask);
   const std::string swappedOut = dir.file("LEV1.vok");
   ASSERT_LT(swappedOut.size(), sizeof gSwappedOutPath);
   std::copy(swappedOut.begin(), swappedOut.end(), gSwappedOutPath);
   gSwappedOutPath[swappedOut.size()] = '\0';
   seenMidBatch = 0;
-  record.sa_handler = [](int) {
-    ++hangupsSeen;
-    noteIfMidBatch();
-  };
-  sigaction(SIGHUP, &record, &oldHangup);
-  record.sa_handler = [](int) {
-    ++terminationsSeen;
-    noteIfMidBatch();
-  };
-  sigaction(SIGTERM, &record, &oldTerm);
-
-  launchAndExpectNamesBack("CASTLE.MAP");
-  const int hangupsAfter = hangupsSeen;
-  const int terminationsAfter = terminationsSeen;
-  sigaction(SIGHUP, &oldHangup, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  int hangupsAfter = 0;
+  int terminationsAfter = 0;
+  {
+    // The terminal's handlers only record, as these do.
+    const test::ScopedSignal hangup(SIGHUP, [](int) {
+      ++hangupsSeen;
+      noteIfMidBatch();
+    });
+    const test::ScopedSignal termination(SIGTERM, [](int) {
+      ++terminationsSeen;
+      noteIfMidBatch();
+    });
+    launchAndExpectNamesBack("CASTLE.MAP");
+    hangupsAfter = hangupsSeen;
+    terminationsAfter = terminationsSeen;
+  }
 
   // Still alive after SIGINT and SIGQUIT; SIGHUP and SIGTERM delivered only now.
   EXPECT_EQ(hangupsAfter, 1);
@@ -228,19 +226,12 @@ TEST_F(DosTest, GameStartsWithoutArgumentsAndWithDefaultSignals) {
   dir.create("LEV1.map", "first level");
   installGame("PS");
   setenv("MB_FAKE_GAME_ACT", "report-signals", 1);
-  // As the terminal leaves things: handlers installed, a broken pipe ignored.
-  struct sigaction ignore {};
-  struct sigaction oldPipe {};
-  struct sigaction oldWinch {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &oldPipe);
-  sigaction(SIGWINCH, &ignore, &oldWinch);
-
-  runCommand(dos, "PS");
-
-  sigaction(SIGPIPE, &oldPipe, nullptr);
-  sigaction(SIGWINCH, &oldWinch, nullptr);
+  {
+    // As the terminal leaves things: handlers installed, a broken pipe ignored.
+    const test::ScopedSignal brokenPipe(SIGPIPE, SIG_IGN);
+    const test::ScopedSignal resize(SIGWINCH, SIG_IGN);
+    runCommand(dos, "PS");
+  }
   EXPECT_EQ(record(), "--\nfirst level\n--\nsignals clean");
 }
 
@@ -390,8 +381,9 @@ TEST_F(DosTest, HolderOfANameIsFoundInAnyLetterCase) {
 }
 
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
-  const std::string names[] = {"$(touch pwned).map", ";.map", "`touch pwned`.map", "it's.map",
-                               "say \"hi\".map", "new\nline.map", std::string(251, 'x') + ".map"};
+  const std::string names[] = {
+      "$(touch pwned).map", ";.map",         "`touch pwned`.map",           "it's.map",
+      "say \"hi\".map",     "new\nline.map", std::string(251, 'x') + ".map"};
   for (const std::string& name : names) dir.create(name, "map " + name);
   installGame("PS");
 
@@ -444,7 +436,7 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
   test::ScriptedHost host;
   Screen screen(host);
   Dos dos(screen, game);
-  const std::string hostile[] = {"../x", "..\\x", victim, "..", ".", std::string("x\0y", 3),
+  const std::string hostile[] = {"../x", "..\\x",       victim, "..", ".", std::string("x\0y", 3),
                                  "x\ny", "game/../../x"};
   int refused = 0;
   for (const std::string& name : hostile) {

@@ -5,8 +5,8 @@
 #include "catalogue/commands.h"
 #include "dos/dos.h"
 #include "dos/program_runner.h"
-#include "support/temp_dir.h"
 #include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace mb {
 namespace {

@@ -1,11 +1,15 @@
 // A native stand-in for the game: records its arguments and the bytes of
 // its first level (found the way a DOS program would, whatever the case
 // of the host name) to the file named by MB_FAKE_GAME_RECORD. Optionally
-// signals the browser, saves a new map, or crashes, to show that the batch still finishes.
+// signals the browser, saves a new map, writes, deletes and renames files as
+// a game keeping its saves does, or crashes, to show that the batch still
+// finishes.
 #include <dirent.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +59,12 @@ int main(int argc, char** argv) {
   } else if (action == "save") {
     // A game that writes a new map of its own while it runs.
     std::ofstream("dungeon level two.map", std::ios::binary) << "saved";
+  } else if (action == "keep-saves") {
+    std::ofstream("new.sav", std::ios::binary) << "new save";
+    std::ofstream("dungeon level one.map", std::ios::binary | std::ios::trunc) << "rewritten";
+    std::remove("old.sav");
+    std::rename("castle.map", "fort.map");
+    mkdir("SAVES", 0755);
   } else if (action == "crash") {
     abort();
   }

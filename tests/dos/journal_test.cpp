@@ -16,6 +16,7 @@
 #include "catalogue/commands.h"
 #include "console/failure.h"
 #include "dos/files.h"
+#include "support/scoped_signal.h"
 
 namespace mb {
 namespace {
@@ -23,7 +24,8 @@ namespace {
 using test::BrowserRun;
 using test::TempDir;
 
-std::string journalOf(const std::vector<JournalEntry>& entries, const std::vector<StartedProgram>& programs = {}) {
+std::string journalOf(const std::vector<JournalEntry>& entries,
+                      const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
   for (const JournalEntry& entry : entries) {
     bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
@@ -53,7 +55,8 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
 // A kill or power loss in the middle of a record's write: the records
 // before it are read, and never a record that was not written whole.
 TEST(JournalFormat, CutAnywhereReadsTheWholeRecordsBeforeTheCut) {
-  const std::vector<JournalEntry> entries = {{"a.map", "LEV1.map", {3, 14}, false}, {"b c", "d", {3, 15}, true}};
+  const std::vector<JournalEntry> entries = {{"a.map", "LEV1.map", {3, 14}, false},
+                                             {"b c", "d", {3, 15}, true}};
   std::vector<std::size_t> ends = {journalHeader().size()};
   std::string whole = journalHeader();
   whole += journalRecord("a.map", "LEV1.map", {3, 14});
@@ -83,10 +86,10 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
   const std::string good = journalRecord("a", "b", {1, 2});
   const std::string refused[] = {
       "garbage",
-      "mapbrowser rename journal 1\n" + good,        // an older form
-      header + "F\n",                                 // a mark with no rename
-      header + good + "F\nF\n",                       // marked twice
-      header + "R 1 2 4 ../x 1 b\n",                  // names outside the directory
+      "mapbrowser rename journal 1\n" + good,  // an older form
+      header + "F\n",                          // a mark with no rename
+      header + good + "F\nF\n",                // marked twice
+      header + "R 1 2 4 ../x 1 b\n",           // names outside the directory
       header + "R 1 2 1 a 3 b/c\n",
       header + "R 1 2 2 .. 1 b\n",
       header + "R 1 2 0  1 b\n",
@@ -95,9 +98,9 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       header + "R 1 2 1 a 1 bc\n",
       header + "R 1 2 99999999999999999999 a 1 b\n",
       header + good + "X\n",
-      header + "R 1 x 1 a 1 b\n" + good,              // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",                  // no process 0
-      header + std::string(4, '\0') + good,           // zeros before a whole record
+      header + "R 1 x 1 a 1 b\n" + good,     // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",         // no process 0
+      header + std::string(4, '\0') + good,  // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
@@ -157,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Killed while the last start put things back: what is back stays.
         UndoCase{"KilledDuringTheUndoAtStart",
                  {{"LEV1.vok", "first level"}, {"castle.map", "the castle"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "castle.map"},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"},
+                  {"castle.map", "LEV1.map", "castle.map"},
                   {"LEV1.map", "castle.map", "castle.map"}},
                  {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
                  {}},
@@ -170,12 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // The player put the names right by hand and moved the map on: the
         // real first level stays LEV1.map, and one line says why.
-        UndoCase{"NamesPutRightByHand",
-                 {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"mymap.map", "LEV1.map", "elsewhere.map"}},
-                 {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
-                 {"Not renamed back: \"LEV1.map\" to \"mymap.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
-                  "\"mymap.map\" holds nothing)"}},
+        UndoCase{
+            "NamesPutRightByHand",
+            {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"mymap.map", "LEV1.map", "elsewhere.map"}},
+            {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
+            {"Not renamed back: \"LEV1.map\" to \"mymap.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
+             "\"mymap.map\" holds nothing)"}},
         // A file under the old name is never replaced.
         UndoCase{"OldNameTaken",
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
@@ -197,8 +202,9 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
   dir.create("LEV1.vok", "first level");
   dir.create("castle.map", "the castle");
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::string whole = journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
-                                       {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
+  const std::string whole =
+      journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
+                 {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
   dir.create(kJournalName, whole.substr(0, whole.size() - 4));
   EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
   EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
@@ -214,10 +220,11 @@ TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
   dir.create(kJournalName, damaged);
   const auto before = dir.contents();
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_EQ(journalRefusal(fd.get()),
-            "the rename journal .mapbrowser-renames is damaged after its first 1 rename (\"my long map.map\" "
-            "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
-            ".mapbrowser-renames and start mapbrowser again");
+  EXPECT_EQ(
+      journalRefusal(fd.get()),
+      "the rename journal .mapbrowser-renames is damaged after its first 1 rename (\"my long map.map\" "
+      "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
+      ".mapbrowser-renames and start mapbrowser again");
   EXPECT_THROW(undoJournalledRenames(fd.get()), Failure);
   EXPECT_EQ(dir.contents(), before);
 }
@@ -260,7 +267,8 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   run.dir.create("LEV1.map", "the long map");
   run.dir.create("my long map.map", "a new file under the old name");
   FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  run.dir.create(kJournalName, journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
+  run.dir.create(kJournalName,
+                 journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
   run.runUntilIdle(Next::scanMaps);
   EXPECT_EQ(run.host.keysWaitedFor, 1);
   std::string screenText;
@@ -304,19 +312,21 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
-  ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), 0);
+  ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), std::nullopt);
   const rlim_t used = journalHeader().size() + journalRecord("a", "b", {1, 2}).size();
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit tight = before;
-  tight.rlim_cur = used + 5;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const int failed = journal.recordRename("long name one", "long name two", {1, 3});
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-  signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(failed, EFBIG);
-  ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), 0);
+  DosResult failed;
+  {
+    const test::ScopedSignal fileTooBig(SIGXFSZ, SIG_IGN);
+    rlimit tight = before;
+    tight.rlim_cur = used + 5;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    failed = journal.recordRename("long name one", "long name two", {1, 3});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  }
+  EXPECT_EQ(failed.value_or(DosError{}).code, EFBIG);
+  ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), std::nullopt);
   const JournalContents read = parseJournal(dir.read(kJournalName));
   EXPECT_FALSE(read.damaged);
   EXPECT_EQ(read.renames, (std::vector<JournalEntry>{{"a", "b", {1, 2}, false}, {"c", "d", {1, 4}, false}}));
@@ -329,12 +339,12 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
-  ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), 0);
-  ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), 0);
+  ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), std::nullopt);
+  ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), std::nullopt);
   journal.finish({journal.renames()[1]});
   EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
             (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
-  ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), 0);
+  ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), std::nullopt);
   journal.finish();
   EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
             (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));

@@ -60,7 +60,8 @@ TEST(FindDosBox, TakesTheFirstNameInItsOrder) {
     std::string found;
     if (const std::optional<std::string> dosBox = findDosBox()) {
       if (dosBox->starts_with(first.path() + "/")) found = "first/" + dosBox->substr(first.path().size() + 1);
-      if (dosBox->starts_with(second.path() + "/")) found = "second/" + dosBox->substr(second.path().size() + 1);
+      if (dosBox->starts_with(second.path() + "/"))
+        found = "second/" + dosBox->substr(second.path().size() + 1);
       if (found.empty()) found = *dosBox;
     }
     EXPECT_EQ(found, c.found);

@@ -1,8 +1,8 @@
 // The browser's own written files: a link planted under their names is
 // replaced, never written through; a start-up listing that cannot be made
 // whole ends the run with the error report.
-#include <dlfcn.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -64,7 +64,9 @@ TEST_P(PlantedLink, IsReplacedAndTheOutsideFileKeepsItsBytes) {
   const std::string name = GetParam().name;
   const std::string victim = outside.file("victim");
   const std::string planted = run.dir.file(name);
-  ASSERT_EQ(GetParam().symbolic ? symlink(victim.c_str(), planted.c_str()) : link(victim.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(
+      GetParam().symbolic ? symlink(victim.c_str(), planted.c_str()) : link(victim.c_str(), planted.c_str()),
+      0);
 
   if (name == "dirlist.vok") {
     runCommand(run.dos, "dir /b *.map>dirlist.vok");

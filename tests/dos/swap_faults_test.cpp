@@ -67,7 +67,8 @@ std::string readWhole(const std::string& path) {
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  if (recordSyncs) syncs.push_back({pathOf(fd), readWhole(journalPath), access(gameLogPath.c_str(), F_OK) == 0});
+  if (recordSyncs)
+    syncs.push_back({pathOf(fd), readWhole(journalPath), access(gameLogPath.c_str(), F_OK) == 0});
   return real(fd);
 }
 
@@ -84,8 +85,9 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 namespace mb::test {
 namespace {
 
-const std::vector<std::string> kCastleBatch = {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN CASTLE.MAP LEV1.map",
-                                               "PS /1",     "REN LEV1.map CASTLE.MAP", "REN LEV1.vok LEV1.map"};
+const std::vector<std::string> kCastleBatch = {
+    "@ECHO OFF", "REN LEV1.map LEV1.vok",   "REN CASTLE.MAP LEV1.map",
+    "PS /1",     "REN LEV1.map CASTLE.MAP", "REN LEV1.vok LEV1.map"};
 
 // A game directory with a stand-in game that logs, outside it, which map
 // it got.
@@ -173,7 +175,8 @@ TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
   auto files = run.dir.contents();
   files.erase("PS");
   files.erase("psrunmap.bat");
-  EXPECT_EQ(files, (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
+  EXPECT_EQ(files,
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
 }
 
 // A rename the journal recorded and the file system then refused (an
@@ -269,12 +272,12 @@ TEST(RenameWithoutReplacing, ReturnsEexistForATakenNameAndMovesNothing) {
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const auto before = dir.contents();
   for (const char* taken : {"file", "folder", "link"}) {
-    EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", taken), EEXIST) << taken;
+    EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", taken).value_or(DosError{}).code, EEXIST) << taken;
   }
   EXPECT_EQ(dir.contents(), before);
-  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "free"), 0);
+  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "free"), std::nullopt);
   EXPECT_EQ(dir.read("free"), "moving");
-  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "again"), ENOENT);
+  EXPECT_EQ(renameWithoutReplacing(fd.get(), "from", "again").value_or(DosError{}).code, ENOENT);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The DOS view kept up to date in place: after the interpreter's own
 // commands, and after a program, it is what reading the directory afresh
 // gives.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,12 +12,26 @@
 #include <utility>
 #include <vector>
 
+#include "console/failure.h"
 #include "console/screen.h"
 #include "dos/files.h"
 #include "dos/interpreter.h"
 #include "dos/programs.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+
+namespace {
+int directoryReads = 0;
+}  // namespace
+
+// Stands in for the C library's fdopendir in this test program, which the
+// directory view reads the whole directory through: counts the reads.
+extern "C" DIR* fdopendir(int fd) {
+  using Fdopendir = DIR* (*)(int);
+  static const Fdopendir real = reinterpret_cast<Fdopendir>(dlsym(RTLD_NEXT, "fdopendir"));
+  ++directoryReads;
+  return real(fd);
+}
 
 namespace mb {
 namespace {
@@ -36,6 +52,19 @@ class ViewTest : public ::testing::Test {
   Listing freshRead() {
     DosFiles fresh(dir.path());
     return listingOf(fresh);
+  }
+
+  // The fake game as PS; runs the line with the game doing act.
+  void installGame() {
+    std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
+    chmod(dir.file("PS").c_str(), 0755);
+  }
+  void runWithGame(const std::string& line, const char* act) {
+    setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
+    setenv("MB_FAKE_GAME_ACT", act, 1);
+    run(line);
+    unsetenv("MB_FAKE_GAME_ACT");
+    unsetenv("MB_FAKE_GAME_RECORD");
   }
 
   test::TempDir dir;
@@ -77,34 +106,33 @@ const Listing kUntouched = {{"CASTLE.MAP", "castle.map"},
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, OwnCommands,
-    ::testing::Values(
-        Sequence{"LaunchSwapAndBack",
-                 {"REN LEV1.map LEV1.vok", "REN DUNGEO~2.MAP LEV1.map", "REN LEV1.map DUNGEO~2.MAP",
-                  "REN LEV1.vok LEV1.map"},
-                 kUntouched},
-        // The alias freed by the rename goes to the next new file of that DOS name.
-        Sequence{"RenameFreesAnAliasANewFileTakesIt",
-                 {"REN DUNGEO~1.MAP one.map", "echo new>DUNGEO~1.MAP"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"},
-                  {"ONE.MAP", "one.map"}}},
-        Sequence{"DeleteThenRedirectUnderTheAlias",
-                 {"DEL DUNGEO~1.MAP", "dir /b *.map>list.vok", "echo more>>list.vok",
-                  "echo again>DUNGEO~1.MAP"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"},
-                  {"LIST.VOK", "list.vok"}}},
-        Sequence{"RenamesAndDeletesOfShortNames",
-                 {"REN castle.map fort.map", "echo x>NEW.MAP", "REN NEW.MAP castle.map", "DEL fort.map",
-                  "DEL LEV1.MAP", "echo y>lev1.map"},
-                 {{"CASTLE.MAP", "castle.map"},
-                  {"DUNGEO~1.MAP", "dungeon level one.map"},
-                  {"DUNGEO~2.MAP", "dungeon level two.map"},
-                  {"LEV1.MAP", "lev1.map"}}}),
+    ::testing::Values(Sequence{"LaunchSwapAndBack",
+                               {"REN LEV1.map LEV1.vok", "REN DUNGEO~2.MAP LEV1.map",
+                                "REN LEV1.map DUNGEO~2.MAP", "REN LEV1.vok LEV1.map"},
+                               kUntouched},
+                      // The alias freed by the rename goes to the next new file of that DOS name.
+                      Sequence{"RenameFreesAnAliasANewFileTakesIt",
+                               {"REN DUNGEO~1.MAP one.map", "echo new>DUNGEO~1.MAP"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"},
+                                {"ONE.MAP", "one.map"}}},
+                      Sequence{"DeleteThenRedirectUnderTheAlias",
+                               {"DEL DUNGEO~1.MAP", "dir /b *.map>list.vok", "echo more>>list.vok",
+                                "echo again>DUNGEO~1.MAP"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"},
+                                {"LIST.VOK", "list.vok"}}},
+                      Sequence{"RenamesAndDeletesOfShortNames",
+                               {"REN castle.map fort.map", "echo x>NEW.MAP", "REN NEW.MAP castle.map",
+                                "DEL fort.map", "DEL LEV1.MAP", "echo y>lev1.map"},
+                               {{"CASTLE.MAP", "castle.map"},
+                                {"DUNGEO~1.MAP", "dungeon level one.map"},
+                                {"DUNGEO~2.MAP", "dungeon level two.map"},
+                                {"LEV1.MAP", "lev1.map"}}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A program's changes show after it, even one made right after a rename
@@ -112,16 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ViewTest, FileTheGameCreatesShowsAfterTheGame) {
   dir.create("lev1.map", "first");
   dir.create("castle.map", "castle");
-  std::filesystem::copy_file(FAKE_GAME_PATH, dir.file("PS"));
-  chmod(dir.file("PS").c_str(), 0755);
+  installGame();
   dir.create("play.bat", "@REN castle.map fort.map\r\n@PS\r\n");
-  setenv("MB_FAKE_GAME_RECORD", outside.file("record").c_str(), 1);
-  setenv("MB_FAKE_GAME_ACT", "save", 1);
   EXPECT_EQ(listingOf(files).size(), 4u);
 
-  run("play");
-  unsetenv("MB_FAKE_GAME_ACT");
-  unsetenv("MB_FAKE_GAME_RECORD");
+  runWithGame("play", "save");
 
   ASSERT_EQ(host.suspends, 1);
   const Listing expected = {{"DUNGEO~1.MAP", "dungeon level two.map"},
@@ -130,6 +153,32 @@ TEST_F(ViewTest, FileTheGameCreatesShowsAfterTheGame) {
                             {"PLAY.BAT", "play.bat"},
                             {"PS", "PS"}};
   EXPECT_EQ(listingOf(files), expected);
+  EXPECT_EQ(listingOf(files), freshRead());
+}
+
+// A game that writes a save, rewrites a map, deletes a file, renames one and
+// makes a directory: what it did is merged from inotify's names, with no
+// read of the whole directory, and the view is what a fresh read gives.
+TEST_F(ViewTest, AGameThatChangesFilesCostsAMergeNotARead) {
+  dir.create("castle.map", "castle");
+  dir.create("dungeon level one.map", "one");
+  dir.create("lev1.map", "first");
+  dir.create("old.sav", "old save");
+  installGame();
+  EXPECT_EQ(listingOf(files).size(), 5u);
+  const int readsBefore = directoryReads;
+
+  runWithGame("PS", "keep-saves");
+
+  ASSERT_EQ(host.suspends, 1);
+  const Listing expected = {{"DUNGEO~1.MAP", "dungeon level one.map"},
+                            {"FORT.MAP", "fort.map"},
+                            {"LEV1.MAP", "lev1.map"},
+                            {"NEW.SAV", "new.sav"},
+                            {"PS", "PS"}};
+  EXPECT_EQ(listingOf(files), expected);
+  EXPECT_EQ(directoryReads, readsBefore) << "the whole directory was read again";
+  EXPECT_THROW(files.readFile("SAVES"), Failure) << "the new directory is not a file";
   EXPECT_EQ(listingOf(files), freshRead());
 }
 

@@ -13,8 +13,8 @@
 #include <vterm.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -52,8 +52,8 @@ struct PtySessionCallbacks {
     if (prop == VTERM_PROP_MOUSE) self->mouse_ = val->number;
     return 1;
   }
-  static constexpr VTermScreenCallbacks table = {
-      nullptr, nullptr, nullptr, &PtySessionCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr};
+  static constexpr VTermScreenCallbacks table = {nullptr, nullptr, nullptr, &PtySessionCallbacks::settermprop,
+                                                 nullptr, nullptr, nullptr, nullptr};
 };
 
 std::string describe(const TermColour& colour) {

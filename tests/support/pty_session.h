@@ -57,8 +57,8 @@ struct PtyOptions {
 struct TermColour {
   enum class Kind { defaultColour, indexed, rgb };
   Kind kind = Kind::defaultColour;
-  int index = -1;          // indexed: 0-7 SGR 30-37/40-47, 8-15 SGR 90-97/100-107
-  std::uint32_t rgb = 0;   // rgb: 0xRRGGBB
+  int index = -1;         // indexed: 0-7 SGR 30-37/40-47, 8-15 SGR 90-97/100-107
+  std::uint32_t rgb = 0;  // rgb: 0xRRGGBB
 
   static TermColour indexedColour(int i) { return {Kind::indexed, i, 0}; }
   static TermColour rgbColour(std::uint32_t value) { return {Kind::rgb, -1, value}; }
@@ -98,7 +98,7 @@ class PtySession {
   void pump();
 
   // The screen as the emulator shows it (rows and columns from 1).
-  std::string rowText(int row) const;          // UTF-8, every column, blanks kept
+  std::string rowText(int row) const;  // UTF-8, every column, blanks kept
   // The row as screen bytes (code page 437), one per column, to compare
   // with what the program drew; a glyph outside code page 437 gives '?'.
   std::string rowBytes(int row) const;

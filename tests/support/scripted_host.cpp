@@ -9,16 +9,6 @@ void ScriptedHost::present(const CellBuffer& cells, int, int) {
   ++frames;
 }
 
-std::string ScriptedHost::pollKey() {
-  while (!inputs_.empty()) {
-    Input input = inputs_.front();
-    inputs_.pop_front();
-    ++keysTaken;
-    if (!input.mouse) return input.key;
-  }
-  return "";
-}
-
 Input ScriptedHost::waitInput() {
   ++keysWaitedFor;
   if (inputs_.empty()) {

@@ -33,7 +33,6 @@ class ScriptedHost : public Host {
   void hangUpWhenIdle(int signalNumber) { hangupSignal_ = signalNumber; }
 
   void present(const CellBuffer& cells, int row, int column) override;
-  std::string pollKey() override;
   Input waitInput() override;
   void discardTypeAhead() override {
     inputs_ = std::move(afterDiscard_);
@@ -54,7 +53,7 @@ class ScriptedHost : public Host {
   bool finished = false;
   bool mouseEnded = false;
   int keysWaitedFor = 0;
-  int keysTaken = 0;  // keys and mouse events pollKey or waitInput handed out
+  int keysTaken = 0;  // keys and mouse events waitInput handed out
   int pausedMs = 0;
   CellBuffer lastFrame{};
 

@@ -31,9 +31,7 @@ void TempDir::create(const std::string& name, const std::string& bytes) const {
   if (!out) throw std::runtime_error("cannot write " + name);
 }
 
-bool TempDir::exists(const std::string& name) const {
-  return fs::exists(fs::symlink_status(file(name)));
-}
+bool TempDir::exists(const std::string& name) const { return fs::exists(fs::symlink_status(file(name))); }
 
 std::string TempDir::read(const std::string& name) const {
   std::ifstream in(file(name), std::ios::binary);

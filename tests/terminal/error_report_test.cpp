@@ -45,7 +45,7 @@ TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(host.keysWaitedFor, 0);
   EXPECT_EQ(host.pausedMs, 0);
-  EXPECT_EQ(host.pollKey(), "x") << "no key taken";
+  EXPECT_EQ(host.waitKey(), "x") << "no key taken";
   EXPECT_TRUE(host.finished);
   EXPECT_EQ(host.lastFrame, screen.cells()) << "the last frame was sent";
 }

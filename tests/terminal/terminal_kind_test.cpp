@@ -16,19 +16,26 @@ enum class Want { ansi16, palette256, trueColour, refused };
 Want wantOf(const TerminalKind& kind) {
   if (!kind.refusal.empty()) return Want::refused;
   switch (kind.colourMode) {
-    case ColourMode::ansi16: return Want::ansi16;
-    case ColourMode::palette256: return Want::palette256;
-    case ColourMode::trueColour: return Want::trueColour;
+    case ColourMode::ansi16:
+      return Want::ansi16;
+    case ColourMode::palette256:
+      return Want::palette256;
+    case ColourMode::trueColour:
+      return Want::trueColour;
   }
   return Want::refused;
 }
 
 const char* nameOf(Want want) {
   switch (want) {
-    case Want::ansi16: return "16 ANSI colours";
-    case Want::palette256: return "256-colour palette";
-    case Want::trueColour: return "24-bit colour";
-    case Want::refused: return "refused";
+    case Want::ansi16:
+      return "16 ANSI colours";
+    case Want::palette256:
+      return "256-colour palette";
+    case Want::trueColour:
+      return "24-bit colour";
+    case Want::refused:
+      return "refused";
   }
   return "?";
 }
@@ -86,9 +93,12 @@ TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
 
 const char* nameOf(MouseReports mouse) {
   switch (mouse) {
-    case MouseReports::none: return "no mouse";
-    case MouseReports::older: return "mouse, older form";
-    case MouseReports::sgr: return "mouse, SGR form";
+    case MouseReports::none:
+      return "no mouse";
+    case MouseReports::older:
+      return "mouse, older form";
+    case MouseReports::sgr:
+      return "mouse, SGR form";
   }
   return "?";
 }

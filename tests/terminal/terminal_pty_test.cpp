@@ -72,9 +72,12 @@ TEST(TerminalPty, ShowsThePictureInEachColourForm) {
     Form form;
   };
   const Case cases[] = {
-      {"linux", nullptr, Form::ansi16},        {"vt100", nullptr, Form::ansi16},
-      {"xterm", nullptr, Form::palette256},    {"xterm-256color", nullptr, Form::palette256},
-      {"tmux-256color", nullptr, Form::palette256}, {"xterm", "truecolor", Form::rgb},
+      {"linux", nullptr, Form::ansi16},
+      {"vt100", nullptr, Form::ansi16},
+      {"xterm", nullptr, Form::palette256},
+      {"xterm-256color", nullptr, Form::palette256},
+      {"tmux-256color", nullptr, Form::palette256},
+      {"xterm", "truecolor", Form::rgb},
       {"linux", "24bit", Form::rgb},
   };
   for (const Case& c : cases) {

@@ -3,17 +3,19 @@
 
 #include "console/terminal.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "console/failure.h"
+#include "console/raw_mode.h"
 
 namespace mb {
 namespace {
@@ -31,6 +33,15 @@ struct PtyPair {
   ~PtyPair() {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
+  }
+  // As a window resize does it; the pseudo-terminal is nobody's controlling
+  // terminal, so the signal is sent here.
+  void resize(int rows, int columns) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);
   }
   void type(const std::string& bytes) const {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -66,18 +77,18 @@ TEST(Terminal, BothAreTerminals) {
   close(pipeFds[1]);
 }
 
-TEST(Terminal, PollKeyNeverWaitsAndKeysComeInOrder) {
+// A key typed last ("z") comes next when nothing else is waiting.
+TEST(Terminal, KeysComeInOrder) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());
   EXPECT_TRUE(terminal.interactive());
-  EXPECT_EQ(terminal.pollKey(), "");
   pty.type("P\x1b[6~");
   EXPECT_EQ(terminal.waitKey(), "P");
-  EXPECT_EQ(terminal.pollKey(), std::string("\0\x51", 2));
-  EXPECT_EQ(terminal.pollKey(), "");
+  EXPECT_EQ(terminal.waitKey(), std::string("\0\x51", 2));
+  pty.type("z");
+  EXPECT_EQ(terminal.waitKey(), "z");
   // A sequence split across two reads is one key.
   pty.type("\x1b[");
-  EXPECT_EQ(terminal.pollKey(), "");
   pty.type("B");
   EXPECT_EQ(terminal.waitKey(), std::string("\0\x50", 2));
 }
@@ -94,10 +105,10 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   ASSERT_TRUE(press.mouse.has_value());
   EXPECT_EQ(press.mouse->kind, MouseEvent::Kind::press);
   EXPECT_EQ(std::make_pair(press.mouse->row, press.mouse->column), std::make_pair(5, 40));
-  // Off the screen's 80 columns: dropped. pollKey and waitKey skip the mouse.
+  // Off the screen's 80 columns: dropped. waitKey skips the mouse.
   pty.type("\x1b[<0;81;5Mx\x1b[<0;1;1My");
   EXPECT_EQ(terminal.waitInput(), Input::ofKey("x"));
-  EXPECT_EQ(terminal.pollKey(), "y");
+  EXPECT_EQ(terminal.waitKey(), "y");
 
   // On 24 rows with row 25 in use the terminal shows screen rows 2-25.
   winsize size{};
@@ -138,6 +149,34 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   EXPECT_EQ(pty.output().find("\x1b[?1000h"), std::string::npos) << "on again after endMouse";
 }
 
+// However the guard goes (a normal end, an exception unwinding past it), the
+// terminal gets the modes it had back; handed back meanwhile, it is raw again
+// once taken.
+TEST(RawMode, TheGuardPutsTheModesItFoundBack) {
+  PtyPair pty;
+  auto echoOn = [&] {
+    termios modes{};
+    EXPECT_EQ(tcgetattr(pty.slave, &modes), 0);
+    return (modes.c_lflag & ECHO) != 0;
+  };
+  ASSERT_TRUE(echoOn());
+  {
+    RawMode raw(pty.slave);
+    EXPECT_FALSE(echoOn());
+    raw.restore();
+    EXPECT_TRUE(echoOn());
+    EXPECT_EQ(raw.enter(), 0);
+    EXPECT_FALSE(echoOn());
+  }
+  EXPECT_TRUE(echoOn());
+  try {
+    RawMode raw(pty.slave);
+    throw std::runtime_error("unwound");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(echoOn());
+}
+
 TEST(Terminal, DiscardTypeAheadDropsQueuedAndUnreadKeys) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());
@@ -145,9 +184,28 @@ TEST(Terminal, DiscardTypeAheadDropsQueuedAndUnreadKeys) {
   EXPECT_EQ(terminal.waitKey(), "a");  // b and c are now queued
   pty.type("def");
   terminal.discardTypeAhead();
-  EXPECT_EQ(terminal.pollKey(), "");
   pty.type("g");
   EXPECT_EQ(terminal.waitKey(), "g");
+}
+
+// Keys read before the terminal became too small were typed at a screen the
+// user no longer sees: a Right then a P would move the bar and start a game
+// when it grows back. They go with the keys typed under the notice.
+TEST(Terminal, KeysQueuedWhenTheTerminalBecomesTooSmallAreDropped) {
+  PtyPair pty;
+  Terminal terminal(pty.slave, pty.slave);
+  pty.type("a\x1b[Cp");
+  EXPECT_EQ(terminal.waitKey(), "a");  // Right and P are now queued
+  pty.output();
+  pty.resize(20, 60);
+  // Under the notice only Esc gets through: the q is dropped, and so are
+  // the Right and the P that were waiting before it.
+  pty.type("q\x1b");
+  EXPECT_EQ(terminal.waitKey(), "\x1b");
+  EXPECT_NE(pty.output().find("needs a terminal"), std::string::npos);
+  pty.resize(25, 80);
+  pty.type("z");
+  EXPECT_EQ(terminal.waitKey(), "z");
 }
 
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
@@ -163,7 +221,7 @@ TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
       EXPECT_EQ(hangup.signalNumber, SIGHUP);
     }
   }
-  EXPECT_THROW(terminal.pollKey(), Hangup);
+  EXPECT_THROW(terminal.waitKey(), Hangup);
   // Output to the dead terminal is ignored; the clean-up still runs.
   CellBuffer cells{};
   terminal.present(cells, 1, 1);
@@ -182,7 +240,7 @@ TEST(Terminal, TerminationSignalIsHeldWhileHandedOver) {
   } catch (const Hangup& hangup) {
     EXPECT_EQ(hangup.signalNumber, SIGTERM);
   }
-  EXPECT_THROW(terminal.pollKey(), Hangup);
+  EXPECT_THROW(terminal.waitKey(), Hangup);
 }
 
 // Ctrl-C or Ctrl-\ typed while another program has the terminal is that
@@ -194,10 +252,11 @@ TEST(Terminal, KeyboardInterruptWhileHandedOverIsIgnored) {
   raise(SIGINT);
   raise(SIGQUIT);
   terminal.resume();
-  EXPECT_EQ(terminal.pollKey(), "");
+  pty.type("k");
+  EXPECT_EQ(terminal.waitKey(), "k");
   raise(SIGINT);
   try {
-    terminal.pollKey();
+    terminal.waitKey();
     ADD_FAILURE() << "no hang-up";
   } catch (const Hangup& hangup) {
     EXPECT_EQ(hangup.signalNumber, SIGINT);

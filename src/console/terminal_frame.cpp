@@ -1,0 +1,48 @@
+#include "console/terminal_frame.h"
+
+#include <algorithm>
+
+#include "console/escapes.h"
+
+namespace mb {
+
+namespace {
+
+// Blank as the eye sees it: nothing but spaces on black.
+bool rowIsBlank(const CellBuffer& cells, int row) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const int offset = cellOffset(row, column);
+    const std::uint8_t character = cells[static_cast<std::size_t>(offset)];
+    const std::uint8_t attribute = cells[static_cast<std::size_t>(offset + 1)];
+    if ((character != ' ' && character != 0 && character != 0xFF) || (attribute & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ShownRows shownRowsFor(const CellBuffer& cells, int outputRow, int terminalRows) {
+  if (terminalRows >= kScreenRows) return {};
+  const int count = std::max(1, terminalRows);
+  if (rowIsBlank(cells, kScreenRows)) return {1, count};
+  return {std::clamp(outputRow - count + 1, 1, kScreenRows - count + 1), count};
+}
+
+void TerminalFrame::placeOn(int terminalRows, int outputRow) {
+  shown_ = shownRowsFor(wanted_, outputRow, terminalRows);
+}
+
+std::string TerminalFrame::update(ColourMode mode, int terminalRows, int outputRow) {
+  if (known_ && shownRowsFor(wanted_, outputRow, terminalRows).first == shown_.first) {
+    std::string bytes = renderFrame(front_, wanted_, mode, false, shown_);
+    front_ = wanted_;
+    return bytes;
+  }
+  placeOn(terminalRows, outputRow);
+  std::string bytes = std::string(escapes::kClear) + renderFrame(front_, wanted_, mode, true, shown_);
+  front_ = wanted_;
+  known_ = true;
+  return bytes;
+}
+
+}  // namespace mb

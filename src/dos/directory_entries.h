@@ -1,0 +1,113 @@
+#pragma once
+// The DOS names of the game directory's files, kept for the whole run so
+// that aliases never change while the browser runs, and what reading the
+// directory found merged into them. Pure: the reading is the directory
+// view's (dos/directory_view.h); here only the names are handled, so the
+// merge can be driven from any list of entries.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mb {
+
+// What a read of the directory, or of some of its names, found.
+class HostEntries {
+ public:
+  // A regular, non-hidden file.
+  void addRegular(std::string_view hostName);
+  // Anything else (a directory, a device) whose name reads as a DOS name.
+  void addNonRegular(std::string_view hostName);
+  std::size_t regularCount() const { return regular_.size(); }
+  std::string_view regularAt(std::size_t i) const {
+    return {names_.data() + regular_[i].offset, regular_[i].size};
+  }
+  const std::vector<std::string>& nonRegular() const { return nonRegular_; }
+
+ private:
+  friend class DirectoryEntries;
+  struct Name {
+    std::uint32_t offset;
+    std::uint16_t size;
+  };
+  std::string names_;  // the regular files' host names, back to back
+  std::vector<Name> regular_;
+  std::vector<std::string> nonRegular_;  // host names
+};
+
+class DirectoryEntries {
+ public:
+  // A read of the whole directory: files it does not list have gone, the
+  // new ones are named.
+  void mergeRead(HostEntries read);
+  // A read of the touched host names only (what changed, as inotify tells
+  // it): those it does not list have gone, those it lists are there now;
+  // every other entry stays as it was. Gives what mergeRead of the whole
+  // directory would.
+  void mergeNamed(HostEntries seen, const std::vector<std::string>& touched);
+
+  // The host name of the file with this DOS name.
+  std::optional<std::string_view> hostOf(std::string_view dosName) const;
+  // Every file in order of DOS names.
+  template <class Visit>
+  void forEach(const Visit& visit) const {
+    for (const Entry& entry : entries_) visit(entry.dosName(), hostOf(entry));
+  }
+  std::size_t size() const { return entries_.size(); }
+  // Whether a non-regular entry reads as this DOS name.
+  bool isNonRegular(std::string_view dosName) const;
+  // The host name the file that last held the DOS name in this run had.
+  std::optional<std::string> departedHostOf(const std::string& dosName) const;
+
+  // The interpreter's own changes, made to the names in place.
+  void added(const std::string& dosName, std::string_view hostName);
+  void removed(const std::string& dosName);
+
+  bool operator==(const DirectoryEntries& other) const;
+
+ private:
+  // One file: its host name in hosts_, its DOS name in place.
+  struct Entry {
+    std::uint32_t hostOffset;
+    std::uint16_t hostSize;
+    std::uint8_t dosSize;
+    std::array<char, 12> dos;
+    std::string_view dosName() const { return {dos.data(), dosSize}; }
+    static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName);
+  };
+  // A name read that the entries do not have yet, in read.names_.
+  struct Fresh {
+    std::uint64_t key;
+    std::uint32_t offset;
+    std::uint16_t size;
+  };
+
+  std::string_view hostOf(const Entry& entry) const {
+    return {hosts_.data() + entry.hostOffset, entry.hostSize};
+  }
+  Entry storedEntry(std::string_view dosName, std::string_view hostName);
+  std::vector<Entry>::iterator lowerBound(std::string_view dosName);
+  std::vector<Entry>::const_iterator lowerBound(std::string_view dosName) const;
+  // present[i]: whether entry i is still there; fresh: the new names, in
+  // store (which is hosts_ itself for a first read).
+  // entryOfHost: the number of the entry with this host name, or -1.
+  void merge(const std::vector<bool>& present, const std::string& store, std::vector<Fresh> fresh,
+             bool storeIsHosts, const std::function<long(std::string_view)>& entryOfHost);
+  void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
+  void compactHosts();
+
+  std::vector<Entry> entries_;  // sorted by DOS name
+  std::string hosts_;           // every host name, back to back
+  std::size_t deadHostBytes_ = 0;
+  // DOS names whose file went in this run, with the host name it had.
+  std::map<std::string, std::string, std::less<>> departed_;
+  // DOS name and host name of each non-regular entry, by DOS name.
+  std::vector<std::pair<std::string, std::string>> nonRegular_;
+};
+
+}  // namespace mb
