@@ -64,7 +64,9 @@ TEST_P(MouseOnThePage, DoesWhatTheKeysWould) {
   const bool named = number <= 211;
   EXPECT_TRUE(run.attributesAre(c.toRow + 2, firstColumn, firstColumn + 15, named ? 79 : 80));
   EXPECT_EQ(run.text(23, 62, 11), named ? "Size: 0 KB " : "Size: -----");
-  if (named) { EXPECT_EQ(run.state.selectedSlot, mapName(number) + "   "); }
+  if (named) {
+    EXPECT_EQ(run.state.selectedSlot, mapName(number) + "   ");
+  }
   if (c.played == 0) {
     EXPECT_FALSE(run.dir.exists("ps.log"));
   } else {

@@ -72,10 +72,18 @@ TEST(JournalFormat, CutAnywhereReadsTheWholeRecordsBeforeTheCut) {
       std::size_t records = 0;
       while (records + 1 < ends.size() && ends[records + 1] <= length) ++records;
       ASSERT_EQ(read.renames.size(), std::min<std::size_t>(records, 2)) << length;
-      if (records >= 1) { EXPECT_EQ(read.renames[0], entries[0]) << length; }
-      if (records >= 2) { EXPECT_EQ(read.renames[1].fromHost, "b c") << length; }
-      if (records == 2) { EXPECT_FALSE(read.renames[1].failed) << length; }
-      if (records == 3) { EXPECT_TRUE(read.renames[1].failed) << length; }
+      if (records >= 1) {
+        EXPECT_EQ(read.renames[0], entries[0]) << length;
+      }
+      if (records >= 2) {
+        EXPECT_EQ(read.renames[1].fromHost, "b c") << length;
+      }
+      if (records == 2) {
+        EXPECT_FALSE(read.renames[1].failed) << length;
+      }
+      if (records == 3) {
+        EXPECT_TRUE(read.renames[1].failed) << length;
+      }
     }
   }
 }

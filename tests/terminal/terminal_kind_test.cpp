@@ -138,7 +138,9 @@ TEST(TerminalKind, CommonTerminalsThroughTerminfo) {
     const TerminalKind kind = terminalKindFor(c.term, nullptr, entry);
     const Want got = wantOf(kind);
     EXPECT_EQ(got, c.want) << c.term << ": " << nameOf(got);
-    if (got != Want::refused) { EXPECT_EQ(kind.mouse, c.mouse) << c.term << ": " << nameOf(kind.mouse); }
+    if (got != Want::refused) {
+      EXPECT_EQ(kind.mouse, c.mouse) << c.term << ": " << nameOf(kind.mouse);
+    }
     std::printf("TERM=%-15s colours %4d, cursor %s: %s, %s\n", c.term, entry.colours,
                 entry.movesCursor ? "moves" : "fixed", nameOf(got), nameOf(kind.mouse));
   }
