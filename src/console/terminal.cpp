@@ -186,7 +186,12 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
+  const bool mouseWasOn = mouseOn_;
   reportMouse(false);
+  // What the terminal sent before the mode went off and is not read yet
+  // (the release of the double click that plays) would be keys to the
+  // other program.
+  if (mouseWasOn) tcflush(inFd_, TCIFLUSH);
   showCursorAt(row, column);
   rawMode_->restore();
   mode_ = Mode::handedOver;

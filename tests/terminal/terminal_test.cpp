@@ -208,6 +208,31 @@ TEST(Terminal, KeysQueuedWhenTheTerminalBecomesTooSmallAreDropped) {
   EXPECT_EQ(terminal.waitKey(), "z");
 }
 
+// A report the terminal sent before its mouse mode went off and that was not
+// read yet (the release of the double click that plays) would be keys to
+// the program that gets the terminal. Without the mouse, what was typed
+// stays for that program as before.
+TEST(Terminal, HandOverLeavesNoUnreadMouseReportToTheProgram) {
+  for (const MouseReports mouse : {MouseReports::sgr, MouseReports::none}) {
+    PtyPair pty;
+    // Modes without line editing, so that the program's side can see
+    // unread bytes once the modes are back.
+    termios modes{};
+    ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+    cfmakeraw(&modes);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+    TerminalOptions options = withoutSignals();
+    options.mouse = mouse;
+    Terminal terminal(pty.slave, pty.slave, options);
+    pty.type(mouse == MouseReports::none ? "k" : "\x1b[<0;40;5m");
+    pollfd unread{pty.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&unread, 1, 5000), 1) << "the bytes typed arrive";
+    terminal.suspend(1, 1);
+    EXPECT_EQ(poll(&unread, 1, 0), mouse == MouseReports::none ? 1 : 0);
+    terminal.resume();
+  }
+}
+
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());
