@@ -186,12 +186,13 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
-  const bool mouseWasOn = mouseOn_;
+  const bool releaseToCome = mouseOn_ && buttonDown_;
   reportMouse(false);
-  // What the terminal sent before the mode went off and is not read yet
-  // (the release of the double click that plays) would be keys to the
-  // other program.
-  if (mouseWasOn) tcflush(inFd_, TCIFLUSH);
+  // The release of a press (the double click that plays) sent before the
+  // mode went off and not read yet would be keys to the other program.
+  // Keys typed ahead stay when no button is down.
+  if (releaseToCome) tcflush(inFd_, TCIFLUSH);
+  buttonDown_ = false;
   showCursorAt(row, column);
   rawMode_->restore();
   mode_ = Mode::handedOver;
@@ -354,6 +355,8 @@ void Terminal::readInput(int timeoutMs) {
 void Terminal::takeInputs(std::vector<Input> inputs) {
   for (auto& input : inputs) {
     if (input.mouse) {
+      if (input.mouse->isButtonPress()) buttonDown_ = true;
+      if (input.mouse->kind == MouseEvent::Kind::release) buttonDown_ = false;
       if (!mouseOn_ || tooSmall_ || !placeOnScreen(*input.mouse)) continue;
     } else if (tooSmall_ && input.key != "\x1b") {
       continue;

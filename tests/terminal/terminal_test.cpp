@@ -208,12 +208,21 @@ TEST(Terminal, KeysQueuedWhenTheTerminalBecomesTooSmallAreDropped) {
   EXPECT_EQ(terminal.waitKey(), "z");
 }
 
-// A report the terminal sent before its mouse mode went off and that was not
-// read yet (the release of the double click that plays) would be keys to
-// the program that gets the terminal. Without the mouse, what was typed
-// stays for that program as before.
-TEST(Terminal, HandOverLeavesNoUnreadMouseReportToTheProgram) {
-  for (const MouseReports mouse : {MouseReports::sgr, MouseReports::none}) {
+// The release of a press (the double click that plays) sent before the
+// mouse mode went off and not read yet would be keys to the program that
+// gets the terminal. With no button down, keys typed ahead stay for it as
+// they always did.
+TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
+  struct Case {
+    MouseReports mouse;
+    const char* read;    // typed and taken by the terminal first, up to the key "a"
+    const char* unread;  // typed after it, not read before the hand-over
+    bool stays;
+  };
+  for (const Case& c : {Case{MouseReports::sgr, "\x1b[<0;40;5Ma", "\x1b[<0;40;5m", false},
+                        Case{MouseReports::older, "\x1b[M 5%a", "\x1b[M#5%", false},
+                        Case{MouseReports::sgr, "\x1b[<0;40;5M\x1b[<0;40;5ma", "k", true},
+                        Case{MouseReports::none, "a", "k", true}}) {
     PtyPair pty;
     // Modes without line editing, so that the program's side can see
     // unread bytes once the modes are back.
@@ -222,13 +231,16 @@ TEST(Terminal, HandOverLeavesNoUnreadMouseReportToTheProgram) {
     cfmakeraw(&modes);
     ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
     TerminalOptions options = withoutSignals();
-    options.mouse = mouse;
+    options.mouse = c.mouse;
     Terminal terminal(pty.slave, pty.slave, options);
-    pty.type(mouse == MouseReports::none ? "k" : "\x1b[<0;40;5m");
+    pty.type(c.read);
+    while (terminal.waitInput().key != "a") {
+    }
+    pty.type(c.unread);
     pollfd unread{pty.slave, POLLIN, 0};
     ASSERT_EQ(poll(&unread, 1, 5000), 1) << "the bytes typed arrive";
     terminal.suspend(1, 1);
-    EXPECT_EQ(poll(&unread, 1, 0), mouse == MouseReports::none ? 1 : 0);
+    EXPECT_EQ(poll(&unread, 1, 0), c.stays ? 1 : 0) << c.unread;
     terminal.resume();
   }
 }
