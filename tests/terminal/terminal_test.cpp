@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "console/failure.h"
 #include "console/raw_mode.h"
@@ -243,6 +244,31 @@ TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
     EXPECT_EQ(poll(&unread, 1, 0), c.stays ? 1 : 0) << c.unread;
     terminal.resume();
   }
+}
+
+// On a slow link the release can still be on its way when the mode goes
+// off: it is waited for, a while, so that it is read here.
+TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
+  PtyPair pty;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+  cfmakeraw(&modes);
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+  TerminalOptions options = withoutSignals();
+  options.mouse = MouseReports::sgr;
+  Terminal terminal(pty.slave, pty.slave, options);
+  pty.type("\x1b[<0;40;5Ma");
+  while (terminal.waitInput().key != "a") {
+  }
+  std::thread late([&] {
+    poll(nullptr, 0, 100);
+    pty.type("\x1b[<0;40;5m");
+  });
+  terminal.suspend(1, 1);
+  late.join();
+  pollfd unread{pty.slave, POLLIN, 0};
+  EXPECT_EQ(poll(&unread, 1, 200), 0) << "the release is left to the other program";
+  terminal.resume();
 }
 
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
