@@ -173,6 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"LEV1.map", "castle.map", "castle.map"}},
                  {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
                  {}},
+        // Killed after the swap back began, and the start that put it back
+        // killed before the journal went: the map and its swap back stand
+        // together, and nothing needs doing.
+        UndoCase{"KilledAfterTheUndoOfAHalfDoneSwapBack",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map"},
+                  {"castle.map", "LEV1.map", "castle.map"},
+                  {"LEV1.map", "castle.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
         // Every file back under its own name, other files under the
         // targets: nothing is left of those renames, nothing is said.
         UndoCase{"EveryFileBackWithOthersUnderTheTargets",
