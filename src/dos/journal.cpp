@@ -441,6 +441,9 @@ std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<Journ
         continue;
       }
     } else if (atSource == entry.identity) {
+      // Where a rename is a link and then an unlink, one cut between them
+      // left the file under both names: the new one goes.
+      if (atTarget == entry.identity) unlinkat(directoryFd, entry.toHost.c_str(), 0);
       continue;  // never renamed, or put back already: nothing of it is left
     }
     leftAlone.push_back(notRenamedBackLine(directoryFd, entry, renames));
