@@ -22,6 +22,13 @@ std::string usageText() {
          "the game's directory, or give that directory as DIR, in a terminal of\n"
          "at least 80x24, and pick a map to play.\n"
          "\n"
+         "Options:\n"
+         "  DIR                   the game's directory (default: the current one)\n"
+         "  --no-mouse            leave the mouse to the terminal, for selecting text\n"
+         "                        (most terminals also select with Shift held)\n"
+         "  --help                show this text\n"
+         "  --version             show the version\n"
+         "\n"
          "Keys:\n"
          "  Page Up / Page Down   previous / next page\n"
          "  Home / End            first / last page\n"
@@ -30,19 +37,18 @@ std::string usageText() {
          "  F1                    key summary\n"
          "  Esc                   quit\n"
          "\n"
-         "Mouse, on terminals that report it:\n"
+         "Mouse, on terminals whose terminfo entry says they report it:\n"
          "  click a name          move the highlight bar there\n"
-         "  double-click          play that map\n"
+         "  click it again        play that map (within half a second)\n"
          "  wheel                 previous / next page\n"
          "  click [F1] for Help   key summary\n"
-         "--no-mouse leaves the mouse to the terminal, for selecting text\n"
-         "(most terminals also select with Shift held while the mouse is used).\n"
          "\n"
          "While it runs, newboard.map is hidden as newboard.vok and the list of\n"
          "maps is kept in dirlist.vok; on quit the list is deleted and\n"
          "newboard.map gets its name back. Playing a map writes psrunmap.bat,\n"
          "which swaps the map in as LEV1.map for the game and swaps the names\n"
-         "back afterwards. See mapbrowser(6).\n";
+         "back afterwards; the game starts only if LEV1.map is that map.\n"
+         "See mapbrowser(6).\n";
 }
 
 std::string versionText() { return std::string("mapbrowser ") + MB_VERSION + "\n"; }
