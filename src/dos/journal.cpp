@@ -195,8 +195,9 @@ std::optional<std::string> readJournal(int directoryFd) {
   if (contents.renames.empty()) {
     notReadable(text + " before its first rename");
   } else {
-    text += " after its first " + std::to_string(contents.renames.size()) +
-            (contents.renames.size() == 1 ? " rename" : " renames") + " (";
+    text += contents.renames.size() == 1
+                ? std::string(" after its first rename (")
+                : " after its first " + std::to_string(contents.renames.size()) + " renames (";
     for (std::size_t i = 0; i < contents.renames.size(); ++i) {
       if (i > 0) text += "; ";
       text += quoted(contents.renames[i].fromHost) + " to " + quoted(contents.renames[i].toHost);

@@ -261,7 +261,7 @@ TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(
       journalRefusal(fd.get()),
-      "the rename journal .mapbrowser-renames is damaged after its first 1 rename (\"my long map.map\" "
+      "the rename journal .mapbrowser-renames is damaged after its first rename (\"my long map.map\" "
       "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
       ".mapbrowser-renames and start mapbrowser again");
   EXPECT_THROW(undoJournalledRenames(fd.get()), Failure);
