@@ -195,8 +195,9 @@ std::optional<std::string> readJournal(int directoryFd) {
   if (contents.renames.empty()) {
     notReadable(text + " before its first rename");
   } else {
-    text += " after its first " + std::to_string(contents.renames.size()) +
-            (contents.renames.size() == 1 ? " rename" : " renames") + " (";
+    text += contents.renames.size() == 1
+                ? std::string(" after its first rename (")
+                : " after its first " + std::to_string(contents.renames.size()) + " renames (";
     for (std::size_t i = 0; i < contents.renames.size(); ++i) {
       if (i > 0) text += "; ";
       text += quoted(contents.renames[i].fromHost) + " to " + quoted(contents.renames[i].toHost);
@@ -369,6 +370,32 @@ void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
 
 namespace {
 
+// Which renames a later one undid: a later rename of the same two names
+// the other way round undoes the newest one still open. Failed renames
+// take no part.
+struct Undoings {
+  std::vector<std::size_t> open;                            // in order
+  std::vector<std::pair<std::size_t, std::size_t>> undone;  // (rename, its undoing)
+};
+
+Undoings undoingsOf(const std::vector<JournalEntry>& renames) {
+  Undoings result;
+  std::vector<std::size_t>& open = result.open;
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    if (renames[i].failed) continue;
+    auto match = std::find_if(open.rbegin(), open.rend(), [&](std::size_t j) {
+      return renames[j].fromHost == renames[i].toHost && renames[j].toHost == renames[i].fromHost;
+    });
+    if (match == open.rend()) {
+      open.push_back(i);
+    } else {
+      result.undone.emplace_back(*match, i);
+      open.erase(std::next(match).base());
+    }
+  }
+  return result;
+}
+
 // What a name holds, told by the files the renames moved.
 std::string holding(int directoryFd, const std::string& name, const std::vector<JournalEntry>& all) {
   const std::optional<FileIdentity> identity = identityOf(directoryFd, name);
@@ -388,23 +415,39 @@ std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
 }
 
 std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames) {
+  // A rename and the later one that undoes it (the swap back after the
+  // game) are put back as one move of the file the later one moved: once
+  // both stand nothing is left of them, even where an undo of them both,
+  // cut short before the journal went, has been done already.
+  const Undoings undoings = undoingsOf(renames);
+  std::vector<JournalEntry> steps = renames;
+  std::vector<bool> step(renames.size(), false);
+  for (const std::size_t i : undoings.open) step[i] = true;
+  for (const auto& [forward, back] : undoings.undone) {
+    steps[back] = {renames[forward].fromHost, renames[forward].toHost, renames[back].identity, false};
+    step[back] = true;
+  }
   std::vector<std::string> leftAlone;
-  for (auto it = renames.rbegin(); it != renames.rend(); ++it) {
-    if (it->failed) continue;
-    const std::optional<FileIdentity> atTarget = identityOf(directoryFd, it->toHost);
-    const std::optional<FileIdentity> atSource = identityOf(directoryFd, it->fromHost);
-    if (atTarget == it->identity && !atSource) {
-      const DosResult error = renameWithoutReplacing(directoryFd, it->toHost, it->fromHost);
+  for (std::size_t n = steps.size(); n-- > 0;) {
+    if (!step[n]) continue;
+    const JournalEntry& entry = steps[n];
+    const std::optional<FileIdentity> atTarget = identityOf(directoryFd, entry.toHost);
+    const std::optional<FileIdentity> atSource = identityOf(directoryFd, entry.fromHost);
+    if (atTarget == entry.identity && !atSource) {
+      const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
       if (!error) continue;
       if (error->code != EEXIST && error->code != ENOENT) {
-        leftAlone.push_back("Not renamed back: " + quoted(it->toHost) + " to " + quoted(it->fromHost) + " (" +
-                            error->text + ")");
+        leftAlone.push_back("Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) +
+                            " (" + error->text + ")");
         continue;
       }
-    } else if (atSource == it->identity) {
+    } else if (atSource == entry.identity) {
+      // Where a rename is a link and then an unlink, one cut between them
+      // left the file under both names: the new one goes.
+      if (atTarget == entry.identity) unlinkat(directoryFd, entry.toHost.c_str(), 0);
       continue;  // never renamed, or put back already: nothing of it is left
     }
-    leftAlone.push_back(notRenamedBackLine(directoryFd, *it, renames));
+    leftAlone.push_back(notRenamedBackLine(directoryFd, entry, renames));
   }
   // The renames reach the disk before the record of them goes.
   mb::syncToDisk(directoryFd);
@@ -412,24 +455,10 @@ std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<Journ
 }
 
 RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& renames) {
-  // A later rename of the same two names the other way round undoes the
-  // newest one still open; the file it moved must then be under the first
-  // name still.
-  std::vector<std::size_t> open;
-  std::vector<std::pair<std::size_t, std::size_t>> undone;
-  for (std::size_t i = 0; i < renames.size(); ++i) {
-    if (renames[i].failed) continue;
-    auto match = std::find_if(open.rbegin(), open.rend(), [&](std::size_t j) {
-      return renames[j].fromHost == renames[i].toHost && renames[j].toHost == renames[i].fromHost;
-    });
-    if (match == open.rend()) {
-      open.push_back(i);
-    } else {
-      undone.emplace_back(*match, i);
-      open.erase(std::next(match).base());
-    }
-  }
-  for (const auto& [forward, back] : undone) {
+  // The file a rename undone moved must then be under the first name still.
+  Undoings undoings = undoingsOf(renames);
+  std::vector<std::size_t>& open = undoings.open;
+  for (const auto& [forward, back] : undoings.undone) {
     if (identityOf(directoryFd, renames[forward].fromHost) != renames[back].identity) open.push_back(forward);
   }
   std::sort(open.rbegin(), open.rend());

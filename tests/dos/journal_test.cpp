@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"LEV1.map", "castle.map", "castle.map"}},
                  {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
                  {}},
+        // Killed after the swap back began, and the start that put it back
+        // killed before the journal went: the map and its swap back stand
+        // together, and nothing needs doing.
+        UndoCase{"KilledAfterTheUndoOfAHalfDoneSwapBack",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map"},
+                  {"castle.map", "LEV1.map", "castle.map"},
+                  {"LEV1.map", "castle.map", "castle.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
         // Every file back under its own name, other files under the
         // targets: nothing is left of those renames, nothing is said.
         UndoCase{"EveryFileBackWithOthersUnderTheTargets",
@@ -220,6 +231,26 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
 }
 
+// Where renames cannot refuse to replace, a rename is a link and then an
+// unlink; a kill between them leaves the file under both names. The new
+// name goes, the file stays under its own.
+TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
+  TempDir dir;
+  dir.create("LEV1.vok", "first level");
+  dir.create("castle.map", "the castle");
+  ASSERT_EQ(link((dir.path() + "/castle.map").c_str(), (dir.path() + "/LEV1.map").c_str()), 0);
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir.create(kJournalName,
+             journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
+                        {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}}));
+  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
+  struct stat info {};
+  ASSERT_EQ(stat((dir.path() + "/castle.map").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+}
+
 TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
   TempDir dir;
   dir.create("LEV1.map", "the long map");
@@ -230,7 +261,7 @@ TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(
       journalRefusal(fd.get()),
-      "the rename journal .mapbrowser-renames is damaged after its first 1 rename (\"my long map.map\" "
+      "the rename journal .mapbrowser-renames is damaged after its first rename (\"my long map.map\" "
       "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
       ".mapbrowser-renames and start mapbrowser again");
   EXPECT_THROW(undoJournalledRenames(fd.get()), Failure);
