@@ -58,8 +58,9 @@ class Host {
   // True when a user sits at a real terminal (stdin and stdout both ttys).
   virtual bool interactive() const = 0;
 
-  // Hands the display to another program: stop reporting the mouse, leave
-  // raw mode and show the text cursor at the output position. resume()
+  // Hands the display to another program: stop reporting the mouse (once
+  // a button still down is released, or a short while), leave raw mode and
+  // show the text cursor at the output position. resume()
   // takes it back: raw mode, keys typed meanwhile dropped, cursor hidden,
   // the mouse reported again, and the whole screen repainted by the next
   // present().

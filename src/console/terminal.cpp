@@ -22,6 +22,9 @@ namespace mb {
 
 namespace {
 
+// How long a hand-over waits for the release of a button still down.
+constexpr std::int64_t kReleaseWaitMs = 500;
+
 std::int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -165,6 +168,7 @@ void Terminal::reportMouse(bool on) {
     send(std::string(sgr ? escapes::kSgrMouseOff : escapes::kMouseOff));
   }
   mouseOn_ = wanted;
+  buttonDown_ = false;  // a release to come is no longer reported
 }
 
 void Terminal::endMouse() {
@@ -186,7 +190,18 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
+  // The release of a press (the double click that plays) would be keys to
+  // the other program: it is waited for, a while, with the mode still on;
+  // when it has not come by then, the input not read yet goes, in case it
+  // is in there. Keys typed ahead stay when no button is down.
+  for (const std::int64_t untilMs = nowMs() + kReleaseWaitMs; mouseOn_ && buttonDown_ && !deadTerminal_;) {
+    const std::int64_t leftMs = untilMs - nowMs();
+    if (leftMs <= 0) break;
+    readInput(static_cast<int>(leftMs));
+  }
+  const bool stillDown = mouseOn_ && buttonDown_;
   reportMouse(false);
+  if (stillDown) tcflush(inFd_, TCIFLUSH);
   showCursorAt(row, column);
   rawMode_->restore();
   mode_ = Mode::handedOver;
@@ -349,6 +364,8 @@ void Terminal::readInput(int timeoutMs) {
 void Terminal::takeInputs(std::vector<Input> inputs) {
   for (auto& input : inputs) {
     if (input.mouse) {
+      if (input.mouse->isButtonPress()) buttonDown_ = true;
+      if (input.mouse->kind == MouseEvent::Kind::release) buttonDown_ = false;
       if (!mouseOn_ || tooSmall_ || !placeOnScreen(*input.mouse)) continue;
     } else if (tooSmall_ && input.key != "\x1b") {
       continue;

@@ -96,6 +96,7 @@ class Terminal : public Host {
   std::deque<Input> inputs_;
   bool mouseOn_ = false;     // the terminal reports the mouse now
   bool mouseEnded_ = false;  // endMouse() was called
+  bool buttonDown_ = false;  // a button press reported, its release not yet
 
   // The last picture the program asked for, kept to repaint after a
   // resize, and what the terminal shows of it.

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "console/failure.h"
 #include "console/raw_mode.h"
@@ -206,6 +207,68 @@ TEST(Terminal, KeysQueuedWhenTheTerminalBecomesTooSmallAreDropped) {
   pty.resize(25, 80);
   pty.type("z");
   EXPECT_EQ(terminal.waitKey(), "z");
+}
+
+// The release of a press (the double click that plays) sent before the
+// mouse mode went off and not read yet would be keys to the program that
+// gets the terminal. With no button down, keys typed ahead stay for it as
+// they always did.
+TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
+  struct Case {
+    MouseReports mouse;
+    const char* read;    // typed and taken by the terminal first, up to the key "a"
+    const char* unread;  // typed after it, not read before the hand-over
+    bool stays;
+  };
+  for (const Case& c : {Case{MouseReports::sgr, "\x1b[<0;40;5Ma", "\x1b[<0;40;5m", false},
+                        Case{MouseReports::older, "\x1b[M 5%a", "\x1b[M#5%", false},
+                        Case{MouseReports::sgr, "\x1b[<0;40;5M\x1b[<0;40;5ma", "k", true},
+                        Case{MouseReports::none, "a", "k", true}}) {
+    PtyPair pty;
+    // Modes without line editing, so that the program's side can see
+    // unread bytes once the modes are back.
+    termios modes{};
+    ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+    cfmakeraw(&modes);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+    TerminalOptions options = withoutSignals();
+    options.mouse = c.mouse;
+    Terminal terminal(pty.slave, pty.slave, options);
+    pty.type(c.read);
+    while (terminal.waitInput().key != "a") {
+    }
+    pty.type(c.unread);
+    pollfd unread{pty.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&unread, 1, 5000), 1) << "the bytes typed arrive";
+    terminal.suspend(1, 1);
+    EXPECT_EQ(poll(&unread, 1, 0), c.stays ? 1 : 0) << c.unread;
+    terminal.resume();
+  }
+}
+
+// On a slow link the release can still be on its way when the mode goes
+// off: it is waited for, a while, so that it is read here.
+TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
+  PtyPair pty;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+  cfmakeraw(&modes);
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+  TerminalOptions options = withoutSignals();
+  options.mouse = MouseReports::sgr;
+  Terminal terminal(pty.slave, pty.slave, options);
+  pty.type("\x1b[<0;40;5Ma");
+  while (terminal.waitInput().key != "a") {
+  }
+  std::thread late([&] {
+    poll(nullptr, 0, 100);
+    pty.type("\x1b[<0;40;5m");
+  });
+  terminal.suspend(1, 1);
+  late.join();
+  pollfd unread{pty.slave, POLLIN, 0};
+  EXPECT_EQ(poll(&unread, 1, 200), 0) << "the release is left to the other program";
+  terminal.resume();
 }
 
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
