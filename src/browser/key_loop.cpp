@@ -45,7 +45,10 @@ bool onHelpHint(const MouseEvent& event) {
 Next keyLoop(BrowserContext& context) {
   BrowserState& state = context.state;
   // The press before this one, while nothing else came between them.
-  std::optional<SlotPress> lastPress;
+  // Held as a plain value with a flag: GCC 12 warns falsely that an
+  // optional's fields may be read unset here in optimised builds.
+  SlotPress lastPress;
+  bool pressedBefore = false;
   for (;;) {
     const Input input = context.screen.waitInput();
 
@@ -66,20 +69,21 @@ Next keyLoop(BrowserContext& context) {
       const std::optional<SlotPress> press =
           event.button == 0 ? slotPressAt(event, state.currentPage) : std::nullopt;
       if (!press) {
-        lastPress.reset();
+        pressedBefore = false;
         if (event.button == 0 && onHelpHint(event)) return Next::showHelp;
         continue;
       }
-      if (lastPress && lastPress->onSameSlot(*press) && press->atMs - lastPress->atMs <= kDoublePressMs &&
+      if (pressedBefore && lastPress.onSameSlot(*press) && press->atMs - lastPress.atMs <= kDoublePressMs &&
           state.highlight == kBarOnName) {
         return Next::launchMap;
       }
-      lastPress = press;
+      lastPress = *press;
+      pressedBefore = true;
       state.cursorColumn = press->column;
       state.cursorRow = press->row;
     } else {
       const std::string& key = input.key;
-      lastPress.reset();
+      pressedBefore = false;
 
       // Page keys do not range-check: redrawPage wraps the page round.
       if (isExtendedKey(key, scan::kPgUp)) {
