@@ -84,6 +84,9 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   const HostIndex index(entries_.size(), existingHost);
   std::vector<bool> present(entries_.size(), false);
   std::vector<Fresh> fresh;
+  // On the first read every name is fresh: grown by doubling the list
+  // would peak at half as much again.
+  if (entries_.empty()) fresh.reserve(read.regular_.size());
   for (std::size_t i = 0; i < read.regular_.size(); ++i) {
     const std::string_view name = read.regularAt(i);
     const long known = index.find(name, existingHost);
@@ -93,6 +96,9 @@ void DirectoryEntries::mergeRead(HostEntries read) {
       fresh.push_back({orderKey(name), read.regular_[i].offset, read.regular_[i].size});
     }
   }
+  // Fresh holds what the merge needs of the read's list: given back before
+  // the naming, the peak of a read.
+  std::vector<HostEntries::Name>().swap(read.regular_);
   std::vector<std::pair<std::string, std::string>> nonRegular;
   nonRegular.reserve(read.nonRegular_.size());
   for (std::string& host : read.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));

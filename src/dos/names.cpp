@@ -167,8 +167,12 @@ void assignDosNamesSorted(std::size_t count, const std::function<std::string_vie
     for (std::size_t j = 0; j < host.size(); ++j) claim.dosName[j] = upperAscii(host[j]);
     claims.push_back(claim);
   }
-  std::stable_sort(claims.begin(), claims.end(),
-                   [](const Claim& a, const Claim& b) { return a.name() < b.name(); });
+  // Equal names stay in byte order of host names by their index, which a
+  // stable sort would keep only with a buffer of half the claims.
+  std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
+    if (a.name() != b.name()) return a.name() < b.name();
+    return a.index < b.index;
+  });
   for (std::size_t i = 0; i < claims.size(); ++i) {
     if (i > 0 && claims[i].name() == claims[i - 1].name()) continue;
     if (held(claims[i].name())) continue;
