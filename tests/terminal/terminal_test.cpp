@@ -44,6 +44,14 @@ struct PtyPair {
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     raise(SIGWINCH);
   }
+  // Modes without line editing, so that the program's side can see
+  // unread bytes once the modes are back.
+  void makeRaw() const {
+    termios modes{};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    cfmakeraw(&modes);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  }
   void type(const std::string& bytes) const {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -225,12 +233,7 @@ TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
                         Case{MouseReports::sgr, "\x1b[<0;40;5M\x1b[<0;40;5ma", "k", true},
                         Case{MouseReports::none, "a", "k", true}}) {
     PtyPair pty;
-    // Modes without line editing, so that the program's side can see
-    // unread bytes once the modes are back.
-    termios modes{};
-    ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
-    cfmakeraw(&modes);
-    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+    ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
     TerminalOptions options = withoutSignals();
     options.mouse = c.mouse;
     Terminal terminal(pty.slave, pty.slave, options);
@@ -250,10 +253,7 @@ TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
 // off: it is waited for, a while, so that it is read here.
 TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
   PtyPair pty;
-  termios modes{};
-  ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
-  cfmakeraw(&modes);
-  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+  ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
   TerminalOptions options = withoutSignals();
   options.mouse = MouseReports::sgr;
   Terminal terminal(pty.slave, pty.slave, options);
