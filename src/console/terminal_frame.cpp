@@ -33,13 +33,14 @@ void TerminalFrame::placeOn(int terminalRows, int outputRow) {
 }
 
 std::string TerminalFrame::update(ColourMode mode, int terminalRows, int outputRow) {
-  if (known_ && shownRowsFor(wanted_, outputRow, terminalRows).first == shown_.first) {
-    std::string bytes = renderFrame(front_, wanted_, mode, false, shown_);
-    front_ = wanted_;
-    return bytes;
+  const ShownRows shown = shownRowsFor(wanted_, outputRow, terminalRows);
+  const bool whole = !known_ || shown.first != shown_.first;
+  std::string bytes;
+  if (whole) {
+    shown_ = shown;
+    bytes = escapes::kClear;
   }
-  placeOn(terminalRows, outputRow);
-  std::string bytes = std::string(escapes::kClear) + renderFrame(front_, wanted_, mode, true, shown_);
+  bytes += renderFrame(front_, wanted_, mode, whole, shown_);
   front_ = wanted_;
   known_ = true;
   return bytes;
