@@ -194,10 +194,11 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
         bool gapUsable = cursorColumn != 0;
         for (int c = cursorColumn; gapUsable && c < column; ++c) {
           const int gapOffset = cellOffset(row, c);
-          if (!attributeKnown || back[gapOffset + 1] != sentAttribute)
+          if (!attributeKnown || back[gapOffset + 1] != sentAttribute) {
             gapUsable = false;
-          else
+          } else {
             gap += glyph[back[gapOffset]];
+          }
           if (gap.size() >= move.size()) gapUsable = false;
         }
         out += gapUsable ? gap : move;
