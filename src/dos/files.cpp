@@ -298,7 +298,9 @@ void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
 }
 
 std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
-  const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
+  const std::optional<std::string> dosName = normaliseDosName(given, false);
+  if (!dosName) return std::nullopt;
+  const std::optional<std::string> host = view_.find(*dosName);
   if (!host) return std::nullopt;
   return mb::identityOf(directory_.get(), *host);
 }
