@@ -34,10 +34,17 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 
 std::vector<std::string> launcherLines(std::string_view selectedSlot) {
   const std::string name(withoutTrailingBlanks(selectedSlot));
+  // One line of the batch file a line.
+  // clang-format off
   return {
-      "@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + name + " LEV1.map",
-      "PS /1",     "REN LEV1.map " + name,  "REN LEV1.vok LEV1.map",
+      "@ECHO OFF",
+      "REN LEV1.map LEV1.vok",
+      "REN " + name + " LEV1.map",
+      "PS /1",
+      "REN LEV1.map " + name,
+      "REN LEV1.vok LEV1.map",
   };
+  // clang-format on
 }
 
 Next launchMap(BrowserContext& context) {

@@ -24,8 +24,17 @@ namespace {
 using Contents = std::map<std::string, std::string>;
 
 std::vector<std::string> launchBatch(const std::string& map) {
-  return {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + map + " LEV1.map",
-          "PS /1",     "REN LEV1.map " + map,   "REN LEV1.vok LEV1.map"};
+  // One line of the batch file a line.
+  // clang-format off
+  return {
+      "@ECHO OFF",
+      "REN LEV1.map LEV1.vok",
+      "REN " + map + " LEV1.map",
+      "PS /1",
+      "REN LEV1.map " + map,
+      "REN LEV1.vok LEV1.map",
+  };
+  // clang-format on
 }
 
 class DosTest : public ::testing::Test {
