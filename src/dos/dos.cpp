@@ -29,7 +29,6 @@ CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap)
 void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
 
 std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {
-  if (!normaliseDosName(dosName, false)) return std::nullopt;
   return impl_->files.identityOf(dosName);
 }
 

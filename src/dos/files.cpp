@@ -298,23 +298,24 @@ void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
 }
 
 std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
-  const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
+  const std::optional<std::string> dosName = normaliseDosName(given, false);
+  if (!dosName) return std::nullopt;
+  const std::optional<std::string> host = view_.find(*dosName);
   if (!host) return std::nullopt;
   return mb::identityOf(directory_.get(), *host);
 }
 
 std::vector<std::string> DosFiles::putBackThisCommandLine() {
-  std::vector<JournalEntry> renames = journal_.renames();
+  const std::vector<JournalEntry>& renames = journal_.renames();
   std::vector<std::string> left = putRenamesBack(directory_.get(), renames);
   view_.refresh();
   // What could not be put back stays in the journal for the next start.
-  std::vector<JournalEntry> keep;
+  keep_.clear();
   if (!left.empty()) {
     for (const JournalEntry& entry : renames) {
-      if (!entry.failed) keep.push_back(entry);
+      if (!entry.failed) keep_.push_back(entry);
     }
   }
-  keep_ = std::move(keep);
   return left;
 }
 

@@ -41,7 +41,8 @@ class DosFiles {
   // The command line has ended normally: its renames stand (but for those
   // a check below kept), and the journal goes.
   void finishCommandLine();
-  // The launch's checks. The file the DOS name holds now, by identity.
+  // The launch's checks. The file the DOS name holds now, by identity;
+  // nullopt when none (or a bad name).
   std::optional<FileIdentity> identityOf(std::string_view given);
   // Looks the DOS names up in the directory itself, whatever its times
   // say, so that a change another program made since the view was read is

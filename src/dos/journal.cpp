@@ -209,13 +209,21 @@ std::optional<std::string> readJournal(int directoryFd) {
   unreadable(text);
 }
 
-JournalContents readableJournal(int directoryFd, bool& present) {
+// What the journal holds; nullopt when there is none.
+std::optional<JournalContents> readableJournal(int directoryFd) {
   const std::optional<std::string> bytes = readJournal(directoryFd);
-  present = bytes.has_value();
-  if (!bytes) return {};
+  if (!bytes) return std::nullopt;
   JournalContents contents = parseJournal(*bytes);
   if (contents.damaged) damaged(contents);
   return contents;
+}
+
+// A program the journal names that is running still, if any.
+const StartedProgram* runningProgram(const JournalContents& contents) {
+  for (const StartedProgram& program : contents.programs) {
+    if (isRunning(program)) return &program;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -475,13 +483,10 @@ RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& r
 
 std::optional<std::string> journalRefusal(int directoryFd) {
   try {
-    bool present = false;
-    const JournalContents contents = readableJournal(directoryFd, present);
-    for (const StartedProgram& program : contents.programs) {
-      if (isRunning(program)) {
-        return "the game started by an earlier mapbrowser is still running: " + describeProcess(program.pid) +
-               "; start mapbrowser again when it has ended";
-      }
+    const std::optional<JournalContents> contents = readableJournal(directoryFd);
+    if (const StartedProgram* program = contents ? runningProgram(*contents) : nullptr) {
+      return "the game started by an earlier mapbrowser is still running: " + describeProcess(program->pid) +
+             "; start mapbrowser again when it has ended";
     }
   } catch (const JournalUnreadable& failure) {
     return failure.text();
@@ -497,15 +502,12 @@ std::optional<std::string> journalRefusal(const std::string& directory) {
 }
 
 std::vector<std::string> undoJournalledRenames(int directoryFd) {
-  bool present = false;
-  const JournalContents contents = readableJournal(directoryFd, present);
-  if (!present) return {};
+  const std::optional<JournalContents> contents = readableJournal(directoryFd);
+  if (!contents) return {};
   // The start refuses before this; a game that started since must not
   // have its names moved under it either.
-  for (const StartedProgram& program : contents.programs) {
-    if (isRunning(program)) throw Failure("The game started by an earlier mapbrowser is still running");
-  }
-  std::vector<std::string> leftAlone = putRenamesBack(directoryFd, contents.renames);
+  if (runningProgram(*contents)) throw Failure("The game started by an earlier mapbrowser is still running");
+  std::vector<std::string> leftAlone = putRenamesBack(directoryFd, contents->renames);
   unlinkat(directoryFd, kJournalName, 0);
   return leftAlone;
 }
