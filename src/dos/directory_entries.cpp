@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 
 #include "dos/names.h"
@@ -74,7 +75,7 @@ void HostEntries::addRegular(std::string_view hostName) {
 }
 
 void HostEntries::addNonRegular(std::string_view hostName) {
-  if (isValidDosName(hostName)) nonRegular_.emplace_back(hostName);
+  if (isValidDosName(hostName)) nonRegular_.emplace_back(upperAscii(hostName), hostName);
 }
 
 /*** merging ***/
@@ -99,10 +100,7 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   // Fresh holds what the merge needs of the read's list: given back before
   // the naming, the peak of a read.
   std::vector<HostEntries::Name>().swap(read.regular_);
-  std::vector<std::pair<std::string, std::string>> nonRegular;
-  nonRegular.reserve(read.nonRegular_.size());
-  for (std::string& host : read.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));
-  setNonRegular(std::move(nonRegular));
+  setNonRegular(std::move(read.nonRegular_));
   // The first read's names become the store whole rather than being held
   // twice.
   auto entryOfHost = [&](std::string_view host) { return index.find(host, existingHost); };
@@ -135,7 +133,8 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
   for (auto& entry : nonRegular_) {
     if (touchedNames.count(entry.second) == 0) nonRegular.push_back(std::move(entry));
   }
-  for (std::string& host : seen.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));
+  nonRegular.insert(nonRegular.end(), std::make_move_iterator(seen.nonRegular_.begin()),
+                    std::make_move_iterator(seen.nonRegular_.end()));
   setNonRegular(std::move(nonRegular));
   // Only a name that went needs the entries by host name: built then.
   auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
