@@ -193,10 +193,7 @@ void DirectoryEntries::merge(const std::vector<bool>& present, const std::string
   named.reserve(fresh.size());
   assignDosNamesSorted(
       fresh.size(), [&](std::size_t i) { return freshHost(fresh[i]); },
-      [&](std::string_view dos) {
-        const auto it = lowerBound(dos);
-        return it != entries_.end() && it->dosName() == dos;
-      },
+      [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
       [&](std::size_t i, std::string_view dos) {
         named.push_back(storeIsHosts ? Entry::of(fresh[i].offset, fresh[i].size, dos)
