@@ -106,9 +106,9 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   auto entryOfHost = [&](std::string_view host) { return index.find(host, existingHost); };
   if (entries_.empty() && hosts_.empty()) {
     hosts_ = std::move(read.names_);
-    merge(present, hosts_, std::move(fresh), true, entryOfHost);
+    merge(present, hosts_, std::move(fresh), entryOfHost);
   } else {
-    merge(present, read.names_, std::move(fresh), false, entryOfHost);
+    merge(present, read.names_, std::move(fresh), entryOfHost);
   }
 }
 
@@ -143,7 +143,7 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
     if (!index) index.emplace(entries_.size(), existingHost);
     return index->find(host, existingHost);
   };
-  merge(present, seen.names_, std::move(fresh), false, entryOfHost);
+  merge(present, seen.names_, std::move(fresh), entryOfHost);
 }
 
 void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::string>> entries) {
@@ -152,8 +152,11 @@ void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::str
 }
 
 void DirectoryEntries::merge(const std::vector<bool>& present, const std::string& store,
-                             std::vector<Fresh> fresh, bool storeIsHosts,
+                             std::vector<Fresh> fresh,
                              const std::function<long(std::string_view)>& entryOfHost) {
+  // The store is hosts_ itself for a first read: the fresh names are there
+  // already, and an entry stored now would move them.
+  const bool storeIsHosts = &store == &hosts_;
   auto freshHost = [&](const Fresh& f) { return std::string_view(store.data() + f.offset, f.size); };
   std::sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
     if (a.key != b.key) return a.key < b.key;

@@ -96,7 +96,7 @@ class DirectoryEntries {
   // store (which is hosts_ itself for a first read).
   // entryOfHost: the number of the entry with this host name, or -1.
   void merge(const std::vector<bool>& present, const std::string& store, std::vector<Fresh> fresh,
-             bool storeIsHosts, const std::function<long(std::string_view)>& entryOfHost);
+             const std::function<long(std::string_view)>& entryOfHost);
   void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
   void compactHosts();
 
