@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 
 #include "dos/names.h"
@@ -74,7 +75,7 @@ void HostEntries::addRegular(std::string_view hostName) {
 }
 
 void HostEntries::addNonRegular(std::string_view hostName) {
-  if (isValidDosName(hostName)) nonRegular_.emplace_back(hostName);
+  if (isValidDosName(hostName)) nonRegular_.emplace_back(upperAscii(hostName), hostName);
 }
 
 /*** merging ***/
@@ -99,18 +100,15 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   // Fresh holds what the merge needs of the read's list: given back before
   // the naming, the peak of a read.
   std::vector<HostEntries::Name>().swap(read.regular_);
-  std::vector<std::pair<std::string, std::string>> nonRegular;
-  nonRegular.reserve(read.nonRegular_.size());
-  for (std::string& host : read.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));
-  setNonRegular(std::move(nonRegular));
+  setNonRegular(std::move(read.nonRegular_));
   // The first read's names become the store whole rather than being held
   // twice.
   auto entryOfHost = [&](std::string_view host) { return index.find(host, existingHost); };
   if (entries_.empty() && hosts_.empty()) {
     hosts_ = std::move(read.names_);
-    merge(present, hosts_, std::move(fresh), true, entryOfHost);
+    merge(present, hosts_, std::move(fresh), entryOfHost);
   } else {
-    merge(present, read.names_, std::move(fresh), false, entryOfHost);
+    merge(present, read.names_, std::move(fresh), entryOfHost);
   }
 }
 
@@ -135,7 +133,8 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
   for (auto& entry : nonRegular_) {
     if (touchedNames.count(entry.second) == 0) nonRegular.push_back(std::move(entry));
   }
-  for (std::string& host : seen.nonRegular_) nonRegular.emplace_back(upperAscii(host), std::move(host));
+  nonRegular.insert(nonRegular.end(), std::make_move_iterator(seen.nonRegular_.begin()),
+                    std::make_move_iterator(seen.nonRegular_.end()));
   setNonRegular(std::move(nonRegular));
   // Only a name that went needs the entries by host name: built then.
   auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
@@ -144,7 +143,7 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
     if (!index) index.emplace(entries_.size(), existingHost);
     return index->find(host, existingHost);
   };
-  merge(present, seen.names_, std::move(fresh), false, entryOfHost);
+  merge(present, seen.names_, std::move(fresh), entryOfHost);
 }
 
 void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::string>> entries) {
@@ -153,8 +152,11 @@ void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::str
 }
 
 void DirectoryEntries::merge(const std::vector<bool>& present, const std::string& store,
-                             std::vector<Fresh> fresh, bool storeIsHosts,
+                             std::vector<Fresh> fresh,
                              const std::function<long(std::string_view)>& entryOfHost) {
+  // The store is hosts_ itself for a first read: the fresh names are there
+  // already, and an entry stored now would move them.
+  const bool storeIsHosts = &store == &hosts_;
   auto freshHost = [&](const Fresh& f) { return std::string_view(store.data() + f.offset, f.size); };
   std::sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
     if (a.key != b.key) return a.key < b.key;
@@ -194,10 +196,7 @@ void DirectoryEntries::merge(const std::vector<bool>& present, const std::string
   named.reserve(fresh.size());
   assignDosNamesSorted(
       fresh.size(), [&](std::size_t i) { return freshHost(fresh[i]); },
-      [&](std::string_view dos) {
-        const auto it = lowerBound(dos);
-        return it != entries_.end() && it->dosName() == dos;
-      },
+      [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
       [&](std::size_t i, std::string_view dos) {
         named.push_back(storeIsHosts ? Entry::of(fresh[i].offset, fresh[i].size, dos)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mb {
@@ -23,11 +24,9 @@ class HostEntries {
   void addRegular(std::string_view hostName);
   // Anything else (a directory, a device) whose name reads as a DOS name.
   void addNonRegular(std::string_view hostName);
-  std::size_t regularCount() const { return regular_.size(); }
   std::string_view regularAt(std::size_t i) const {
     return {names_.data() + regular_[i].offset, regular_[i].size};
   }
-  const std::vector<std::string>& nonRegular() const { return nonRegular_; }
 
  private:
   friend class DirectoryEntries;
@@ -37,7 +36,7 @@ class HostEntries {
   };
   std::string names_;  // the regular files' host names, back to back
   std::vector<Name> regular_;
-  std::vector<std::string> nonRegular_;  // host names
+  std::vector<std::pair<std::string, std::string>> nonRegular_;  // DOS name, host name
 };
 
 class DirectoryEntries {
@@ -97,7 +96,7 @@ class DirectoryEntries {
   // store (which is hosts_ itself for a first read).
   // entryOfHost: the number of the entry with this host name, or -1.
   void merge(const std::vector<bool>& present, const std::string& store, std::vector<Fresh> fresh,
-             bool storeIsHosts, const std::function<long(std::string_view)>& entryOfHost);
+             const std::function<long(std::string_view)>& entryOfHost);
   void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
   void compactHosts();
 
