@@ -27,6 +27,7 @@
 #include "dos/host_files.h"
 #include "dos/journal.h"
 #include "support/pty_session.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace mb::test {
@@ -63,25 +64,6 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 }
 
 // Runs a program with an argument vector and waits: its exit status.
-int runTool(const std::vector<std::string>& argv) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool isMountPoint(const std::string& path) {
   struct stat here {
   }, parent{};

@@ -21,6 +21,7 @@
 #include "console/failure.h"
 #include "dos/host_files.h"
 #include "dos/journal.h"
+#include "support/run_tool.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST(RecordedRename, ThatFailsIsMarkedAndLeftAloneByTheNextStart) {
   BrowserRun run;
   TempDir outside;
   run.dir.create("a.map", "A");
-  if (system(("chattr +i '" + run.dir.file("a.map") + "' 2>/dev/null").c_str()) != 0) {
+  if (runTool({"chattr", "+i", run.dir.file("a.map")}) != 0) {
     GTEST_SKIP() << "chattr +i is refused here";
   }
   // The program copies the journal as it stands while the line runs.
@@ -194,7 +195,7 @@ TEST(RecordedRename, ThatFailsIsMarkedAndLeftAloneByTheNextStart) {
   chmod(run.dir.file("snap").c_str(), 0755);
   run.dir.create("step.bat", "@REN a.map b.map\r\n@snap\r\n");
   runCommand(run.dos, "step");
-  system(("chattr -i '" + run.dir.file("a.map") + "'").c_str());
+  runTool({"chattr", "-i", run.dir.file("a.map")});
   const JournalContents journal = parseJournal(outside.read("journal"));
   ASSERT_EQ(journal.renames.size(), 1u) << outside.read("journal");
   EXPECT_TRUE(journal.renames[0].failed);
