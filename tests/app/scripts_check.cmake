@@ -91,3 +91,33 @@ if(NOT status EQUAL 0 OR NOT ran_tests OR NOT owned_by_root STREQUAL "")
   message(FATAL_ERROR "scripts/test as root in a user's clone (${status}); root's files:\n${owned_by_root}\n${out}")
 endif()
 message(STATUS "run as root in a user's clone: built and tested as its owner, no file of root's left")
+
+# 5. scripts/demo on a machine without CMake or a compiler (a PATH that has
+# neither): root is told the apt-get line, a user who may not use sudo the
+# line to run as root.
+execute_process(COMMAND mktemp -d /tmp/mapbrowser-scripts-XXXXXX
+                OUTPUT_VARIABLE shared OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(CHMOD ${shared} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                 WORLD_READ WORLD_EXECUTE)
+set(clone ${shared}/bare)
+make_clone(${clone})
+file(MAKE_DIRECTORY ${shared}/bin)
+foreach(tool env bash dirname basename id tr grep stat)
+  unset(tool_path)
+  find_program(tool_path ${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${tool_path} ${shared}/bin/${tool} SYMBOLIC)
+endforeach()
+set(bare_path "PATH=${shared}/bin")
+run_in(${clone} env ${bare_path} bash scripts/demo)
+function(expect_install_line who code text wanted)
+  string(FIND "${text}" "${wanted}" at)
+  if(code EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "scripts/demo without CMake, as ${who} (${code}), should say \"${wanted}\":\n${text}")
+  endif()
+endfunction()
+expect_install_line(root "${status}" "${out}" "install them with: apt-get install cmake g++")
+execute_process(COMMAND chown -R nobody: ${clone})
+run_in(${clone} setpriv --reuid=nobody --regid=nogroup --clear-groups env ${bare_path} bash scripts/demo)
+file(REMOVE_RECURSE ${shared})
+expect_install_line(nobody "${status}" "${out}" "install them as root with: apt-get install cmake g++")
+message(STATUS "no CMake: scripts/demo gives root and a user without sudo each their install line")
