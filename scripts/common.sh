@@ -59,3 +59,18 @@ check_writable() {
 has_build_files() {
   [ -f "$1/CMakeCache.txt" ] && { [ -f "$1/Makefile" ] || [ -f "$1/build.ninja" ]; }
 }
+
+# How this user installs packages, for a message that says what to run:
+# "apt-get" as root, "sudo apt-get" for a user who may use sudo (needs no
+# password, or is in a group that sudo admits by default), and otherwise
+# the line to run as root ("as root: apt-get").
+install_line() {
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "with: apt-get install $*"
+  elif command -v sudo >/dev/null &&
+    { sudo -n true 2>/dev/null || id -nG | tr ' ' '\n' | grep -qxE 'sudo|admin|wheel'; }; then
+    echo "with: sudo apt-get install $*"
+  else
+    echo "as root with: apt-get install $*"
+  fi
+}

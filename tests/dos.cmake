@@ -43,3 +43,7 @@ mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/safe_writes_tes
 # write stood in for), modes under the usual umask, the no-replace rename.
 mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/swap_faults_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app ${CMAKE_DL_LIBS})
+
+# The interpreter's smaller promises: a rename onto a directory's name, '-'
+# in a DOS name, a bare ECHO.
+mb_add_test(dos_interpreter_pins_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/interpreter_pins_test.cpp)

@@ -39,8 +39,11 @@ expect_in("${out}" "Tests and benchmarks left out: BUILD_TESTING is OFF" "the pl
 message(STATUS "after scripts/test's configure (${tests_configure}), the README's (${player_configure}) works")
 
 # Without the test tools and without BUILD_TESTING=OFF, the configure step
-# says what it left out.
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/no-tools -DCMAKE_BUILD_TYPE=Release
+# says what it left out, even where scripts/test's MB_REQUIRE_TESTS=ON was
+# given to an earlier configure of the same directory (while the tools were
+# there): it binds that configure run only.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/no-tools -DCMAKE_BUILD_TYPE=Release -DMB_REQUIRE_TESTS=ON)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/no-tools
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_Vterm=ON)
 expect_in("${out}" "Tests and benchmarks left out: GoogleTest (libgtest-dev) and libvterm (libvterm-dev) not found"
           "the configure step without the test tools")
@@ -63,29 +66,66 @@ if(NOT listed STREQUAL "")
   message(FATAL_ERROR "a staged install was put on the uninstall list:\n${listed}")
 endif()
 
-# An install into a prefix, and its undo: the README's lines.
+# An install into a fresh prefix, and its undo: the README's lines. The
+# install made every folder, the prefix too, so nothing is left.
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
 foreach(f IN LISTS files)
   string(REGEX REPLACE "^usr/" "${prefix}/" f ${f})
   expect_in("${out}" "removed ${f}\n" "the uninstall")
-  if(EXISTS ${f})
-    message(FATAL_ERROR "the uninstall left ${f}")
-  endif()
 endforeach()
-if(EXISTS ${prefix}/share/doc/mapbrowser OR NOT EXISTS ${prefix}/share/man/man6)
-  message(FATAL_ERROR "the uninstall should remove the program's own folder and no other")
+if(EXISTS ${prefix})
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${prefix}/*)
+  message(FATAL_ERROR "the uninstall left ${prefix}, holding: ${left}")
 endif()
 run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
 expect_in("${out}" "Nothing to uninstall" "a second uninstall")
-message(STATUS "cmake --install --prefix, then cmake -P build/uninstall.cmake: every file gone")
+message(STATUS "cmake --install into a fresh prefix, then cmake -P build/uninstall.cmake: nothing left")
+
+# A prefix with folders of its own: an empty games/ and a manual section
+# holding another page stay, the folders the install made go.
+set(shared ${WORK_DIR}/shared-prefix)
+file(MAKE_DIRECTORY ${shared}/games ${shared}/share/man/man6)
+file(WRITE ${shared}/share/man/man6/other.6 "")
+run(${CMAKE_COMMAND} --install ${build} --prefix ${shared})
+run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
+file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${shared} ${shared}/*)
+list(SORT left)
+if(NOT left STREQUAL "games;share;share/man;share/man/man6;share/man/man6/other.6")
+  message(FATAL_ERROR "the uninstall from a prefix with folders of its own left: ${left}")
+endif()
+message(STATUS "an uninstall keeps the folders that were there before: ${left}")
+
+# A file the uninstall cannot remove (a folder stands in its place) is
+# named, stays on the list, and the uninstall fails; once it can, it goes.
+set(stuck ${WORK_DIR}/stuck-prefix)
+run(${CMAKE_COMMAND} --install ${build} --prefix ${stuck})
+file(REMOVE ${stuck}/games/mapbrowser)
+file(WRITE ${stuck}/games/mapbrowser/inside "")
+execute_process(COMMAND ${CMAKE_COMMAND} -P ${build}/uninstall.cmake
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status EQUAL 0)
+  message(FATAL_ERROR "an uninstall that could not remove a file exited 0:\n${out}")
+endif()
+expect_in("${out}" "Could not remove" "the failing uninstall")
+file(REMOVE_RECURSE ${stuck}/games/mapbrowser)
+file(WRITE ${stuck}/games/mapbrowser "")
+run(${CMAKE_COMMAND} -P ${build}/uninstall.cmake)
+expect_in("${out}" "removed ${stuck}/games/mapbrowser\n" "the uninstall once it can")
+if(EXISTS ${stuck})
+  message(FATAL_ERROR "the second uninstall left ${stuck}")
+endif()
+message(STATUS "an uninstall that cannot remove a file exits ${status}, and the next one finishes")
 
 # ---- the package, first with the placeholder maintainer the README warns of
 run(${CMAKE_COMMAND} --build ${build} --target package)
 expect_in("${out}" "The package's maintainer is a placeholder" "the package step")
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} "-DMB_PACKAGE_MAINTAINER=Jane Packager <jane@example.org>")
 run(${CMAKE_COMMAND} --build ${build} --target package)
+if(out MATCHES "placeholder")
+  message(FATAL_ERROR "the package step with a real maintainer speaks of a placeholder:\n${out}")
+endif()
 file(GLOB debs ${build}/mapbrowser_*.deb)
 list(LENGTH debs count)
 if(NOT count EQUAL 1)
@@ -121,7 +161,10 @@ endforeach()
 # Debian's checkers, where installed (scripts/test installs them).
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --pedantic -I ${debs} OUTPUT_VARIABLE tags ERROR_VARIABLE ignored)
+  # Its scratch files go in the work directory, not the system's /tmp.
+  file(MAKE_DIRECTORY ${WORK_DIR}/tmp)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK_DIR}/tmp ${LINTIAN} --pedantic -I ${debs}
+                  OUTPUT_VARIABLE tags ERROR_VARIABLE ignored)
   if(tags MATCHES "(^|\n)[EW]: " OR tags MATCHES "hardening")
     message(FATAL_ERROR "lintian --pedantic -I:\n${tags}")
   endif()
