@@ -13,7 +13,7 @@ namespace {
 using Kind = MouseEvent::Kind;
 
 Input mouseAt(Kind kind, int row, int column, std::int64_t atMs = 0, int button = 0) {
-  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs});
+  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs, std::nullopt});
 }
 Input pressAt(int row, int column, std::int64_t atMs = 0, int button = 0) {
   return mouseAt(Kind::press, row, column, atMs, button);

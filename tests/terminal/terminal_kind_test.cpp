@@ -11,7 +11,7 @@ namespace mb {
 namespace {
 
 // What a case expects: a colour form, or a refusal.
-enum class Want { ansi16, palette256, trueColour, refused };
+enum class Want { ansi16, palette256, trueColour, monochrome, refused };
 
 Want wantOf(const TerminalKind& kind) {
   if (!kind.refusal.empty()) return Want::refused;
@@ -22,6 +22,8 @@ Want wantOf(const TerminalKind& kind) {
       return Want::palette256;
     case ColourMode::trueColour:
       return Want::trueColour;
+    case ColourMode::monochrome:
+      return Want::monochrome;
   }
   return Want::refused;
 }
@@ -34,6 +36,8 @@ const char* nameOf(Want want) {
       return "256-colour palette";
     case Want::trueColour:
       return "24-bit colour";
+    case Want::monochrome:
+      return "no colour";
     case Want::refused:
       return "refused";
   }
