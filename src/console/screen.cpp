@@ -102,7 +102,7 @@ void Screen::waitKeyOrPress() {
   for (;;) {
     const Input input = host_.waitInput();
     if (input.isKey()) return;
-    if (input.mouse && input.mouse->isButtonPress() && input.mouse->seriesBeganMs() >= shownMs) return;
+    if (input.mouse && input.mouse->isButtonPress() && input.mouse->seriesBeganMs() > shownMs) return;
   }
 }
 

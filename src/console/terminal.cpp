@@ -340,7 +340,7 @@ void Terminal::checkSize() {
 void Terminal::repaint() {
   frame_.forget();
   if (tooSmall_ || !frame_.haveWanted()) return;
-  send(frame_.update(options_.colourMode, terminalRows_, lastRow_));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_));
 }
 
 /*** frames ***/
@@ -356,8 +356,11 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (tooSmall_) return;
-  std::string bytes = frame_.update(options_.colourMode, terminalRows_, row);
-  // Tools that follow the cursor find the bar where the frame changed it.
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, row));
+}
+
+// Tools that follow the cursor find the bar where the frame changed it.
+void Terminal::sendFrame(std::string bytes) {
   const ShownRows shown = frame_.shown();
   if (!bytes.empty() && restRow_ >= shown.first && restRow_ < shown.first + shown.count) {
     bytes += escapes::cursorTo(restRow_ - shown.first + 1, restColumn_);

@@ -75,6 +75,7 @@ class Terminal : public Host {
   enum class Mode { raw, handedOver, finished };
 
   void send(const std::string& bytes);
+  void sendFrame(std::string bytes);
   void checkPending();
   void readInput(int timeoutMs);
   void takeBytes();

@@ -33,7 +33,8 @@ struct TerminalKind {
   ColourMode colourMode = ColourMode::ansi16;
   MouseReports mouse = MouseReports::none;
   // Bracketed paste: where the entry says so, and on the xterm-like
-  // terminals that report the mouse (rxvt, screen), whose entries do not.
+  // terminals that report the mouse (rxvt, screen), whose entries do not;
+  // not on the Linux console.
   bool bracketedPaste = false;
   std::string refusal;  // non-empty: the screen cannot be shown there, and why
 };

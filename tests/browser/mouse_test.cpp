@@ -200,7 +200,7 @@ TEST(MouseOnTheHelpScreen, APressClosesItAndNothingElseDoes) {
   EXPECT_TRUE(helpShows(run));
 
   // The press is taken by the help screen: the bar stays where it was.
-  run.inputs({pressAt(10, 70, 0, 2)});
+  run.inputs({pressAt(10, 70, 1, 2)});
   run.runUntilIdle(Next::showHelp);
   EXPECT_FALSE(helpShows(run));
   EXPECT_EQ(run.state.currentPage, 1);
