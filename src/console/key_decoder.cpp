@@ -170,10 +170,12 @@ std::string shrunkSgrBody(std::string_view body) {
   return kept;
 }
 
-// Bytes still waiting for more that may be the start of a mouse report:
-// after tick() gave up on them, what completes them is that report's rest.
+// Bytes still waiting for more that may be the start of a mouse report or
+// of a paste's start mark: after tick() gave up on them, what completes
+// them is their rest, never keys.
 bool startsMouseReport(std::string_view bytes) {
-  return bytes == "\x1b" || bytes == "\x1b[" || bytes.starts_with("\x1b[M") || bytes.starts_with("\x1b[<");
+  return bytes == "\x1b" || bytes == "\x1b[" || bytes.starts_with("\x1b[M") || bytes.starts_with("\x1b[<") ||
+         (bytes.size() > 2 && kPasteStart.starts_with(bytes));
 }
 
 // The first parameter of a CSI or SS3 body ("1;5" gives 1); 0 when absent,
@@ -398,7 +400,7 @@ void KeyDecoder::dropLateRest() {
   // no rest of an ESC, though it makes a unit with it).
   const std::string first = givenUp_ + pending_.substr(0, 1);
   const KeyMatch firstMatch = matchKey(first);
-  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport)) {
+  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport || firstMatch.pasteStart)) {
     givenUp_.clear();
     return;
   }
@@ -411,8 +413,10 @@ void KeyDecoder::dropLateRest() {
     }
     return;
   }
-  if (!match.needMore && match.mouseReport && match.lengthBytes > givenUp_.size()) {
+  if (!match.needMore && (match.mouseReport || match.pasteStart) && match.lengthBytes > givenUp_.size()) {
     pending_.erase(0, match.lengthBytes - givenUp_.size());
+    // A paste whose start mark was cut: what follows is pasted text.
+    if (match.pasteStart) inPaste_ = true;
   }
   givenUp_.clear();
 }

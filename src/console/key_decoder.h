@@ -76,7 +76,8 @@ class KeyDecoder {
   // No new bytes by nowMs: a lone ESC (or two) pending for kEscTimeoutMs or
   // longer becomes the Esc key "\x1b"; an incomplete sequence left hanging
   // that long is dropped whole (never returned as Esc plus letters). The
-  // rest of a mouse report cut off there is still dropped when it comes.
+  // rest of a mouse report cut off there is still dropped when it comes,
+  // and the rest of a paste's start mark still starts the paste.
   std::vector<Input> tick(std::int64_t nowMs);
   // Milliseconds until tick() could decide something, or -1 when nothing
   // is pending.

@@ -188,6 +188,19 @@ TEST(KeyDecoder, APasteLeftOpenEndsAfterItsTimeout) {
   EXPECT_EQ(feedAll(decoder, "p", KeyDecoder::kPasteTimeoutMs + 5), Keys{"p"});
 }
 
+// Over a slow link the ESC of a paste's start mark may come alone and be
+// taken for Esc; the rest still starts the paste, and its text is no keys.
+TEST(KeyDecoder, APasteStartCutAfterItsEscIsStillAPaste) {
+  for (std::size_t cut = 1; cut < kPasteStart.size(); ++cut) {
+    KeyDecoder decoder;
+    Keys keys = feedAll(decoder, kPasteStart.substr(0, cut), 0);
+    append(keys, decoder.tick(KeyDecoder::kEscTimeoutMs + 10));
+    append(keys, decoder.feed(std::string(kPasteStart.substr(cut)) + "Pp\x1b[201~", 200));
+    const Keys want = cut == 1 ? Keys{kEscKey, "<paste Pp>"} : Keys{"<paste Pp>"};
+    EXPECT_EQ(keys, want) << "cut after byte " << cut;
+  }
+}
+
 TEST(KeyDecoder, MouseEventCarriesTheTimeOfTheReadThatCompletedIt) {
   KeyDecoder decoder;
   EXPECT_TRUE(decoder.feed("\x1b[<0;5", 10).empty());
