@@ -95,6 +95,28 @@ TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
   }
 }
 
+// NO_COLOR set: no colours, whatever the terminal could show.
+TEST(TerminalKind, NoColorGivesTheMonochromeForm) {
+  for (const char* colorterm : {static_cast<const char*>(nullptr), "truecolor"}) {
+    EXPECT_EQ(wantOf(terminalKindFor("xterm-256color", colorterm, kColours256, true)), Want::monochrome);
+    EXPECT_EQ(wantOf(terminalKindFor("linux", colorterm, kColours8, true)), Want::monochrome);
+  }
+  EXPECT_EQ(wantOf(terminalKindFor("dumb", nullptr, kNoCursor, true)), Want::refused);
+}
+
+// Paste marks where the entry has BE, or on the xterm-like terminals that
+// report the mouse; never on the Linux console, nor without an entry.
+TEST(TerminalKind, BracketedPasteFromTheEntry) {
+  TerminfoEntry withBe{true, 256, true, MouseReports::sgr, true};
+  TerminfoEntry mouseOnly{true, 88, true, MouseReports::older, false};
+  TerminfoEntry neither{true, 8, true, MouseReports::none, false};
+  EXPECT_TRUE(terminalKindFor("xterm", nullptr, withBe).bracketedPaste);
+  EXPECT_TRUE(terminalKindFor("rxvt-unicode", nullptr, mouseOnly).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("linux", nullptr, mouseOnly).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("vt220", nullptr, neither).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("xterm", nullptr, kNoEntry).bracketedPaste);
+}
+
 const char* nameOf(MouseReports mouse) {
   switch (mouse) {
     case MouseReports::none:
