@@ -96,7 +96,8 @@ void checkReportsGiveNoKeys(std::string_view input) {
   for (std::size_t i = 0; i + 4 < input.size(); i += 5) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(input[i + k]); };
     const bool paste = (byte(0) & 3) == 3;
-    const std::string report = paste ? pasteFrom(byte(0), byte(1), byte(2)) : reportFrom(byte(0), byte(1), byte(2));
+    const std::string report =
+        paste ? pasteFrom(byte(0), byte(1), byte(2)) : reportFrom(byte(0), byte(1), byte(2));
     const std::size_t cut = byte(3) % report.size();
     // Pauses up to 900 ms: a rest later than that may be taken for keys.
     const std::int64_t pauseMs = (byte(4) % 61) * 15;

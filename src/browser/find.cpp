@@ -86,12 +86,14 @@ using SavedRow = std::array<std::uint8_t, kRowBytes>;
 
 SavedRow saveRow(const Screen& screen) {
   SavedRow row{};
-  for (int i = 0; i < kRowBytes; ++i) row[static_cast<std::size_t>(i)] = screen.peekByte(cellOffset(kFindRow, 1) + i);
+  for (int i = 0; i < kRowBytes; ++i)
+    row[static_cast<std::size_t>(i)] = screen.peekByte(cellOffset(kFindRow, 1) + i);
   return row;
 }
 
 void restoreRow(Screen& screen, const SavedRow& row) {
-  for (int i = 0; i < kRowBytes; ++i) screen.pokeByte(cellOffset(kFindRow, 1) + i, row[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kRowBytes; ++i)
+    screen.pokeByte(cellOffset(kFindRow, 1) + i, row[static_cast<std::size_t>(i)]);
 }
 
 class FindField {

@@ -76,7 +76,9 @@ KeyMatch done(std::size_t lengthBytes, std::string key = "") {
 KeyMatch report(std::size_t lengthBytes, std::optional<MouseEvent> event) {
   return KeyMatch{false, lengthBytes, "", true, event, false};
 }
-KeyMatch pasteStart(std::size_t lengthBytes) { return KeyMatch{false, lengthBytes, "", false, std::nullopt, true}; }
+KeyMatch pasteStart(std::size_t lengthBytes) {
+  return KeyMatch{false, lengthBytes, "", false, std::nullopt, true};
+}
 
 std::uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
 

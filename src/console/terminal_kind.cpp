@@ -61,7 +61,8 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
   }
   kind.mouse = entry.found ? entry.mouse : MouseReports::none;
   // The Linux console reports the mouse (through gpm) but marks no pastes.
-  kind.bracketedPaste = entry.found && (entry.marksPastes || (entry.mouse != MouseReports::none && name != "linux"));
+  kind.bracketedPaste =
+      entry.found && (entry.marksPastes || (entry.mouse != MouseReports::none && name != "linux"));
   if (noColour) {
     kind.colourMode = ColourMode::monochrome;
     return kind;

@@ -51,8 +51,9 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
 
   // What the terminal sends for a paste of a name and a line after it.
   s.send("\x1b[200~M0100.MAP\r\nPP\x1b[201~");
-  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 21, 65, true) && s.rowText(24).starts_with("  Find: M0100.MAP_"); }))
-      << s.dump();
+  ASSERT_TRUE(s.waitFor([&] {
+    return barLooksAt(s, 21, 65, true) && s.rowText(24).starts_with("  Find: M0100.MAP_");
+  })) << s.dump();
   s.send(keys::kEnter);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   EXPECT_TRUE(barLooksAt(s, 21, 65, true));
@@ -62,7 +63,9 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
   s.send(keys::kF1);
   ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
   s.send("\x1b[200~x\x1b[201~");
-  EXPECT_TRUE(staysFor(s, [&] { return s.contains("any key to continue..."); }, 300ms)) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("any key to continue..."); }, 300ms))
+      << s.dump();
   s.send("x");
   ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key"); })) << s.dump();
 
@@ -108,9 +111,12 @@ TEST(StrayInput, ATripleClickKeepsThePromptOfAMapThatCannotPlay) {
   s.click(5, 40);
   s.click(5, 40);
   ASSERT_TRUE(s.waitForText(kPrompt)) << s.dump();
-  if (std::chrono::steady_clock::now() - clicked > 400ms) GTEST_SKIP() << "too slow to click within the series";
+  if (std::chrono::steady_clock::now() - clicked > 400ms)
+    GTEST_SKIP() << "too slow to click within the series";
   s.click(5, 40);
-  EXPECT_TRUE(staysFor(s, [&] { return s.contains(kPrompt); }, 700ms)) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains(kPrompt); }, 700ms))
+      << s.dump();
   EXPECT_TRUE(s.contains("Bad command or file name")) << s.dump();
   // A click of its own answers it.
   s.click(5, 40);
@@ -126,7 +132,9 @@ TEST(StrayInput, ADoubleClickOnTheHintKeepsHelp) {
   s.click(24, 12);
   s.click(24, 12);
   ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
-  EXPECT_TRUE(staysFor(s, [&] { return s.contains("any key to continue..."); }, 700ms)) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("any key to continue..."); }, 700ms))
+      << s.dump();
   s.click(10, 10);
   ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key"); })) << s.dump();
   s.send(keys::kEsc);
@@ -142,11 +150,14 @@ TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
   ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
   s.click(5, 40);
   s.click(5, 40);
-  staysFor(s, [] { return true; }, 100ms);
+  staysFor(
+      s, [] { return true; }, 100ms);
   // The third click, sent before the terminal saw the mode go off.
   s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
   ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
-  EXPECT_TRUE(staysFor(s, [&] { return !s.contains("^["); }, 300ms)) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return !s.contains("^["); }, 300ms))
+      << s.dump();
   game.dir.create("go");
   ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
   s.send(keys::kEsc);
@@ -210,7 +221,8 @@ TEST(StrayInput, NoColorGivesNoColourSequences) {
     std::stringstream params((*it)[1].str());
     for (std::string param; std::getline(params, param, ';');) {
       const int n = param.empty() ? 0 : std::stoi(param);
-      EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) << "colour " << n << " in " << it->str().substr(1);
+      EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107))
+          << "colour " << n << " in " << it->str().substr(1);
     }
   }
   EXPECT_GT(sequences, 3);

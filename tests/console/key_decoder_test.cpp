@@ -109,12 +109,14 @@ const std::vector<StreamCase> kStreams = {
      {kEscKey, press(0, 6, 5), kEscKey, press(0, 1, 1)}},
     // Bracketed paste: never keys, only the first line, no control bytes.
     {"a paste is never keys", "\x1b[200~Pp \x1b[B\x03\x1b[201~z", {"<paste Pp [B>", "z"}},
-    {"a paste keeps its first line", "\x1b[200~M0001\r\nP\x1b[201~\x1b[200~x\ny\x1b[201~",
+    {"a paste keeps its first line",
+     "\x1b[200~M0001\r\nP\x1b[201~\x1b[200~x\ny\x1b[201~",
      {"<paste M0001>", "<paste x>"}},
     {"a paste in code page 437", "\x1b[200~\xc3\xa9\tx\x7f\xf0\x9f\x98\x80\x1b[201~", {"<paste \x82x>"}},
     {"an empty paste, a stray end mark", "\x1b[200~\x1b[201~z\x1b[201~z", {"<paste >", "z", "z"}},
     {"a paste with a broken end mark in it", "\x1b[200~a\x1b[20x\x1b[201~", {"<paste a[20x>"}},
-    {"a long paste is cut", "\x1b[200~" + std::string(300, 'p') + "\x1b[201~",
+    {"a long paste is cut",
+     "\x1b[200~" + std::string(300, 'p') + "\x1b[201~",
      {"<paste " + std::string(KeyDecoder::kMaxPasteBytes, 'p') + ">"}},
     {"long numbers still report",
      "\x1b[<" + std::string(70, '0') + "2;5;6Mz\x1b[<0;" + std::string(80, '9') + ";1Mz\x1b[<0;1;1" +

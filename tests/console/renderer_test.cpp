@@ -103,7 +103,8 @@ std::string compare(const Terminal& terminal, const CellBuffer& cells, ColourMod
       const std::uint8_t attribute = cells[offset + 1];
       if (mode == ColourMode::monochrome) {
         // No colour: bold for a bright foreground, reverse on a background.
-        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return where + ": a colour";
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+          return where + ": a colour";
         if (c.attrs.bold != ((attribute & 0x0F) >= 8 ? 1u : 0u)) return where + ": bold";
         if (c.attrs.reverse != ((attribute & 0x70) != 0 ? 1u : 0u)) return where + ": reverse";
         if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
