@@ -39,6 +39,8 @@ class KeyFeeder : public mb::Host {
   void resume() override {}
   void endMouse() override {}
   void finish(int, int) override {}
+  std::int64_t nowMs() const override { return 0; }
+  void restCursorOn(int, int) override {}
 
  private:
   std::deque<std::string> keys_;

@@ -19,6 +19,8 @@ class NullHost : public Host {
   void resume() override {}
   void endMouse() override {}
   void finish(int, int) override {}
+  std::int64_t nowMs() const override { return 0; }
+  void restCursorOn(int, int) override {}
 };
 
 }  // namespace mb::bench

@@ -2,9 +2,10 @@
 // program writing to the tty) sends. The input is a script of reads and
 // pauses: each op byte waits (op >> 4) * 5 ms, then feeds the next (op & 15)
 // bytes, or ticks the clock when that count is 0.
-// The same input also describes a stream of mouse reports only, each cut
-// once with a pause at the cut: whatever the cuts and pauses, it gives no
-// key but an Esc where a report's ESC came alone before a pause.
+// The same input also describes a stream of mouse reports and pastes only,
+// each cut once with a pause at the cut: whatever the cuts and pauses, it
+// gives no key but an Esc where a report's or a paste's ESC came alone
+// before a pause.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,15 @@ void checkKey(const std::string& key) {
   }
 }
 
-// A mouse event carries no key, and numbers a report can hold.
+// A mouse event carries no key, and numbers a report can hold; a paste is
+// no key either, and its text has no control byte.
 void checkInput(const mb::Input& input) {
+  if (input.paste) {
+    MB_FUZZ_CHECK(input.key.empty() && !input.mouse);
+    MB_FUZZ_CHECK(input.paste->size() <= mb::KeyDecoder::kMaxPasteBytes);
+    for (char c : *input.paste) MB_FUZZ_CHECK(static_cast<std::uint8_t>(c) >= 32 && c != 127);
+    return;
+  }
   if (!input.mouse) {
     checkKey(input.key);
     return;
@@ -70,6 +78,16 @@ std::string reportFrom(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
          ((a & 2) != 0 ? "m" : "M");
 }
 
+// A paste of up to 40 bytes, any but ESC (an ESC there could end it).
+std::string pasteFrom(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  std::string text;
+  for (int k = 0; k < (a >> 2) % 41; ++k) {
+    const auto byte = static_cast<char>(b + k * c);
+    text.push_back(byte == '\x1b' ? 'e' : byte);
+  }
+  return std::string(mb::kPasteStart) + text + std::string(mb::kPasteEnd);
+}
+
 void checkReportsGiveNoKeys(std::string_view input) {
   mb::KeyDecoder decoder;
   std::int64_t nowMs = 0;
@@ -77,7 +95,9 @@ void checkReportsGiveNoKeys(std::string_view input) {
   Inputs inputs;
   for (std::size_t i = 0; i + 4 < input.size(); i += 5) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(input[i + k]); };
-    const std::string report = reportFrom(byte(0), byte(1), byte(2));
+    const bool paste = (byte(0) & 3) == 3;
+    const std::string report =
+        paste ? pasteFrom(byte(0), byte(1), byte(2)) : reportFrom(byte(0), byte(1), byte(2));
     const std::size_t cut = byte(3) % report.size();
     // Pauses up to 900 ms: a rest later than that may be taken for keys.
     const std::int64_t pauseMs = (byte(4) % 61) * 15;
@@ -92,7 +112,7 @@ void checkReportsGiveNoKeys(std::string_view input) {
   append(inputs, decoder.tick(nowMs));
   std::size_t escs = 0;
   for (const mb::Input& got : inputs) {
-    if (got.mouse) continue;
+    if (!got.isKey()) continue;
     MB_FUZZ_CHECK(got.key == "\x1b");
     ++escs;
   }
@@ -101,7 +121,7 @@ void checkReportsGiveNoKeys(std::string_view input) {
 
 void checkWait(const mb::KeyDecoder& decoder, std::int64_t nowMs) {
   const int waitMs = decoder.msUntilDecision(nowMs);
-  MB_FUZZ_CHECK(waitMs >= -1 && waitMs <= mb::KeyDecoder::kEscTimeoutMs);
+  MB_FUZZ_CHECK(waitMs >= -1 && waitMs <= mb::KeyDecoder::kPasteTimeoutMs);
 }
 
 }  // namespace

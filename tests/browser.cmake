@@ -19,3 +19,8 @@ add_dependencies(browser_launch_pty_test mapbrowser browser_ps_recorder)
 target_compile_definitions(browser_launch_pty_test PRIVATE
   MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")
 mb_add_test(browser_mouse_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/mouse_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_find_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/find_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/stray_input_pty_test.cpp ${MB_BROWSER_SUPPORT})
+add_dependencies(browser_stray_input_pty_test mapbrowser browser_ps_recorder)
+target_compile_definitions(browser_stray_input_pty_test PRIVATE
+  MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     mb::TerminalOptions options;
     options.colourMode = kind.colourMode;
     if (run.mouse) options.mouse = kind.mouse;
+    options.bracketedPaste = kind.bracketedPaste;
     mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);
     mb::Screen screen(terminal);
     try {

@@ -70,6 +70,7 @@ bool updateCursor(BrowserContext& context) {
   }
 
   for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(y, x) + i, state.highlight);
+  screen.restCursorOn(y + 2, x * kSlotWidth + 1);
   state.previousColumn = x;
   state.previousRow = y;
 

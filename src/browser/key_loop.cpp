@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/cursor.h"
+#include "browser/find.h"
 #include "browser/page_view.h"
 #include "console/key_decoder.h"
 #include "console/text.h"
@@ -12,9 +13,6 @@
 namespace mb {
 
 namespace {
-
-// A second press on the highlighted slot this soon after the first plays it.
-constexpr std::int64_t kDoublePressMs = 500;
 
 // A left-button press on a slot of a page.
 struct SlotPress {
@@ -52,6 +50,8 @@ Next keyLoop(BrowserContext& context) {
   for (;;) {
     const Input input = context.screen.waitInput();
 
+    // A paste is never keys: pasting a name finds it.
+    if (input.paste) return findMap(context, *input.paste);
     if (input.mouse) {
       // The mouse does what the keys do: the wheel pages as Page Up and
       // Page Down, a press on a slot brings the bar there as the arrows
@@ -103,6 +103,7 @@ Next keyLoop(BrowserContext& context) {
         return Next::redrawPage;
       }
       if (isExtendedKey(key, scan::kF1)) return Next::showHelp;
+      if (key == "/") return findMap(context, "");
       // Arrows only move the cursor fields; updateCursor wraps them.
       if (isExtendedKey(key, scan::kDown)) ++state.cursorRow;
       if (isExtendedKey(key, scan::kUp)) --state.cursorRow;

@@ -37,6 +37,8 @@ struct BrowserState {
   std::string selectedSlot;
   std::uint64_t selectedSize = 0;  // bytes
   std::string titleText;
+  // The text of the last find kept with Enter, for finding it again.
+  std::string lastFind;
 };
 
 // The screens hand control on by naming the next one; one dispatch loop

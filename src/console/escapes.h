@@ -18,6 +18,9 @@ inline constexpr std::string_view kMouseOn = "\x1b[?1000h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1000l";
 inline constexpr std::string_view kSgrMouseOn = "\x1b[?1000h\x1b[?1006h";
 inline constexpr std::string_view kSgrMouseOff = "\x1b[?1006l\x1b[?1000l";
+// Bracketed paste: a paste comes between ESC [ 200 ~ and ESC [ 201 ~.
+inline constexpr std::string_view kPasteMarksOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteMarksOff = "\x1b[?2004l";
 
 // What another program may have left on and the screen relies on being
 // off: the alternate screen, a scrolling region, origin mode, mouse

@@ -39,13 +39,22 @@ class Host {
   // signal has been received.
   virtual Input waitInput() = 0;
 
-  // As waitInput, for a key only: mouse events meanwhile are dropped.
+  // As waitInput, for a key only: mouse events and pastes meanwhile are
+  // dropped.
   std::string waitKey() {
     for (;;) {
       Input input = waitInput();
-      if (!input.mouse) return std::move(input.key);
+      if (input.isKey()) return std::move(input.key);
     }
   }
+
+  // Milliseconds on the clock that stamps mouse events (MouseEvent::atMs).
+  virtual std::int64_t nowMs() const = 0;
+
+  // Where the (hidden) text cursor rests once a frame is shown, for tools
+  // that follow it (screen readers, braille displays): the highlight bar's
+  // first cell. Row 0 lets the cursor stay wherever the frame left it.
+  virtual void restCursorOn(int row, int column) = 0;
 
   // Drops keys typed ahead (the error report does this before its wait).
   virtual void discardTypeAhead() = 0;

@@ -7,6 +7,10 @@
 
 namespace mb {
 
+// A second press of a button this soon after the one before makes a double
+// press; presses each this close to the one before make one click series.
+inline constexpr std::int64_t kDoublePressMs = 500;
+
 struct MouseEvent {
   // Releases and motion are reported too; the browser only uses presses
   // and the wheel.
@@ -18,9 +22,15 @@ struct MouseEvent {
   int row = 0;
   int column = 0;
   std::int64_t atMs = 0;  // when its report was read (for telling a double press)
+  // For a press: when the first press of its click series was read (the
+  // terminal sets it; unset, the series starts with this press). A press
+  // that is the late second or third of a series begun before a screen
+  // showed is no answer to that screen.
+  std::optional<std::int64_t> seriesStartMs;
 
   bool operator==(const MouseEvent&) const = default;
   bool isButtonPress() const { return kind == Kind::press && button <= 2; }
+  std::int64_t seriesBeganMs() const { return seriesStartMs.value_or(atMs); }
 };
 
 // How a terminal reports the mouse, once asked to: not at all, in the older
@@ -28,11 +38,16 @@ struct MouseEvent {
 enum class MouseReports { none, older, sgr };
 
 struct Input {
-  std::string key;  // the key string; empty for a mouse event
+  std::string key;  // the key string; empty for a mouse event or a paste
   std::optional<MouseEvent> mouse;
+  // A bracketed paste: the first line of the pasted text in code page 437,
+  // control bytes dropped (perhaps empty). Never keys.
+  std::optional<std::string> paste;
 
-  static Input ofKey(std::string key) { return Input{std::move(key), std::nullopt}; }
-  static Input ofMouse(const MouseEvent& event) { return Input{"", event}; }
+  static Input ofKey(std::string key) { return Input{std::move(key), std::nullopt, std::nullopt}; }
+  static Input ofMouse(const MouseEvent& event) { return Input{"", event, std::nullopt}; }
+  static Input ofPaste(std::string text) { return Input{"", std::nullopt, std::move(text)}; }
+  bool isKey() const { return !mouse && !paste; }
   bool operator==(const Input&) const = default;
 };
 

@@ -69,12 +69,15 @@ std::string numberKey(int number) {
 
 /*** units ***/
 
-KeyMatch more() { return KeyMatch{true, 0, "", false, std::nullopt}; }
+KeyMatch more() { return KeyMatch{true, 0, "", false, std::nullopt, false}; }
 KeyMatch done(std::size_t lengthBytes, std::string key = "") {
-  return KeyMatch{false, lengthBytes, std::move(key), false, std::nullopt};
+  return KeyMatch{false, lengthBytes, std::move(key), false, std::nullopt, false};
 }
 KeyMatch report(std::size_t lengthBytes, std::optional<MouseEvent> event) {
-  return KeyMatch{false, lengthBytes, "", true, event};
+  return KeyMatch{false, lengthBytes, "", true, event, false};
+}
+KeyMatch pasteStart(std::size_t lengthBytes) {
+  return KeyMatch{false, lengthBytes, "", false, std::nullopt, true};
 }
 
 std::uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
@@ -169,10 +172,12 @@ std::string shrunkSgrBody(std::string_view body) {
   return kept;
 }
 
-// Bytes still waiting for more that may be the start of a mouse report:
-// after tick() gave up on them, what completes them is that report's rest.
+// Bytes still waiting for more that may be the start of a mouse report or
+// of a paste's start mark: after tick() gave up on them, what completes
+// them is their rest, never keys.
 bool startsMouseReport(std::string_view bytes) {
-  return bytes == "\x1b" || bytes == "\x1b[" || bytes.starts_with("\x1b[M") || bytes.starts_with("\x1b[<");
+  return bytes == "\x1b" || bytes == "\x1b[" || bytes.starts_with("\x1b[M") || bytes.starts_with("\x1b[<") ||
+         (bytes.size() > 2 && kPasteStart.starts_with(bytes));
 }
 
 // The first parameter of a CSI or SS3 body ("1;5" gives 1); 0 when absent,
@@ -234,6 +239,7 @@ KeyMatch matchCsi(std::string_view bytes) {
     // intermediate byte.
     if (c == '$' && plainDigits && !body.empty()) return done(i + 1, csiKey(body, c));
     if (c >= 0x40 && c <= 0x7E) {
+      if (c == '~' && body == "200") return pasteStart(i + 1);
       if (third != '<') return done(i + 1, csiKey(body, c));
       return report(i + 1, c == 'M' || c == 'm' ? sgrReport(body.substr(1), c) : std::nullopt);
     }
@@ -294,6 +300,12 @@ KeyMatch matchEscape(std::string_view bytes) {
     // never Esc, which quits. Any other ESC ESC is the Esc key twice.
     if (bytes.size() < 3) return more();
     if (bytes[2] != '[' && bytes[2] != 'O') return done(1, std::string(1, kEsc));
+    // A terminal that reports the mouse puts Alt in the report itself: an
+    // ESC just before a report is the Esc key pressed as the mouse moved.
+    if (bytes[2] == '[') {
+      if (bytes.size() < 4) return more();
+      if (bytes[3] == 'M' || bytes[3] == '<') return done(1, std::string(1, kEsc));
+    }
     KeyMatch rest = matchEscape(bytes.substr(1));
     if (!rest.needMore) ++rest.lengthBytes;
     return rest;
@@ -390,7 +402,7 @@ void KeyDecoder::dropLateRest() {
   // no rest of an ESC, though it makes a unit with it).
   const std::string first = givenUp_ + pending_.substr(0, 1);
   const KeyMatch firstMatch = matchKey(first);
-  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport)) {
+  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport || firstMatch.pasteStart)) {
     givenUp_.clear();
     return;
   }
@@ -403,19 +415,71 @@ void KeyDecoder::dropLateRest() {
     }
     return;
   }
-  if (!match.needMore && match.mouseReport && match.lengthBytes > givenUp_.size()) {
+  if (!match.needMore && (match.mouseReport || match.pasteStart) && match.lengthBytes > givenUp_.size()) {
     pending_.erase(0, match.lengthBytes - givenUp_.size());
+    // A paste whose start mark was cut: what follows is pasted text.
+    if (match.pasteStart) inPaste_ = true;
   }
   givenUp_.clear();
+}
+
+// Bytes of a paste: only its first line is kept, up to kMaxPasteBytes. Taken
+// byte by byte, so how the paste is cut into reads never matters.
+void KeyDecoder::takePasted(std::string_view bytes) {
+  for (char c : bytes) {
+    if (pastedLineEnded_) return;
+    if (c == '\r' || c == '\n') {
+      pastedLineEnded_ = true;
+    } else if (pasted_.size() < kMaxPasteBytes) {
+      pasted_.push_back(c);
+    }
+  }
+}
+
+// The paste's first line in code page 437, without control bytes or
+// characters the PC has no glyph for.
+Input KeyDecoder::endPaste() {
+  std::string text;
+  std::string_view rest = pasted_;
+  while (!rest.empty()) {
+    const Utf8Step step = decodeUtf8(rest);
+    if (step.length == 0) break;  // cut short by the cap
+    rest.remove_prefix(step.length);
+    if (!step.codePoint) continue;
+    const int byte = unicodeToCp437(*step.codePoint);
+    if (byte >= 32 && byte != 127) text.push_back(static_cast<char>(byte));
+  }
+  inPaste_ = false;
+  pasted_.clear();
+  pastedLineEnded_ = false;
+  return Input::ofPaste(std::move(text));
 }
 
 std::vector<Input> KeyDecoder::drain() {
   std::vector<Input> inputs;
   std::size_t start = 0;
   while (start < pending_.size()) {
+    if (inPaste_) {
+      const std::string_view rest = std::string_view(pending_).substr(start);
+      const std::size_t end = rest.find(kPasteEnd);
+      if (end != std::string_view::npos) {
+        takePasted(rest.substr(0, end));
+        inputs.push_back(endPaste());
+        start += end + kPasteEnd.size();
+        continue;
+      }
+      // All but what may be the start of the end mark.
+      std::size_t keep = std::min(rest.size(), kPasteEnd.size() - 1);
+      while (keep > 0 && !kPasteEnd.starts_with(rest.substr(rest.size() - keep))) --keep;
+      takePasted(rest.substr(0, rest.size() - keep));
+      start += rest.size() - keep;
+      break;
+    }
     KeyMatch match = matchKey(std::string_view(pending_).substr(start));
     if (match.needMore) break;
-    if (match.mouse) {
+    if (match.pasteStart) {
+      inPaste_ = true;
+    } else if (match.mouse) {
       inputs.push_back(Input::ofMouse(*match.mouse));
     } else if (!match.key.empty()) {
       inputs.push_back(Input::ofKey(std::move(match.key)));
@@ -423,11 +487,17 @@ std::vector<Input> KeyDecoder::drain() {
     start += match.lengthBytes;
   }
   pending_.erase(0, start);
-  if (!pending_.empty()) pending_ = shrinkPending(pending_);
+  if (!pending_.empty() && !inPaste_) pending_ = shrinkPending(pending_);
   return inputs;
 }
 
 std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
+  if (inPaste_) {
+    if (nowMs - lastByteMs_ < kPasteTimeoutMs) return {};
+    takePasted(pending_);
+    pending_.clear();
+    return {endPaste()};
+  }
   if (pending_.empty() || nowMs - lastByteMs_ < kEscTimeoutMs) return {};
   // A lone ESC, or two typed in quick succession, are Esc keys; anything
   // else left hanging is a broken-off sequence. Either may be the start of
@@ -446,6 +516,10 @@ std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
 }
 
 int KeyDecoder::msUntilDecision(std::int64_t nowMs) const {
+  if (inPaste_) {
+    const std::int64_t left = lastByteMs_ + kPasteTimeoutMs - nowMs;
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, kPasteTimeoutMs));
+  }
   if (pending_.empty()) return -1;
   const std::int64_t left = lastByteMs_ + kEscTimeoutMs - nowMs;
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, kEscTimeoutMs));

@@ -45,7 +45,12 @@ struct KeyMatch {
   std::string key;                  // "" when the unit yields no key
   bool mouseReport = false;         // a mouse report, whether or not it made sense
   std::optional<MouseEvent> mouse;  // what it reported (atMs left 0)
+  bool pasteStart = false;          // ESC [ 200 ~: what follows up to ESC [ 201 ~ is pasted text
 };
+
+// The start and end marks of a bracketed paste.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // Decodes the unit at the front of bytes (not empty).
 KeyMatch matchKey(std::string_view bytes);
@@ -56,6 +61,12 @@ class KeyDecoder {
   // How long after tick() gave up on the start of a mouse report its rest
   // is still taken for that rest.
   static constexpr std::int64_t kLateRestMs = 1000;
+  // A paste whose end mark has not come after this long without a byte is
+  // taken to end there (a terminal that broke off); what comes later is
+  // keys again.
+  static constexpr std::int64_t kPasteTimeoutMs = 1000;
+  // The most of a paste's first line kept: more than any field holds.
+  static constexpr std::size_t kMaxPasteBytes = 256;
 
   // Bytes read at nowMs; returns the keys and mouse events that are now
   // complete, in order. Bytes handed in here always continue what is
@@ -65,7 +76,8 @@ class KeyDecoder {
   // No new bytes by nowMs: a lone ESC (or two) pending for kEscTimeoutMs or
   // longer becomes the Esc key "\x1b"; an incomplete sequence left hanging
   // that long is dropped whole (never returned as Esc plus letters). The
-  // rest of a mouse report cut off there is still dropped when it comes.
+  // rest of a mouse report cut off there is still dropped when it comes,
+  // and the rest of a paste's start mark still starts the paste.
   std::vector<Input> tick(std::int64_t nowMs);
   // Milliseconds until tick() could decide something, or -1 when nothing
   // is pending.
@@ -74,12 +86,19 @@ class KeyDecoder {
  private:
   std::vector<Input> drain();
   void dropLateRest();
+  void takePasted(std::string_view bytes);
+  Input endPaste();
 
   std::string pending_;
   // The start of a mouse report (or a lone ESC) that tick() gave up on:
   // bytes that arrive later and complete it with it are its rest, not keys.
   std::string givenUp_;
   std::int64_t lastByteMs_ = 0;
+  // Inside a bracketed paste: its first line so far (raw bytes, at most
+  // kMaxPasteBytes), and whether that line has ended.
+  bool inPaste_ = false;
+  std::string pasted_;
+  bool pastedLineEnded_ = false;
 };
 
 }  // namespace mb

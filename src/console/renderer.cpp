@@ -112,8 +112,25 @@ void appendColour(std::string& out, Layer layer, int colour, ColourMode mode) {
   }
 }
 
+// The monochrome form of an attribute: bold for a bright foreground,
+// reverse video on a coloured background, blink kept.
+bool bold(std::uint8_t attribute) { return foregroundOf(attribute) >= 8; }
+bool reverse(std::uint8_t attribute) { return backgroundOf(attribute) != 0; }
+std::string monochromeSgr(std::uint8_t attribute) {
+  std::string out = "\x1b[0";
+  if (bold(attribute)) out += ";1";
+  if (reverse(attribute)) out += ";7";
+  if (blinks(attribute)) out += ";5";
+  out += 'm';
+  return out;
+}
+
 // Only the parts that differ from what the terminal already has.
 std::string attributeChange(std::uint8_t from, std::uint8_t to, ColourMode mode) {
+  if (mode == ColourMode::monochrome) {
+    const bool same = bold(from) == bold(to) && reverse(from) == reverse(to) && blinks(from) == blinks(to);
+    return same ? "" : monochromeSgr(to);
+  }
   std::string params;
   auto separate = [&] {
     if (!params.empty()) params += ';';
@@ -146,6 +163,7 @@ const std::array<std::string, 256>& glyphs() {
 }  // namespace
 
 std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
+  if (mode == ColourMode::monochrome) return monochromeSgr(attribute);
   std::string out = "\x1b[0;";
   appendColour(out, Layer::foreground, foregroundOf(attribute), mode);
   out += ';';
@@ -245,6 +263,8 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
   // a wider terminal is left alone), and only the rest is drawn over that.
   const auto [blank, blanks] = commonestBlank(back);
   if (blanks < kManyCells) return out;
+  // An erase fills with the background colour, never with reverse video.
+  if (mode == ColourMode::monochrome && reverse(blank)) return out;
   CellBuffer erased{};
   for (std::size_t offset = 0; offset < erased.size(); offset += 2) {
     erased[offset] = ' ';

@@ -11,8 +11,10 @@ namespace mb {
 
 // The terminal's 16 ANSI colours (SGR 30-37, 90-97, 40-47); the fixed entries
 // 16-255 of the 256-colour palette nearest to the VGA colours (SGR 38;5;n);
-// or the VGA colours themselves in 24 bits (SGR 38;2;r;g;b).
-enum class ColourMode { ansi16, palette256, trueColour };
+// or the VGA colours themselves in 24 bits (SGR 38;2;r;g;b). Monochrome
+// (NO_COLOR) uses no colour at all: a cell on a coloured background is in
+// reverse video, a bright foreground is bold, the rest plain.
+enum class ColourMode { ansi16, palette256, trueColour, monochrome };
 
 // Which screen rows the terminal shows from its first row: all 25, or on a
 // terminal one row short the 24 that start at row 1 or row 2.

@@ -26,6 +26,8 @@ void Screen::clear() {
   }
   row_ = 1;
   column_ = 1;
+  restRow_ = 0;
+  restColumn_ = 0;
 }
 
 void Screen::setColours(int foreground, int background) {
@@ -92,12 +94,15 @@ Input Screen::waitInput() {
 }
 
 // A press is an answer the player gave on purpose; the wheel, a release or
-// a move of the mouse is not.
+// a move of the mouse is not, and nor is a press of a click begun before
+// the screen showed (the second press of the double click that opened it).
 void Screen::waitKeyOrPress() {
   present();
+  const std::int64_t shownMs = host_.nowMs();
   for (;;) {
     const Input input = host_.waitInput();
-    if (!input.mouse || input.mouse->isButtonPress()) return;
+    if (input.isKey()) return;
+    if (input.mouse && input.mouse->isButtonPress() && input.mouse->seriesBeganMs() > shownMs) return;
   }
 }
 
@@ -105,7 +110,10 @@ void Screen::type(std::string_view text) {
   for (char c : text) putByte(static_cast<std::uint8_t>(c));
 }
 
-void Screen::present() { host_.present(cells_, row_, column_); }
+void Screen::present() {
+  host_.restCursorOn(restRow_, restColumn_);
+  host_.present(cells_, row_, column_);
+}
 
 std::uint8_t Screen::charAt(int row, int column) const { return cells_[cellOffset(row, column)]; }
 

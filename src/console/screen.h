@@ -35,8 +35,10 @@ class Screen {
   void pokeByte(int offset, std::uint8_t byte);
   // Sends the frame, then sleeps until a key arrives (Hangup on SIGHUP or
   // SIGTERM). Every wait for input in the program goes through one of
-  // these: a key only; a key or a mouse event; a key or a button press,
-  // for the screens that go on at "any key".
+  // these: a key only; a key, a mouse event or a paste; a key or a button
+  // press, for the screens that go on at "any key" (a press counts only
+  // when its click began after the screen showed, so the late clicks of a
+  // double or triple click never answer it; a paste never does).
   std::string waitKey();
   Input waitInput();
   void waitKeyOrPress();
@@ -50,6 +52,13 @@ class Screen {
 
   // Sends the frame now (before a wait or a program run, and at the end).
   void present();
+
+  // Where the hidden text cursor rests once a frame is shown: the bar's
+  // first cell. clear() forgets it.
+  void restCursorOn(int row, int column) {
+    restRow_ = row;
+    restColumn_ = column;
+  }
 
   // Runs fn while the terminal belongs to another program.
   template <class F>
@@ -91,6 +100,8 @@ class Screen {
   int foreground_ = 7;
   int background_ = 0;
   std::uint8_t attribute_ = 0x07;
+  int restRow_ = 0;  // 0: where the frame leaves it
+  int restColumn_ = 0;
 };
 
 // Number text of writeNumber: sign position, digits, one trailing blank.

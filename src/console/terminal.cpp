@@ -22,10 +22,13 @@ namespace mb {
 
 namespace {
 
-// How long a hand-over waits for the release of a button still down.
-constexpr std::int64_t kReleaseWaitMs = 500;
+// A hand-over after the mouse was used waits until no report has come for
+// this long (the release, and the late presses of a triple click, also over
+// a slow link), but no longer than the second figure in all.
+constexpr std::int64_t kMouseQuietMs = 300;
+constexpr std::int64_t kQuietWaitMs = 1500;
 
-std::int64_t nowMs() {
+std::int64_t clockMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -93,7 +96,7 @@ Terminal::Terminal(int inFd, int outFd, TerminalOptions options)
   if (options_.handleSignals) signals_.emplace();
   rawMode_.emplace(inFd_);
   send(std::string(kClear) + std::string(kHideCursor));
-  reportMouse(true);
+  inputModes(true);
   checkSize();
 }
 
@@ -171,6 +174,27 @@ void Terminal::reportMouse(bool on) {
   buttonDown_ = false;  // a release to come is no longer reported
 }
 
+// Bracketed paste (2004): a paste comes marked, and is never keys.
+void Terminal::markPastes(bool on) {
+  const bool wanted = on && options_.bracketedPaste;
+  if (wanted == pasteMarksOn_) return;
+  send(std::string(wanted ? escapes::kPasteMarksOn : escapes::kPasteMarksOff));
+  pasteMarksOn_ = wanted;
+}
+
+// Both modes are on exactly while the terminal shows our screen.
+void Terminal::inputModes(bool on) {
+  reportMouse(on);
+  markPastes(on);
+}
+
+std::int64_t Terminal::nowMs() const { return clockMs(); }
+
+void Terminal::restCursorOn(int row, int column) {
+  restRow_ = row;
+  restColumn_ = column;
+}
+
 void Terminal::endMouse() {
   mouseEnded_ = true;
   reportMouse(false);
@@ -179,7 +203,7 @@ void Terminal::endMouse() {
 void Terminal::finish(int row, int column) {
   if (mode_ == Mode::finished) return;
   if (mode_ == Mode::raw) {
-    reportMouse(false);
+    inputModes(false);
     showCursorAt(row, column);
     rawMode_->restore();
   }
@@ -190,22 +214,46 @@ void Terminal::suspend(int row, int column) {
   if (mode_ != Mode::raw) return;
   lastRow_ = row;
   lastColumn_ = column;
-  // The release of a press (the double click that plays) would be keys to
-  // the other program: it is waited for, a while, with the mode still on;
-  // when it has not come by then, the input not read yet goes, in case it
-  // is in there. Keys typed ahead stay when no button is down.
-  for (const std::int64_t untilMs = nowMs() + kReleaseWaitMs; mouseOn_ && buttonDown_ && !deadTerminal_;) {
-    const std::int64_t leftMs = untilMs - nowMs();
-    if (leftMs <= 0) break;
-    readInput(static_cast<int>(leftMs));
-  }
+  waitForQuietMouse();
   const bool stillDown = mouseOn_ && buttonDown_;
-  reportMouse(false);
+  inputModes(false);
   if (stillDown) tcflush(inFd_, TCIFLUSH);
   showCursorAt(row, column);
   rawMode_->restore();
   mode_ = Mode::handedOver;
   if (signals_) signals_->setHandedOver(true);
+}
+
+// The release of the press that ends the page (the double click that plays)
+// and the late presses of a triple click would be keys to the other
+// program: after a mouse report they are waited for, with the mode still
+// on, until the mouse has been quiet a while, and dropped. Keys read
+// meanwhile are handed back to the terminal's input for the game (where
+// the system allows it); keys not read yet stay where they are.
+void Terminal::waitForQuietMouse() {
+  if (!mouseOn_ || !lastReportMs_ || clockMs() - *lastReportMs_ >= kMouseQuietMs) return;
+  holdingBytes_ = true;
+  heldBytes_.clear();
+  for (const std::int64_t untilMs = clockMs() + kQuietWaitMs; !deadTerminal_;) {
+    const std::int64_t now = clockMs();
+    const std::int64_t quietLeftMs = *lastReportMs_ + kMouseQuietMs - now;
+    if ((quietLeftMs <= 0 && !buttonDown_) || now >= untilMs) break;
+    readInput(static_cast<int>(std::clamp<std::int64_t>(quietLeftMs, 1, untilMs - now)));
+  }
+  holdingBytes_ = false;
+  std::string keys;
+  for (std::string_view rest = heldBytes_; !rest.empty();) {
+    const KeyMatch match = matchKey(rest);
+    const std::size_t length = match.needMore ? rest.size() : match.lengthBytes;
+    if (!match.mouseReport) keys.append(rest.substr(0, length));
+    rest.remove_prefix(length);
+  }
+  heldBytes_.clear();
+  inputs_.clear();
+  decoder_ = KeyDecoder{};
+  for (char c : keys) {
+    if (ioctl(inFd_, TIOCSTI, &c) != 0) break;
+  }
 }
 
 void Terminal::resume() {
@@ -235,8 +283,10 @@ void Terminal::takeBack() {
   // screen coming back.
   discardTypeAhead();
   send(std::string(kTerminalState) + std::string(kHideCursor));
-  mouseOn_ = false;  // the state sent has switched every mouse mode off
-  reportMouse(true);
+  // The state sent has switched every mouse mode and paste marks off.
+  mouseOn_ = false;
+  pasteMarksOn_ = false;
+  inputModes(true);
   // The other program drew over the terminal and may have resized it.
   frame_.forget();
   checkSize();
@@ -247,7 +297,7 @@ void Terminal::takeBack() {
 void Terminal::stopForShell() {
   const bool wasRaw = mode_ == Mode::raw;
   if (wasRaw) {
-    reportMouse(false);
+    inputModes(false);
     showCursorAt(lastRow_, lastColumn_);
     rawMode_->restore();
   }
@@ -290,7 +340,7 @@ void Terminal::checkSize() {
 void Terminal::repaint() {
   frame_.forget();
   if (tooSmall_ || !frame_.haveWanted()) return;
-  send(frame_.update(options_.colourMode, terminalRows_, lastRow_));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_));
 }
 
 /*** frames ***/
@@ -306,7 +356,16 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (tooSmall_) return;
-  send(frame_.update(options_.colourMode, terminalRows_, row));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, row));
+}
+
+// Tools that follow the cursor find the bar where the frame changed it.
+void Terminal::sendFrame(std::string bytes) {
+  const ShownRows shown = frame_.shown();
+  if (!bytes.empty() && restRow_ >= shown.first && restRow_ < shown.first + shown.count) {
+    bytes += escapes::cursorTo(restRow_ - shown.first + 1, restColumn_);
+  }
+  send(bytes);
 }
 
 /*** keys ***/
@@ -330,8 +389,9 @@ void Terminal::checkPending() {
 void Terminal::takeBytes() {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
+  if (n > 0 && holdingBytes_) heldBytes_.append(buffer, static_cast<std::size_t>(n));
   if (n > 0) {
-    takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs()));
+    takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clockMs()));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
     deadTerminal_ = true;
@@ -352,7 +412,7 @@ void Terminal::readInput(int timeoutMs) {
       deadTerminal_ = true;
     }
   }
-  takeInputs(decoder_.tick(nowMs()));
+  takeInputs(decoder_.tick(clockMs()));
 }
 
 // Keys typed while the notice shows are typed blind: a P would start a game.
@@ -364,9 +424,24 @@ void Terminal::readInput(int timeoutMs) {
 void Terminal::takeInputs(std::vector<Input> inputs) {
   for (auto& input : inputs) {
     if (input.mouse) {
-      if (input.mouse->isButtonPress()) buttonDown_ = true;
-      if (input.mouse->kind == MouseEvent::Kind::release) buttonDown_ = false;
-      if (!mouseOn_ || tooSmall_ || !placeOnScreen(*input.mouse)) continue;
+      MouseEvent& event = *input.mouse;
+      lastReportMs_ = event.atMs;
+      if (event.isButtonPress()) {
+        buttonDown_ = true;
+        const bool sameSeries = lastPress_ && lastPress_->button == event.button &&
+                                event.atMs - lastPress_->atMs <= kDoublePressMs;
+        event.seriesStartMs = sameSeries ? lastPress_->seriesBeganMs() : event.atMs;
+        lastPress_ = event;
+      }
+      if (event.kind == MouseEvent::Kind::release) buttonDown_ = false;
+      if (!mouseOn_ || tooSmall_) continue;
+      if (!placeOnScreen(event)) {
+        // The wheel pages wherever it turns in a window larger than the
+        // screen; a press off the screen points at nothing.
+        if (event.kind != MouseEvent::Kind::wheelUp && event.kind != MouseEvent::Kind::wheelDown) continue;
+        event.row = 0;
+        event.column = 0;
+      }
     } else if (tooSmall_ && input.key != "\x1b") {
       continue;
     }
@@ -392,7 +467,7 @@ Input Terminal::waitInput() {
       return input;
     }
     // Sleeps until input or a signal; a pending lone ESC sets a timeout.
-    readInput(decoder_.msUntilDecision(nowMs()));
+    readInput(decoder_.msUntilDecision(clockMs()));
   }
 }
 

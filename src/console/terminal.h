@@ -26,6 +26,9 @@ struct TerminalOptions {
   // Whether, and in which form, the terminal is asked to report the mouse
   // while it shows the screen.
   MouseReports mouse = MouseReports::none;
+  // Whether the terminal is asked to mark pastes (bracketed paste) while it
+  // shows the screen, so that a paste is never read as keys.
+  bool bracketedPaste = false;
   // Catch signals as console/signals.h says (only one Terminal at a time
   // may do so). Tests that drive a Terminal in-process may turn it off.
   bool handleSignals = true;
@@ -65,17 +68,23 @@ class Terminal : public Host {
   void resume() override;
   void endMouse() override;
   void finish(int row, int column) override;
+  std::int64_t nowMs() const override;
+  void restCursorOn(int row, int column) override;
 
  private:
   enum class Mode { raw, handedOver, finished };
 
   void send(const std::string& bytes);
+  void sendFrame(std::string bytes);
   void checkPending();
   void readInput(int timeoutMs);
   void takeBytes();
   void takeInputs(std::vector<Input> inputs);
   bool placeOnScreen(MouseEvent& event) const;
   void reportMouse(bool on);
+  void markPastes(bool on);
+  void inputModes(bool on);
+  void waitForQuietMouse();
   void checkSize();
   void repaint();
   void takeBack();
@@ -97,6 +106,18 @@ class Terminal : public Host {
   bool mouseOn_ = false;     // the terminal reports the mouse now
   bool mouseEnded_ = false;  // endMouse() was called
   bool buttonDown_ = false;  // a button press reported, its release not yet
+  bool pasteMarksOn_ = false;
+  // The last mouse report read (used or not), and the last button press
+  // with the start of its click series.
+  std::optional<std::int64_t> lastReportMs_;
+  std::optional<MouseEvent> lastPress_;
+  // While a hand-over waits for the mouse to be quiet: the bytes read, so
+  // that keys among them can be given back to the terminal for the game.
+  bool holdingBytes_ = false;
+  std::string heldBytes_;
+  // Where the hidden cursor rests after a frame (row 0: nowhere chosen).
+  int restRow_ = 0;
+  int restColumn_ = 0;
 
   // The last picture the program asked for, kept to repaint after a
   // resize, and what the terminal shows of it.

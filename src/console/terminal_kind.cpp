@@ -42,12 +42,15 @@ TerminfoEntry lookUpTerminfo([[maybe_unused]] const std::string& term) {
   entry.movesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   const char* kmous = tigetstr("kmous");
   entry.mouse = mouseReportsFor(kmous == reinterpret_cast<char*>(-1) ? nullptr : kmous);
+  const char* be = tigetstr("BE");
+  entry.marksPastes = be != nullptr && be != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
 #endif
   return entry;
 }
 
-TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry) {
+TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry,
+                             bool noColour) {
   TerminalKind kind;
   const std::string_view name = term != nullptr ? term : "";
   if (name == "dumb" || (entry.found && !entry.movesCursor)) {
@@ -57,6 +60,13 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
     return kind;
   }
   kind.mouse = entry.found ? entry.mouse : MouseReports::none;
+  // The Linux console reports the mouse (through gpm) but marks no pastes.
+  kind.bracketedPaste =
+      entry.found && (entry.marksPastes || (entry.mouse != MouseReports::none && name != "linux"));
+  if (noColour) {
+    kind.colourMode = ColourMode::monochrome;
+    return kind;
+  }
   if (colorterm != nullptr &&
       (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     kind.colourMode = ColourMode::trueColour;
@@ -74,7 +84,7 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
 TerminalKind terminalKindFromEnvironment() {
   const char* term = std::getenv("TERM");
   const TerminfoEntry entry = term != nullptr ? lookUpTerminfo(term) : TerminfoEntry{};
-  return terminalKindFor(term, std::getenv("COLORTERM"), entry);
+  return terminalKindFor(term, std::getenv("COLORTERM"), entry, std::getenv("NO_COLOR") != nullptr);
 }
 
 }  // namespace mb

@@ -17,6 +17,7 @@ struct TerminfoEntry {
   int colours = -1;  // -1: no colour count given
   bool movesCursor = false;
   MouseReports mouse = MouseReports::none;  // from its key_mouse (kmous)
+  bool marksPastes = false;                 // it has the extended capability BE (bracketed paste)
 };
 
 // How a terminal whose entry gives this key_mouse string (null: none) reports
@@ -31,11 +32,18 @@ TerminfoEntry lookUpTerminfo(const std::string& term);
 struct TerminalKind {
   ColourMode colourMode = ColourMode::ansi16;
   MouseReports mouse = MouseReports::none;
+  // Bracketed paste: where the entry says so, and on the xterm-like
+  // terminals that report the mouse (rxvt, screen), whose entries do not;
+  // not on the Linux console.
+  bool bracketedPaste = false;
   std::string refusal;  // non-empty: the screen cannot be shown there, and why
 };
 
 // term and colorterm may be null (unset); entry is lookUpTerminfo(term).
-TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry);
+// noColour: NO_COLOR is set (to any value), and the screens are shown in
+// the monochrome form.
+TerminalKind terminalKindFor(const char* term, const char* colorterm, const TerminfoEntry& entry,
+                             bool noColour = false);
 // For the terminal the program was started on.
 TerminalKind terminalKindFromEnvironment();
 

@@ -23,13 +23,7 @@ void BrowserRun::keys(const std::vector<std::string>& keys) {
 }
 
 void BrowserRun::inputs(const std::vector<Input>& inputs) {
-  for (const Input& input : inputs) {
-    if (input.mouse) {
-      host.pushMouse(*input.mouse);
-    } else {
-      host.pushKey(input.key);
-    }
-  }
+  for (const Input& input : inputs) host.push(input);
 }
 
 void BrowserRun::runUntilIdle(Next first) { EXPECT_THROW(runScreens(context, first), ScriptExhausted); }

@@ -13,13 +13,17 @@ namespace {
 using Kind = MouseEvent::Kind;
 
 Input mouseAt(Kind kind, int row, int column, std::int64_t atMs = 0, int button = 0) {
-  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs});
+  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs, std::nullopt});
 }
 Input pressAt(int row, int column, std::int64_t atMs = 0, int button = 0) {
   return mouseAt(Kind::press, row, column, atMs, button);
 }
 Input releaseAt(int row, int column, std::int64_t atMs = 0) {
   return mouseAt(Kind::release, row, column, atMs, 0);
+}
+// A later press of a click series that began at seriesMs.
+Input laterPressAt(int row, int column, std::int64_t atMs, std::int64_t seriesMs) {
+  return Input::ofMouse(MouseEvent{Kind::press, 0, row, column, atMs, seriesMs});
 }
 const Input kWheelUp = mouseAt(Kind::wheelUp, 10, 10);
 const Input kWheelDown = mouseAt(Kind::wheelDown, 10, 10);
@@ -122,7 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   0,
                   0},
+        MouseCase{"PressOffTheSlotsBetweenThePressesOnlyMoves",
+                  1,
+                  0,
+                  0,
+                  {pressAt(2, 20, 0), pressAt(23, 40, 50), pressAt(2, 20, 100)},
+                  1,
+                  1,
+                  0,
+                  0},
         MouseCase{"WheelDownPages", 1, 2, 7, {kWheelDown}, 2, 2, 7, 0},
+        MouseCase{"WheelOffTheScreenPages", 1, 2, 7, {mouseAt(Kind::wheelDown, 0, 0)}, 2, 2, 7, 0},
         MouseCase{"WheelDownOnTheLastPage", 3, 2, 7, {kWheelDown}, 1, 2, 7, 0},
         MouseCase{"WheelUpOnTheFirstPage", 1, 2, 7, {kWheelUp}, 3, 2, 7, 0},
         MouseCase{"WheelUpPages", 3, 0, 0, {kWheelUp}, 2, 0, 0, 0},
@@ -186,13 +200,30 @@ TEST(MouseOnTheHelpScreen, APressClosesItAndNothingElseDoes) {
   EXPECT_TRUE(helpShows(run));
 
   // The press is taken by the help screen: the bar stays where it was.
-  run.inputs({pressAt(10, 70, 0, 2)});
+  run.inputs({pressAt(10, 70, 1, 2)});
   run.runUntilIdle(Next::showHelp);
   EXPECT_FALSE(helpShows(run));
   EXPECT_EQ(run.state.currentPage, 1);
   EXPECT_EQ(run.state.cursorColumn, 1);
   EXPECT_EQ(run.state.cursorRow, 1);
   EXPECT_TRUE(run.attributesAre(3, 17, 32, 79));
+}
+
+// The second press of the double click on the hint came before help showed:
+// it is no answer to help. A click begun after it is.
+TEST(MouseOnTheHelpHint, ADoubleClickLeavesHelpShowing) {
+  BrowserRun run;
+  createMaps(run.dir, 12);
+  run.runUntilIdle(Next::scanMaps);
+  run.host.clockMs = 1050;  // help shows after the first press
+  run.inputs({pressAt(kHelpHintRow, 10, 1000), releaseAt(kHelpHintRow, 10, 1040),
+              laterPressAt(kHelpHintRow, 10, 1120, 1000)});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_TRUE(helpShows(run));
+
+  run.inputs({pressAt(kHelpHintRow, 10, 1900)});
+  run.runUntilIdle(Next::showHelp);
+  EXPECT_FALSE(helpShows(run));
 }
 
 // A launch that plays nothing waits at its prompt; a press answers it, the
@@ -204,6 +235,12 @@ TEST(MouseAtTheLaunchPrompt, APressReturnsToThePage) {
   run.host.pushAfterDiscard(kWheelDown);
   run.inputs({pressAt(2, 5, 0), pressAt(2, 5, 100)});
   run.runUntilIdle(Next::keyLoop);
+  EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
+
+  // The third press of a triple click, begun before the prompt showed.
+  run.host.clockMs = 150;
+  run.host.pushAfterDiscard(laterPressAt(2, 5, 200, 0));
+  run.runUntilIdle(Next::launchMap);
   EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
 
   run.host.pushAfterDiscard(pressAt(2, 5, 5000));

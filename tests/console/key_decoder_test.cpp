@@ -30,7 +30,7 @@ std::string mouse(const MouseEvent& event) {
          " at " + std::to_string(event.row) + "," + std::to_string(event.column) + ">";
 }
 std::string mouse(MouseEvent::Kind kind, int button, int row, int column) {
-  return mouse(MouseEvent{kind, button, row, column, 0});
+  return mouse(MouseEvent{kind, button, row, column, 0, std::nullopt});
 }
 std::string press(int button, int row, int column) {
   return mouse(MouseEvent::Kind::press, button, row, column);
@@ -42,7 +42,13 @@ const auto kWheelDown = MouseEvent::Kind::wheelDown;
 
 Keys asText(const std::vector<Input>& inputs) {
   Keys text;
-  for (const Input& input : inputs) text.push_back(input.mouse ? mouse(*input.mouse) : input.key);
+  for (const Input& input : inputs) {
+    if (input.paste) {
+      text.push_back("<paste " + *input.paste + ">");
+    } else {
+      text.push_back(input.mouse ? mouse(*input.mouse) : input.key);
+    }
+  }
   return text;
 }
 void append(Keys& to, const std::vector<Input>& inputs) {
@@ -96,7 +102,22 @@ const std::vector<StreamCase> kStreams = {
      "\x1b[<0;5Mz\x1b[<0;5;5;5Mz\x1b[<;5;5Mz\x1b[<0;5;5Pz\x1b[<0;5;5pz\x1b[<0 5;5Mz\x1b[<0:5;5Mz"
      "\x1b[<0;5\x1b[Az",
      {"z", "z", "z", "z", "z", "z", "z", kUp, "z"}},
-    {"report after an Alt prefix", "\x1b\x1b[<0;5;6M", {press(0, 6, 5)}},
+    // Terminals that report the mouse put Alt in the report: an ESC just
+    // before one is the Esc key.
+    {"ESC then a report is Esc and the report",
+     "\x1b\x1b[<0;5;6M\x1b\x1b[M !!",
+     {kEscKey, press(0, 6, 5), kEscKey, press(0, 1, 1)}},
+    // Bracketed paste: never keys, only the first line, no control bytes.
+    {"a paste is never keys", "\x1b[200~Pp \x1b[B\x03\x1b[201~z", {"<paste Pp [B>", "z"}},
+    {"a paste keeps its first line",
+     "\x1b[200~M0001\r\nP\x1b[201~\x1b[200~x\ny\x1b[201~",
+     {"<paste M0001>", "<paste x>"}},
+    {"a paste in code page 437", "\x1b[200~\xc3\xa9\tx\x7f\xf0\x9f\x98\x80\x1b[201~", {"<paste \x82x>"}},
+    {"an empty paste, a stray end mark", "\x1b[200~\x1b[201~z\x1b[201~z", {"<paste >", "z", "z"}},
+    {"a paste with a broken end mark in it", "\x1b[200~a\x1b[20x\x1b[201~", {"<paste a[20x>"}},
+    {"a long paste is cut",
+     "\x1b[200~" + std::string(300, 'p') + "\x1b[201~",
+     {"<paste " + std::string(KeyDecoder::kMaxPasteBytes, 'p') + ">"}},
     {"long numbers still report",
      "\x1b[<" + std::string(70, '0') + "2;5;6Mz\x1b[<0;" + std::string(80, '9') + ";1Mz\x1b[<0;1;1" +
          std::string(70, ';') + "Mz\x1b[<" + std::string(70, '0') + " ;1;1Mz",
@@ -154,6 +175,31 @@ TEST(KeyDecoder, StreamsCutAtEveryByteDecodeAsWhole) {
       append(keys, decoder.feed(std::string_view(c.bytes).substr(cut), 10));
       EXPECT_EQ(keys, c.keys) << c.name << ", cut after byte " << cut;
     }
+  }
+}
+
+// A paste whose end mark never comes ends once the terminal has been quiet
+// a while; what comes after that is keys again.
+TEST(KeyDecoder, APasteLeftOpenEndsAfterItsTimeout) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.feed("\x1b[200~ab", 0).empty());
+  EXPECT_TRUE(decoder.tick(KeyDecoder::kPasteTimeoutMs - 1).empty());
+  EXPECT_EQ(decoder.msUntilDecision(KeyDecoder::kPasteTimeoutMs - 1), 1);
+  EXPECT_EQ(asText(decoder.tick(KeyDecoder::kPasteTimeoutMs)), Keys{"<paste ab>"});
+  EXPECT_EQ(decoder.msUntilDecision(KeyDecoder::kPasteTimeoutMs), -1);
+  EXPECT_EQ(feedAll(decoder, "p", KeyDecoder::kPasteTimeoutMs + 5), Keys{"p"});
+}
+
+// Over a slow link the ESC of a paste's start mark may come alone and be
+// taken for Esc; the rest still starts the paste, and its text is no keys.
+TEST(KeyDecoder, APasteStartCutAfterItsEscIsStillAPaste) {
+  for (std::size_t cut = 1; cut < kPasteStart.size(); ++cut) {
+    KeyDecoder decoder;
+    Keys keys = feedAll(decoder, kPasteStart.substr(0, cut), 0);
+    append(keys, decoder.tick(KeyDecoder::kEscTimeoutMs + 10));
+    append(keys, decoder.feed(std::string(kPasteStart.substr(cut)) + "Pp\x1b[201~", 200));
+    const Keys want = cut == 1 ? Keys{kEscKey, "<paste Pp>"} : Keys{"<paste Pp>"};
+    EXPECT_EQ(keys, want) << "cut after byte " << cut;
   }
 }
 

@@ -101,6 +101,16 @@ std::string compare(const Terminal& terminal, const CellBuffer& cells, ColourMod
         return where + ": shows U+" + std::to_string(shown) + " for byte " + std::to_string(cells[offset]);
       }
       const std::uint8_t attribute = cells[offset + 1];
+      if (mode == ColourMode::monochrome) {
+        // No colour: bold for a bright foreground, reverse on a background.
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+          return where + ": a colour";
+        if (c.attrs.bold != ((attribute & 0x0F) >= 8 ? 1u : 0u)) return where + ": bold";
+        if (c.attrs.reverse != ((attribute & 0x70) != 0 ? 1u : 0u)) return where + ": reverse";
+        if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
+        if (c.attrs.underline || c.attrs.italic) return where + ": stray attribute";
+        continue;
+      }
       if (!colourIs(terminal, c.fg, attribute & 0x0F, true, mode)) return where + ": foreground";
       if (!colourIs(terminal, c.bg, (attribute >> 4) & 0x07, false, mode)) return where + ": background";
       if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
@@ -162,7 +172,8 @@ void randomChanges(Screen& screen, std::mt19937& random) {
 }
 
 TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
-  for (ColourMode mode : {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour}) {
+  for (ColourMode mode :
+       {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour, ColourMode::monochrome}) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
       std::mt19937 random(seed);
       test::ScriptedHost host;
@@ -189,7 +200,8 @@ TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
 }
 
 TEST(Renderer, FullFrameRepaintsEverythingWhateverTheTerminalShowed) {
-  for (ColourMode mode : {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour}) {
+  for (ColourMode mode :
+       {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour, ColourMode::monochrome}) {
     std::mt19937 random(99);
     CellBuffer cells{};
     for (auto& b : cells) b = static_cast<std::uint8_t>(random() % 256);

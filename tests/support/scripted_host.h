@@ -26,6 +26,7 @@ class ScriptedHost : public Host {
 
   void pushKey(std::string key) { inputs_.push_back(Input::ofKey(std::move(key))); }
   void pushMouse(const MouseEvent& event) { inputs_.push_back(Input::ofMouse(event)); }
+  void push(Input input) { inputs_.push_back(std::move(input)); }
   // Input typed once the next discardTypeAhead() has dropped the rest: what
   // a user gives at a prompt that drops keys typed before it showed.
   void pushAfterDiscard(Input input) { afterDiscard_.push_back(std::move(input)); }
@@ -44,6 +45,11 @@ class ScriptedHost : public Host {
   void suspend(int, int) override { ++suspends; }
   void resume() override { ++resumes; }
   void endMouse() override { mouseEnded = true; }
+  std::int64_t nowMs() const override { return clockMs; }
+  void restCursorOn(int row, int column) override {
+    cursorRestRow = row;
+    cursorRestColumn = column;
+  }
   void finish(int row, int column) override;
 
   bool interactive_ = false;
@@ -55,6 +61,9 @@ class ScriptedHost : public Host {
   int keysWaitedFor = 0;
   int keysTaken = 0;  // keys and mouse events waitInput handed out
   int pausedMs = 0;
+  std::int64_t clockMs = 0;  // what nowMs() says; tests set it
+  int cursorRestRow = 0;
+  int cursorRestColumn = 0;
   CellBuffer lastFrame{};
 
  private:

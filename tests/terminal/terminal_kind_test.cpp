@@ -11,7 +11,7 @@ namespace mb {
 namespace {
 
 // What a case expects: a colour form, or a refusal.
-enum class Want { ansi16, palette256, trueColour, refused };
+enum class Want { ansi16, palette256, trueColour, monochrome, refused };
 
 Want wantOf(const TerminalKind& kind) {
   if (!kind.refusal.empty()) return Want::refused;
@@ -22,6 +22,8 @@ Want wantOf(const TerminalKind& kind) {
       return Want::palette256;
     case ColourMode::trueColour:
       return Want::trueColour;
+    case ColourMode::monochrome:
+      return Want::monochrome;
   }
   return Want::refused;
 }
@@ -34,6 +36,8 @@ const char* nameOf(Want want) {
       return "256-colour palette";
     case Want::trueColour:
       return "24-bit colour";
+    case Want::monochrome:
+      return "no colour";
     case Want::refused:
       return "refused";
   }
@@ -89,6 +93,28 @@ TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
                                     << " COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)") << ": "
                                     << nameOf(wantOf(kind));
   }
+}
+
+// NO_COLOR set: no colours, whatever the terminal could show.
+TEST(TerminalKind, NoColorGivesTheMonochromeForm) {
+  for (const char* colorterm : {static_cast<const char*>(nullptr), "truecolor"}) {
+    EXPECT_EQ(wantOf(terminalKindFor("xterm-256color", colorterm, kColours256, true)), Want::monochrome);
+    EXPECT_EQ(wantOf(terminalKindFor("linux", colorterm, kColours8, true)), Want::monochrome);
+  }
+  EXPECT_EQ(wantOf(terminalKindFor("dumb", nullptr, kNoCursor, true)), Want::refused);
+}
+
+// Paste marks where the entry has BE, or on the xterm-like terminals that
+// report the mouse; never on the Linux console, nor without an entry.
+TEST(TerminalKind, BracketedPasteFromTheEntry) {
+  TerminfoEntry withBe{true, 256, true, MouseReports::sgr, true};
+  TerminfoEntry mouseOnly{true, 88, true, MouseReports::older, false};
+  TerminfoEntry neither{true, 8, true, MouseReports::none, false};
+  EXPECT_TRUE(terminalKindFor("xterm", nullptr, withBe).bracketedPaste);
+  EXPECT_TRUE(terminalKindFor("rxvt-unicode", nullptr, mouseOnly).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("linux", nullptr, mouseOnly).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("vt220", nullptr, neither).bracketedPaste);
+  EXPECT_FALSE(terminalKindFor("xterm", nullptr, kNoEntry).bracketedPaste);
 }
 
 const char* nameOf(MouseReports mouse) {

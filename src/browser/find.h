@@ -1,0 +1,28 @@
+#pragma once
+// Finding a map by name: a one-line field on row 24, in place of the help
+// hint, that moves the bar to the first map whose DOS name or real name
+// holds the text typed, as it is typed.
+
+#include <string_view>
+
+#include "catalogue/browser_state.h"
+
+namespace mb {
+
+// Row 24: "  Find: ", the text from column 9 (at most kFindTextLength
+// characters, a "_" behind it), and from column 60 what came of it.
+inline constexpr int kFindRow = 24;
+inline constexpr int kFindTextColumn = 9;
+inline constexpr int kFindTextLength = 48;
+inline constexpr int kFindNoteColumn = 60;
+inline constexpr std::string_view kFindPrompt = "  Find: ";
+inline constexpr std::string_view kNoMatchNote = "no map has that";
+
+// Opens the field with text typed already (a paste; may be empty) and runs
+// it: Enter keeps the bar where the find put it, Esc puts it back. Enter
+// on an empty field finds the last text again from the map after the bar.
+// Returns to the key loop, or to a redraw when Esc goes back to another
+// page.
+Next findMap(BrowserContext& context, std::string_view typed);
+
+}  // namespace mb

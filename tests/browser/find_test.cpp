@@ -1,0 +1,154 @@
+// The find field: "/" (or a paste) on the page, the bar moving as the text
+// is typed, Enter keeping it there and Esc putting it back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "browser/cursor.h"
+#include "browser/find.h"
+#include "browser_support.h"
+
+namespace mb::test {
+namespace {
+
+const std::string kEnter = "\r";
+const std::string kBackspace = "\b";
+
+// 211 maps, M0001.MAP to M0211.MAP: pages of 105, 105 and 1; and one with a
+// real name DOS shows under another, listed after them.
+struct FindRun : BrowserRun {
+  FindRun() {
+    createMaps(dir, 211);
+    dir.create("zebra lair.map", "the zebra");
+    dir.create("PS", "#!/bin/sh\necho played >> ps.log\n");
+    chmod(dir.file("PS").c_str(), 0755);
+    runUntilIdle(Next::scanMaps);
+  }
+  // The map the bar is on, by number (0 for the long-named one).
+  int barMap() const {
+    const std::string& slot = state.selectedSlot;
+    if (slot.starts_with("M0")) return std::stoi(slot.substr(1, 4));
+    return 0;
+  }
+  std::string findRow() const { return screen.rowText(kFindRow); }
+};
+
+struct FindCase {
+  const char* label;
+  int startMap;  // where the bar is before "/"
+  std::vector<Input> inputs;
+  int barMap;       // where it is after them (0: the long-named map)
+  std::string row;  // row 24 from column 1, or "" when the field is closed
+};
+
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.label; }
+
+Input key(const std::string& k) { return Input::ofKey(k); }
+std::vector<Input> typed(std::string_view text) {
+  std::vector<Input> inputs{key("/")};
+  for (char c : text) inputs.push_back(key(std::string(1, c)));
+  return inputs;
+}
+std::vector<Input> operator+(std::vector<Input> a, const std::vector<Input>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string fieldRow(std::string_view text, bool noMatch = false) {
+  std::string row = "  Find: " + std::string(text) + "_";
+  row.resize(80, ' ');
+  if (noMatch) row.replace(kFindNoteColumn - 1, kNoMatchNote.size(), kNoMatchNote);
+  return row;
+}
+
+class FindField : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindField, MovesTheBar) {
+  const FindCase& c = GetParam();
+  FindRun run;
+  const int start = c.startMap - 1;
+  run.showSlot(start / 105 + 1, start % 5, start % 105 / 5);
+  run.inputs(c.inputs);
+  run.runUntilIdle(Next::keyLoop);
+
+  EXPECT_EQ(run.barMap(), c.barMap);
+  if (c.barMap > 0) {
+    const int at = c.barMap - 1;
+    EXPECT_EQ(run.state.currentPage, at / 105 + 1);
+    EXPECT_EQ(run.state.cursorColumn, at % 5);
+    EXPECT_EQ(run.state.cursorRow, at % 105 / 5);
+    EXPECT_TRUE(run.attributesAre(at % 105 / 5 + 2, at % 5 * 16 + 1, at % 5 * 16 + 16, kBarOnName));
+  }
+  if (c.row.empty()) {
+    EXPECT_TRUE(run.findRow().starts_with("  Press [F1] for Help")) << run.findRow();
+  } else {
+    EXPECT_EQ(run.findRow(), c.row);
+  }
+  EXPECT_FALSE(run.dir.exists("ps.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindField,
+    ::testing::Values(
+        FindCase{"OnALaterPage", 1, typed("m0150"), 150, fieldRow("m0150")},
+        FindCase{"CaseFolded", 1, typed("M0003.mAP"), 3, fieldRow("M0003.mAP")},
+        FindCase{"AtTheBar", 5, typed("m000"), 5, fieldRow("m000")},
+        FindCase{"WrapsRound", 10, typed("m000"), 1, fieldRow("m000")},
+        FindCase{"InARealName", 1, typed("zebra l"), 0, fieldRow("zebra l")},
+        FindCase{"NoMatchLeavesTheBar", 7, typed("m01x"), 100, fieldRow("m01x", true)},
+        FindCase{"BackspaceFindsAgain", 1, typed("m015") + std::vector{key(kBackspace)}, 100,
+                 fieldRow("m01")},
+        FindCase{"BackspaceToEmptyGoesBack", 7, typed("2") + std::vector{key(kBackspace)}, 7, fieldRow("")},
+        FindCase{"EnterKeepsTheBar", 1, typed("m0150") + std::vector{key(kEnter)}, 150, ""},
+        FindCase{"EscPutsTheBarBack", 7, typed("m0150") + std::vector{key(kEsc)}, 7, ""},
+        FindCase{"EmptyEnterFindsTheLastAgain", 1,
+                 typed("m00") + std::vector{key(kEnter), key("/"), key(kEnter), key("/"), key(kEnter)}, 3,
+                 ""},
+        FindCase{"PTypesAp", 3, typed("P"), 3, fieldRow("P")},
+        FindCase{"OtherKeysAreIgnored", 1, typed("m02") + std::vector{key(kDown), key(kF1), key(kPageDown)},
+                 200, fieldRow("m02")},
+        FindCase{"APasteOpensTheField", 1, {Input::ofPaste("M0211")}, 211, fieldRow("M0211")},
+        FindCase{"APasteInTheFieldIsTyped", 1, typed("m0") + std::vector{Input::ofPaste("15")}, 150,
+                 fieldRow("m015")}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+
+// Esc gives back the very screen the field opened on; so does Enter where
+// the bar did not move.
+TEST(FindField, ClosesOnTheScreenItOpenedOn) {
+  for (const std::string& closing : {kEsc, kEnter}) {
+    FindRun run;
+    run.showSlot(1, 2, 3);
+    const CellBuffer before = run.screen.cells();
+    run.inputs(typed(closing == kEsc ? "m0150" : "m0018") + std::vector{key(closing)});
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_EQ(run.screen.cells(), before) << (closing == kEsc ? "Esc" : "Enter");
+  }
+}
+
+// While the field is open rows 1-23 are the page's: only the bar moves.
+TEST(FindField, LeavesRowsAboveItAlone) {
+  FindRun run;
+  run.showSlot(1, 0, 0);
+  run.keys({kDown});  // the bar on M0006, as the find will leave it
+  run.runUntilIdle(Next::keyLoop);
+  const CellBuffer moved = run.screen.cells();
+  run.inputs(typed("m0006"));
+  run.runUntilIdle(Next::keyLoop);
+  for (int row = 1; row <= 23; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const int offset = cellOffset(row, column);
+      ASSERT_EQ(run.screen.cells()[offset], moved[offset]) << row << "," << column;
+      ASSERT_EQ(run.screen.cells()[offset + 1], moved[offset + 1]) << row << "," << column;
+    }
+  }
+}
+
+// The field is as wide as row 24 lets it be; more is not taken.
+TEST(FindField, TakesNoMoreThanItsWidth) {
+  FindRun run;
+  run.inputs({Input::ofPaste(std::string(60, 'q'))});
+  run.runUntilIdle(Next::keyLoop);
+  EXPECT_EQ(run.findRow(), fieldRow(std::string(kFindTextLength, 'q'), true));
+}
+
+}  // namespace
+}  // namespace mb::test

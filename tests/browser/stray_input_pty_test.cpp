@@ -1,0 +1,232 @@
+// Input that must never act by itself, on a real pseudo-terminal read back
+// through a terminal emulator: pastes, the late clicks of a double or triple
+// click, the wheel beyond the screen; and the bar where cursor-following
+// tools look, and a screen without colours under NO_COLOR.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "browser_support.h"
+#include "pty_bar.h"
+#include "support/pty_session.h"
+
+namespace mb::test {
+namespace {
+
+const std::string kPasteOn = "\x1b[?2004h";
+const std::string kPasteOff = "\x1b[?2004l";
+const std::string kPrompt = "Press any key to return to the map list";
+
+struct Game {
+  explicit Game(bool playable = true) {
+    createMaps(dir, 110);
+    if (playable) std::filesystem::copy_file(MB_PS_RECORDER, dir.file("PS"));
+  }
+  PtySession start(std::string term = "xterm", int rows = 25, int columns = 80,
+                   std::vector<std::pair<std::string, std::string>> environment = {}) {
+    PtyOptions options;
+    options.rows = rows;
+    options.columns = columns;
+    options.workingDirectory = dir.path();
+    options.unsetEnvironment = {"COLORTERM", "NO_COLOR"};
+    options.setEnvironment = std::move(environment);
+    options.term = std::move(term);
+    return PtySession({MB_BROWSER_PROGRAM}, options);
+  }
+  TempDir dir;
+};
+
+// Lets time pass while the output is read: what must not happen in it.
+bool staysFor(PtySession& s, const std::function<bool()>& holds, std::chrono::milliseconds time) {
+  return !s.waitFor([&] { return !holds(); }, time);
+}
+
+TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
+  Game game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_NE(s.output().find(kPasteOn), std::string::npos);
+
+  // What the terminal sends for a paste of a name and a line after it.
+  s.send("\x1b[200~M0100.MAP\r\nPP\x1b[201~");
+  ASSERT_TRUE(s.waitFor([&] {
+    return barLooksAt(s, 21, 65, true) && s.rowText(24).starts_with("  Find: M0100.MAP_");
+  })) << s.dump();
+  s.send(keys::kEnter);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  EXPECT_TRUE(barLooksAt(s, 21, 65, true));
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+
+  // A paste on the help screen is no key that closes it.
+  s.send(keys::kF1);
+  ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
+  s.send("\x1b[200~x\x1b[201~");
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("any key to continue..."); }, 300ms))
+      << s.dump();
+  s.send("x");
+  ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key"); })) << s.dump();
+
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_GT(s.output().rfind(kPasteOff), s.output().rfind(kPasteOn)) << "paste marks left on";
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
+// Paste marks are off while the game has the terminal, on again after it.
+TEST(StrayInput, PasteMarksAreOffForTheGame) {
+  Game game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.send("P");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  const std::size_t running = s.output().find("GAME RUNNING");
+  EXPECT_GT(s.output().rfind(kPasteOff, running), s.output().rfind(kPasteOn, running));
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return s.output().rfind(kPasteOn) > running; })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+// A terminal without paste marks (the Linux console) is not asked for them.
+TEST(StrayInput, NoPasteMarksWhereTheTerminalHasNone) {
+  Game game;
+  PtySession s = game.start("linux");
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_EQ(s.output().find("\x1b[?2004"), std::string::npos);
+}
+
+// The third click of a triple click on a map that cannot play comes after
+// the reason and the prompt showed: it does not take them away.
+TEST(StrayInput, ATripleClickKeepsThePromptOfAMapThatCannotPlay) {
+  Game game(false);
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  const auto clicked = std::chrono::steady_clock::now();
+  s.click(5, 40);
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitForText(kPrompt)) << s.dump();
+  if (std::chrono::steady_clock::now() - clicked > 400ms)
+    GTEST_SKIP() << "too slow to click within the series";
+  s.click(5, 40);
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains(kPrompt); }, 700ms))
+      << s.dump();
+  EXPECT_TRUE(s.contains("Bad command or file name")) << s.dump();
+  // A click of its own answers it.
+  s.click(5, 40);
+  ASSERT_TRUE(s.waitFor([&] { return !s.contains(kPrompt) && s.contains("Maps found:"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+TEST(StrayInput, ADoubleClickOnTheHintKeepsHelp) {
+  Game game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.click(24, 12);
+  s.click(24, 12);
+  ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("any key to continue..."); }, 700ms))
+      << s.dump();
+  s.click(10, 10);
+  ASSERT_TRUE(s.waitFor([&] { return !s.contains("any key"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+// The late third click of a triple click that plays, over a slow link:
+// the game never reads its report (it would echo it).
+TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
+  Game game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.click(5, 40);
+  s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, 100ms);
+  // The third click, sent before the terminal saw the mode go off.
+  s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return !s.contains("^["); }, 300ms))
+      << s.dump();
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
+}
+
+TEST(StrayInput, TheWheelPagesBeyondTheScreen) {
+  Game game;
+  PtySession s = game.start("xterm", 40, 120);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.wheel(35, 110, false);
+  ASSERT_TRUE(s.waitForText("  Page: 2 / 2 ")) << s.dump();
+  s.click(35, 110);  // a press there still points at nothing
+  s.wheel(2, 100, true);
+  ASSERT_TRUE(s.waitForText("  Page: 1 / 2 ")) << s.dump();
+  EXPECT_TRUE(barLooksAt(s, 2, 1, true));
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+// The hidden cursor rests on the bar's first cell after every move of it.
+TEST(StrayInput, TheCursorRestsOnTheBar) {
+  Game game;
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.cursor() == std::make_pair(2, 1); })) << s.dump();
+  const std::pair<std::string, std::pair<int, int>> moves[] = {
+      {keys::kDown, {3, 1}}, {keys::kRight, {3, 17}}, {keys::kPgDn, {3, 17}}, {keys::kLeft, {3, 1}}};
+  for (const auto& [key, at] : moves) {
+    s.send(key);
+    ASSERT_TRUE(s.waitFor([&, at = at] { return s.cursor() == at; })) << key.substr(1) << "\n" << s.dump();
+    EXPECT_FALSE(s.cursorVisible());
+  }
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+// Every SGR the program sent: with NO_COLOR none sets a colour, and the bar
+// shows in reverse video.
+TEST(StrayInput, NoColorGivesNoColourSequences) {
+  Game game;
+  PtySession s = game.start("xterm-256color", 25, 80, {{"NO_COLOR", "1"}});
+  ASSERT_TRUE(s.waitForText("Maps found: 110 ")) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.cell(2, 1).reverse && s.cell(2, 16).reverse; })) << s.dump();
+  EXPECT_FALSE(s.cell(2, 17).reverse);
+  EXPECT_TRUE(s.cell(1, 1).reverse) << "title bar";
+  EXPECT_TRUE(s.cell(23, 40).reverse) << "status bar";
+  s.send(keys::kF1);
+  ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
+  EXPECT_TRUE(s.cell(10, 40).reverse) << "help panel";
+  s.send("x");
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+
+  const std::string& out = s.output();
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  int sequences = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), sgr); it != std::sregex_iterator(); ++it) {
+    ++sequences;
+    std::stringstream params((*it)[1].str());
+    for (std::string param; std::getline(params, param, ';');) {
+      const int n = param.empty() ? 0 : std::stoi(param);
+      EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107))
+          << "colour " << n << " in " << it->str().substr(1);
+    }
+  }
+  EXPECT_GT(sequences, 3);
+}
+
+}  // namespace
+}  // namespace mb::test
