@@ -365,9 +365,12 @@ const Situation kSituations[] = {
        quit(s, seen);
      },
      {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
-      "\"castle.map\" holds nothing)"},
+      "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names"},
      "args:/1 LEV1.map:the castle\n",
-     with(kStart, {{"castle.map", "<gone>"}, {"moved.map", "the castle"}, {"psrunmap.bat", kCastleBatch}})},
+     with(kStart, {{"castle.map", "<gone>"},
+                   {"moved.map", "the castle"},
+                   {"psrunmap.bat", kCastleBatch},
+                   {kJournalName, "<journal>"}})},
 
     // 3: killed between a record and its rename: the start is silent.
     {"KilledBetweenARecordAndItsRename",

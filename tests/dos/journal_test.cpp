@@ -146,8 +146,16 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     entries.push_back({record.from, record.to, *identity, record.failed});
   }
   dir.create(kJournalName, journalOf(entries));
-  EXPECT_EQ(undoJournalledRenames(fd.get()), GetParam().lines);
-  EXPECT_EQ(dir.contents(), GetParam().after);
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, GetParam().lines);
+  auto after = dir.contents();
+  // What was left as it is stays in the journal, to be told again.
+  const auto journal = after.find(kJournalName);
+  ASSERT_EQ(journal != after.end(), !GetParam().lines.empty());
+  if (journal != after.end()) {
+    EXPECT_EQ(parseJournal(journal->second).renames.size(), GetParam().lines.size());
+    after.erase(journal);
+  }
+  EXPECT_EQ(after, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"mymap.map", "LEV1.map", "elsewhere.map"}},
             {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
             {"Not renamed back: \"LEV1.map\" to \"mymap.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
-             "\"mymap.map\" holds nothing)"}},
+             "\"mymap.map\" holds nothing); what was \"mymap.map\" is under none of these names"}},
         // A file under the old name is never replaced.
         UndoCase{"OldNameTaken",
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
@@ -226,7 +234,7 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
                  {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
   dir.create(kJournalName, whole.substr(0, whole.size() - 4));
   EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
-  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
 }
@@ -243,7 +251,7 @@ TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
   dir.create(kJournalName,
              journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
                         {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}}));
-  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
   struct stat info {};
@@ -315,7 +323,9 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   EXPECT_NE(screenText.find("Not renamed back: \"LEV1.map\" to \"my long map.map\""), std::string::npos)
       << screenText;
   EXPECT_NE(screenText.find("Press any key to go on."), std::string::npos);
-  EXPECT_FALSE(run.dir.exists(kJournalName));
+  EXPECT_NE(screenText.find("or remove .mapbrowser-renames to stop this."), std::string::npos) << screenText;
+  // Kept, to be told again at the next start.
+  EXPECT_EQ(parseJournal(run.dir.read(kJournalName)).renames.size(), 1u);
 
   run.keys({"x"});
   run.runUntilIdle(Next::keyLoop);
@@ -381,12 +391,11 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), std::nullopt);
   ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), std::nullopt);
   journal.finish({journal.renames()[1]});
-  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  const std::vector<JournalEntry> kept = {{"a.map", "LEV1.map", {1, 3}, false, {}, true}};
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames, kept);
   ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), std::nullopt);
   journal.finish();
-  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames, kept);
   for (const auto& [name, bytes] : dir.contents()) EXPECT_FALSE(name.starts_with(kNewFilePrefix)) << name;
 }
 
