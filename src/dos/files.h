@@ -107,8 +107,8 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
-  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
-  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
+  std::vector<JournalEntry> keep_;        // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;        // the file system's times and names can be trusted
   std::optional<bool> numbersMayChange_;  // its file numbers may change with a remount
 };
 

@@ -359,7 +359,8 @@ DosResult RenameJournal::open() {
     if (there != seen_) return journalInTheWay();
     // The one the start read holds the renames it kept, and nothing else.
     if (!kept_.empty()) return keepOnly();
-    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT) return dosError(errno, FileStep::Write);
+    if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT)
+      return dosError(errno, FileStep::Write);
   } else if (errno != ENOENT) {
     return dosError(errno, FileStep::Write);
   }
@@ -551,7 +552,8 @@ class RecordedFiles {
  private:
   std::optional<FileContent> contentOf(const std::string& name) {
     auto found = contents_.find(name);
-    if (found == contents_.end()) found = contents_.emplace(name, mb::contentOf(directoryFd_, name, true)).first;
+    if (found == contents_.end())
+      found = contents_.emplace(name, mb::contentOf(directoryFd_, name, true)).first;
     return found->second;
   }
 
@@ -565,7 +567,8 @@ class RecordedFiles {
 std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
   std::string line = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
                      files.holding(entry.toHost) + ", " + files.holding(entry.fromHost) + ")";
-  if (files.at(entry.toHost, entry) == Match::yes || files.at(entry.fromHost, entry) == Match::yes) return line;
+  if (files.at(entry.toHost, entry) == Match::yes || files.at(entry.fromHost, entry) == Match::yes)
+    return line;
   const std::optional<std::string> where = files.whereIs(entry);
   return line + "; what was " + quoted(entry.fromHost) +
          (where ? " is now " + quoted(*where) : std::string(" is under none of these names"));
@@ -595,11 +598,14 @@ RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& ren
     steps[back].kept = renames[forward].kept || renames[back].kept;
     step[back] = true;
   }
-  RecordedFiles files(directoryFd, renames, byContent);
   RenamesLeft left;
+  // The lines are made once every move is done: they say what the names
+  // hold afterwards.
+  std::vector<std::optional<std::string>> errors;
   for (std::size_t n = steps.size(); n-- > 0;) {
     if (!step[n]) continue;
     const JournalEntry& entry = steps[n];
+    RecordedFiles files(directoryFd, renames, byContent);
     const Match atTarget = files.at(entry.toHost, entry);
     const Match atSource = files.at(entry.fromHost, entry);
     const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
@@ -620,7 +626,11 @@ RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& ren
       continue;  // never renamed, or put back already: nothing of it is left
     }
     left.renames.push_back(entry);
-    left.lines.push_back(line ? *line : notRenamedBack(files, entry));
+    errors.push_back(line);
+  }
+  RecordedFiles files(directoryFd, renames, byContent);
+  for (std::size_t i = 0; i < left.renames.size(); ++i) {
+    left.lines.push_back(errors[i] ? *errors[i] : notRenamedBack(files, left.renames[i]));
   }
   // The renames reach the disk before the record of them goes.
   mb::syncToDisk(directoryFd);
@@ -659,8 +669,9 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
     message.push_back("An earlier run was cut short, and these renames could not be undone:");
   }
   message.insert(message.end(), left.lines.begin(), left.lines.end());
-  message.push_back("Each start tells them again until the names are right: rename the files by hand, or remove " +
-                    std::string(kJournalName) + " to stop this.");
+  message.push_back(
+      "Each start tells them again until the names are right: rename the files by hand, or remove " +
+      std::string(kJournalName) + " to stop this.");
   return message;
 }
 

@@ -29,7 +29,7 @@ struct JournalEntry {
   std::string toHost;
   FileIdentity identity;
   bool failed = false;
-  FileContent content;
+  FileContent content{};
   bool kept = false;
   bool operator==(const JournalEntry&) const = default;
 };

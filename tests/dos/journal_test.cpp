@@ -29,8 +29,9 @@ std::string journalOf(const std::vector<JournalEntry>& entries,
                       const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
   for (const JournalEntry& entry : entries) {
-    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
     if (entry.failed) bytes += kJournalFailedMark;
+    if (entry.kept) bytes += kJournalKeptMark;
   }
   for (const StartedProgram& program : programs) bytes += programRecord(program);
   return bytes;
@@ -42,6 +43,8 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"my long map.map", "LEV1.map", {0, 18446744073709551615u}, false},
       {"12 R F.map", "two\nlines", {7, 7}, true},
       {"\x01\xff end", "-", {1, 0}, false},
+      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
+      {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
   };
   const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot"}};
   const std::string bytes = journalOf(entries, programs);
@@ -51,6 +54,10 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
   EXPECT_EQ(read.programs, programs);
   EXPECT_EQ(read.wholeBytes, bytes.size());
   EXPECT_TRUE(parseJournal(journalHeader()).renames.empty());
+  // The journal of the version before, left by a run cut short.
+  const JournalContents before = parseJournal("mapbrowser rename journal 2\nR 3 4 5 a.map 8 LEV1.map\n");
+  EXPECT_FALSE(before.damaged);
+  EXPECT_EQ(before.renames, (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false}}));
 }
 
 // A kill or power loss in the middle of a record's write: the records
@@ -98,18 +105,20 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 4 ../x 1 b\n",           // names outside the directory
-      header + "R 1 2 1 a 3 b/c\n",
-      header + "R 1 2 2 .. 1 b\n",
-      header + "R 1 2 0  1 b\n",
-      header + "R 1 2 01 a 1 b\n",
-      header + "R 01 2 1 a 1 b\n",
-      header + "R 1 2 1 a 1 bc\n",
-      header + "R 1 2 99999999999999999999 a 1 b\n",
+      header + "R 1 2 0 0 4 ../x 1 b\n",       // names outside the directory
+      header + "R 1 2 0 0 1 a 3 b/c\n",
+      header + "R 1 2 0 0 2 .. 1 b\n",
+      header + "R 1 2 0 0 0  1 b\n",
+      header + "R 1 2 0 0 01 a 1 b\n",
+      header + "R 01 2 0 0 1 a 1 b\n",
+      header + "R 1 2 0 0 1 a 1 bc\n",
+      header + "R 1 2 0 0 99999999999999999999 a 1 b\n",
+      header + "R 1 2 01 0 1 a 1 b\n",  // a size of two spellings
+      header + good + "K\nF\n",         // kept and failed
       header + good + "X\n",
-      header + "R 1 x 1 a 1 b\n" + good,     // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",         // no process 0
-      header + std::string(4, '\0') + good,  // zeros before a whole record
+      header + "R 1 x 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",          // no process 0
+      header + std::string(4, '\0') + good,   // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
@@ -125,10 +134,14 @@ struct UndoCase {
     std::string from, to;
     std::string fileNow;  // the name under which the renamed file is now
     bool failed = false;
+    // Recorded under another number, with the file's size and
+    // fingerprint, as a remount that numbered the files anew leaves it.
+    bool renumbered = false;
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
   std::vector<std::string> lines;
+  std::map<std::string, std::string> rewrittenAfterTheKill = {};
 };
 
 void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
@@ -144,8 +157,13 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     const std::optional<FileIdentity> identity = identityOf(fd.get(), record.fileNow);
     ASSERT_TRUE(identity) << record.fileNow;
     entries.push_back({record.from, record.to, *identity, record.failed});
+    if (record.renumbered) {
+      entries.back().identity.inode += 1000000;
+      entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    }
   }
   dir.create(kJournalName, journalOf(entries));
+  for (const auto& [name, bytes] : GetParam().rewrittenAfterTheKill) dir.create(name, bytes);
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, GetParam().lines);
   auto after = dir.contents();
   // What was left as it is stays in the journal, to be told again.
@@ -215,6 +233,48 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
                  {"Not renamed back: \"LEV1.map\" to \"my long map.map\" (\"LEV1.map\" holds what was "
                   "\"my long map.map\", \"my long map.map\" holds another file)"}},
+        // A map whose host name is as long as names go: its records read
+        // back whole and it gets its name again.
+        UndoCase{
+            "AMapWithTheLongestHostName",
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "the longest"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {std::string(251, 'n') + ".map", "LEV1.map", "LEV1.map"}},
+            {{"LEV1.map", "first level"}, {std::string(251, 'n') + ".map", "the longest"}},
+            {}},
+        // Remounted, the files numbered anew: each is known by its bytes.
+        UndoCase{"RenumberedFilesKnownByTheirBytes",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // Two of them with the same bytes cannot be told apart: nothing is
+        // guessed, and the lines say so.
+        UndoCase{
+            "RenumberedFilesOfTheSameBytes",
+            {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+             {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+            {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds the same bytes as what "
+             "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"castle.map\" holds "
+             "nothing); what was \"castle.map\" is under none of these names",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds the same bytes as what "
+             "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"LEV1.map\" holds the same "
+             "bytes as what was \"LEV1.map\" or \"castle.map\", so which it is cannot be told); what was "
+             "\"LEV1.map\" is under none of these names"}},
+        // Renumbered, and the map's bytes changed since (the game saved
+        // into it): it is not taken for the map.
+        UndoCase{"RenumberedFileWhoseBytesChanged",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
+                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+                  "\"LEV1.map\" holds another file)"},
+                 {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",

@@ -122,7 +122,8 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
   static const Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
   if (recordSyncs) {
     const std::string path = pathOf(fromDir) + "/" + from;
-    renames.push_back({from, to, "", std::find(syncedPaths.begin(), syncedPaths.end(), path) != syncedPaths.end()});
+    renames.push_back(
+        {from, to, "", std::find(syncedPaths.begin(), syncedPaths.end(), path) != syncedPaths.end()});
   }
   return real(fromDir, from, toDir, to);
 }
@@ -195,14 +196,15 @@ TEST_F(Launch, EveryRecordIsOnTheDiskBeforeItsRenameOrItsGame) {
     if (rename.from.starts_with(kNewFilePrefix)) continue;
     gameRenames.emplace_back(rename.from, rename.to);
     const std::vector<JournalEntry> durable = parseJournal(rename.durable).renames;
-    EXPECT_TRUE(!durable.empty() && durable.back().fromHost == rename.from && durable.back().toHost == rename.to)
+    EXPECT_TRUE(!durable.empty() && durable.back().fromHost == rename.from &&
+                durable.back().toHost == rename.to)
         << rename.from << " to " << rename.to << ":\n"
         << rename.durable;
   }
   EXPECT_EQ(gameRenames, (std::vector<std::pair<std::string, std::string>>{{"LEV1.map", "LEV1.vok"},
-                                                                          {"castle.map", "LEV1.map"},
-                                                                          {"LEV1.map", "castle.map"},
-                                                                          {"LEV1.vok", "LEV1.map"}}));
+                                                                           {"castle.map", "LEV1.map"},
+                                                                           {"LEV1.map", "castle.map"},
+                                                                           {"LEV1.vok", "LEV1.map"}}));
   // The last sync of the journal before the game holds the game's record.
   std::string beforeTheGame;
   for (const Sync& sync : syncs) {
