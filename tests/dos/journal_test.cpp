@@ -459,6 +459,41 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   for (const auto& [name, bytes] : dir.contents()) EXPECT_FALSE(name.starts_with(kNewFilePrefix)) << name;
 }
 
+// A journal this browser neither wrote nor read at its start (another
+// browser's, seen through another mount) is never removed or written
+// over: a rename then is refused. One the start read and kept renames in
+// is added to, and they stay.
+TEST(JournalWhileRunning, AJournalItDidNotWriteIsLeftAndOneItReadKeepsItsRenames) {
+  for (const bool readAtStart : {false, true}) {
+    BrowserRun run;
+    run.dir.create("a.map", "A");
+    run.dir.create("LEV1.map", "the long map");
+    run.dir.create("my long map.map", "a new file under the old name");
+    FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string journal =
+        journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}});
+    if (readAtStart) {
+      run.dir.create(kJournalName, journal);
+      run.keys({"x"});
+      run.runUntilIdle(Next::scanMaps);
+    } else {
+      run.runUntilIdle(Next::scanMaps);
+      run.dir.create(kJournalName, journal);
+    }
+    runCommand(run.dos, "REN a.map b.map");
+    std::string screenText;
+    for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+    const bool refused =
+        screenText.find("Another rename journal (.mapbrowser-renames) is in the way") != std::string::npos;
+    EXPECT_EQ(refused, !readAtStart) << screenText;
+    EXPECT_EQ(run.dir.exists("a.map"), !readAtStart);
+    EXPECT_EQ(parseJournal(run.dir.read(kJournalName)).renames.size(), 1u) << readAtStart;
+    if (!readAtStart) {
+      EXPECT_EQ(run.dir.read(kJournalName), journal);
+    }
+  }
+}
+
 // The journal of a command line that ends normally is gone; a rename that
 // failed leaves the files as they were.
 TEST(JournalWhileRunning, RemovedWhenTheCommandLineEnds) {
