@@ -664,7 +664,7 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
   if (anyCutShort && anyKept) {
     message.push_back("Earlier runs left these renames as they are:");
   } else if (anyKept) {
-    message.push_back("After an earlier game the names were not all swapped back; these are still not:");
+    message.push_back("An earlier game's swap back could not undo these renames:");
   } else {
     message.push_back("An earlier run was cut short, and these renames could not be undone:");
   }
@@ -707,7 +707,9 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
   JournalAtStart result;
   result.left = putRenamesBack(directoryFd, contents->renames, true);
   if (result.left.renames.empty()) {
-    unlinkat(directoryFd, kJournalName, 0);
+    // One that cannot be removed has been read all the same: the first
+    // command line may remove it.
+    if (unlinkat(directoryFd, kJournalName, 0) != 0 && errno != ENOENT) result.journal = found;
     return result;
   }
   // Told again at the next start: the journal keeps only these (or, when

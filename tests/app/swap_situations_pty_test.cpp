@@ -493,7 +493,7 @@ const Situation kSituations[] = {
        ASSERT_TRUE(s.waitForText("Maps found: 2 ")) << s.dump();
        quit(s, seen);
      },
-     {"After an earlier game the names were not all swapped back; these are still not:",
+     {"An earlier game's swap back could not undo these renames:",
       "Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
       "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
       "rename the files by hand, or remove .mapbrowser-renames to stop this."},
