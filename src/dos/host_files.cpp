@@ -43,8 +43,6 @@ bool fileNumbersMayChange(int directoryFd) {
   return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic;
 }
 
-bool fileNumbersComeFromFuse(int directoryFd) { return fileSystemType(directoryFd) == kFuseMagic; }
-
 std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint) {
   struct stat info {};
   if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;

@@ -60,9 +60,6 @@ struct FileContent {
 // exFAT, FUSE), so that a number recorded before a remount may name
 // another file after it.
 bool fileNumbersMayChange(int directoryFd);
-// Whether the numbers of this file system are those of the FUSE server,
-// which may give an old number to another file after a remount.
-bool fileNumbersComeFromFuse(int directoryFd);
 
 // The entry's length, and with fingerprint its bytes' fingerprint too (a
 // link is not followed: it has none); nullopt when there is no entry.

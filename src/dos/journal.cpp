@@ -502,9 +502,7 @@ enum class Match { no, yes, cannotTell };
 class RecordedFiles {
  public:
   RecordedFiles(int directoryFd, const std::vector<JournalEntry>& all, bool byContent)
-      : directoryFd_(directoryFd), all_(all), byContent_(byContent) {
-    if (byContent_) numbersFromFuse_ = fileNumbersComeFromFuse(directoryFd);
-  }
+      : directoryFd_(directoryFd), all_(all), byContent_(byContent) {}
 
   // Whether the name holds the file the entry recorded.
   Match at(const std::string& name, const JournalEntry& entry) {
@@ -512,12 +510,11 @@ class RecordedFiles {
     if (!identity) return Match::no;
     const bool numbersAgree = *identity == entry.identity;
     if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
-    const bool bytesAgree = contentOf(name) == entry.content;
-    // A FUSE server numbers its files afresh at each mount, so a number
-    // alone may now be another file's; the kernel's FAT never gives an old
-    // number again, and a file the game wrote to is still that file.
-    if (numbersAgree && (bytesAgree || !numbersFromFuse_)) return Match::yes;
-    if (!bytesAgree) return Match::no;
+    // A number handed out anew at a remount (or after a reboot) may now
+    // be another file's: the bytes must agree too. A map the game saved
+    // into since is then not recognised, and is reported.
+    if (contentOf(name) != entry.content) return Match::no;
+    if (numbersAgree) return Match::yes;
     for (const JournalEntry& other : all_) {
       if (other.identity != entry.identity && other.content == entry.content) return Match::cannotTell;
     }
@@ -560,7 +557,6 @@ class RecordedFiles {
   int directoryFd_;
   const std::vector<JournalEntry>& all_;
   bool byContent_;
-  bool numbersFromFuse_ = false;
   std::map<std::string, std::optional<FileContent>> contents_;
 };
 
