@@ -233,14 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
                  {"Not renamed back: \"LEV1.map\" to \"my long map.map\" (\"LEV1.map\" holds what was "
                   "\"my long map.map\", \"my long map.map\" holds another file)"}},
-        // A map whose host name is as long as names go: its records read
-        // back whole and it gets its name again.
-        UndoCase{
-            "AMapWithTheLongestHostName",
-            {{"LEV1.vok", "first level"}, {"LEV1.map", "the longest"}},
-            {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {std::string(251, 'n') + ".map", "LEV1.map", "LEV1.map"}},
-            {{"LEV1.map", "first level"}, {std::string(251, 'n') + ".map", "the longest"}},
-            {}},
         // Remounted, the files numbered anew: each is known by its bytes.
         UndoCase{"RenumberedFilesKnownByTheirBytes",
                  {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
@@ -366,6 +358,51 @@ TEST(UndoAtStart, AGameStillRunningIsNamed) {
   waitpid(child, nullptr, 0);
   dir.create(kJournalName, journalOf({}, {*program}));
   EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+}
+
+// A map whose host name is as long as names go, swapped in by a process
+// killed during its game: the journal it wrote reads back, and the next
+// start gives every name back.
+TEST(UndoAtStart, AMapWithA255ByteHostNameSurvivesAKillDuringItsGame) {
+  TempDir dir;
+  const std::string longest = std::string(251, 'n') + ".map";
+  dir.create("LEV1.map", "first level");
+  dir.create(longest, "the longest");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    RenameJournal journal(fd.get());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"LEV1.map", "LEV1.vok"}, {longest, "LEV1.map"}}) {
+      if (journal.recordRename(from, to, *identityOf(fd.get(), from)) ||
+          renameWithoutReplacing(fd.get(), from, to)) {
+        _exit(1);
+      }
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    pause();  // the game
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool swapped = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(swapped);
+  ASSERT_EQ(dir.read("LEV1.map"), "the longest");
+  const JournalContents read = parseJournal(dir.read(kJournalName));
+  EXPECT_FALSE(read.damaged);
+  ASSERT_EQ(read.renames.size(), 2u);
+  EXPECT_EQ(read.renames[1].fromHost, longest);
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {longest, "the longest"}}));
 }
 
 // The player reads what was left before the page replaces the waiting screen.
