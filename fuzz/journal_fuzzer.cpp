@@ -23,10 +23,11 @@ std::string written(const mb::JournalContents& contents, std::vector<std::size_t
       MB_FUZZ_CHECK(!name->empty() && *name != "." && *name != "..");
       MB_FUZZ_CHECK(name->find('/') == std::string::npos && name->find('\0') == std::string::npos);
     }
-    bytes += mb::journalRecord(entry.fromHost, entry.toHost, entry.identity);
+    bytes += mb::journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
     if (ends != nullptr) ends->push_back(bytes.size());
-    if (entry.failed) {
-      bytes += mb::kJournalFailedMark;
+    MB_FUZZ_CHECK(!(entry.failed && entry.kept));
+    if (entry.failed || entry.kept) {
+      bytes += entry.failed ? mb::kJournalFailedMark : mb::kJournalKeptMark;
       if (ends != nullptr) ends->back() = bytes.size();
     }
   }
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mb::JournalContents contents = mb::parseJournal(bytes);
   MB_FUZZ_CHECK(contents.wholeBytes <= bytes.size());
   if (contents.damaged || !contents.programs.empty()) return 0;
+  // The version before is read, not written.
+  if (bytes.starts_with("mapbrowser rename journal 2\n")) return 0;
   if (!bytes.starts_with(mb::journalHeader())) {
     MB_FUZZ_CHECK(contents.renames.empty());
     return 0;
@@ -55,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mb::JournalContents atEnd = mb::parseJournal(again.substr(0, ends[i]));
     MB_FUZZ_CHECK(!shorter.damaged && !atEnd.damaged);
     MB_FUZZ_CHECK(atEnd.renames.size() == i + 1);
-    // A record whose fail mark was cut off reads as not failed, nothing more.
-    MB_FUZZ_CHECK(shorter.renames.size() == i + (contents.renames[i].failed ? 1 : 0));
+    // A record whose mark was cut off reads as unmarked, nothing more.
+    const bool marked = contents.renames[i].failed || contents.renames[i].kept;
+    MB_FUZZ_CHECK(shorter.renames.size() == i + (marked ? 1 : 0));
     for (std::size_t j = 0; j < shorter.renames.size(); ++j) {
       MB_FUZZ_CHECK(shorter.renames[j].fromHost == contents.renames[j].fromHost);
       MB_FUZZ_CHECK(shorter.renames[j].identity == contents.renames[j].identity);
+      MB_FUZZ_CHECK(shorter.renames[j].content == contents.renames[j].content);
     }
   }
   return 0;

@@ -18,13 +18,11 @@ constexpr std::size_t kMostBlanks = 12;
 void showRenamesLeftAlone(Screen& screen, const std::vector<std::string>& lines) {
   screen.setColours(15, 4);
   screen.moveTo(14, 1);
-  screen.type("The last run was cut short, and these renames could not be undone:");
-  screen.newline();
   for (const std::string& line : lines) {
     screen.type(line);
     screen.newline();
   }
-  screen.type("Both files of each are left as they are. Press any key to go on.");
+  screen.type("Press any key to go on.");
   screen.newline();
   screen.setColours(7, 0);
   screen.waitKeyOrPress();

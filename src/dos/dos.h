@@ -45,8 +45,8 @@ class Dos {
 
   // At start, before anything else touches the directory (and only with
   // the directory lock held): undoes the renames a run cut short left,
-  // and returns one line for each it left as it was. A Failure naming the
-  // journal when it cannot be read.
+  // and returns the message on those it left as they were (none when it
+  // left none). A Failure naming the journal when it cannot be read.
   std::vector<std::string> undoJournalledRenames();
 
   // The browser's own file services, by DOS name. Each raises a Failure

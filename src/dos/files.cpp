@@ -61,10 +61,14 @@ DosFiles::DosFiles(const std::string& directory)
     : directory_(openDirectory(directory)), view_(directory_.get()), journal_(directory_.get()) {}
 
 std::vector<std::string> DosFiles::undoJournalledRenames() {
-  std::vector<std::string> leftAlone = mb::undoJournalledRenames(directory_.get());
+  const JournalAtStart atStart = mb::undoJournalledRenames(directory_.get());
+  // The renames left stay in the journal, which this run's command lines
+  // then add to instead of removing it.
+  journal_.takeOver(atStart.journal,
+                    std::vector<JournalEntry>(atStart.left.renames.rbegin(), atStart.left.renames.rend()));
   view_.refresh();
   removeUnfinishedWrites();
-  return leftAlone;
+  return renamesLeftMessage(atStart.left);
 }
 
 // A hidden new file still there was cut short before it took its name (the
@@ -244,8 +248,13 @@ DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGi
     view_.refresh();
     return duplicateOrMissing(ENOENT);
   }
+  // Where file numbers may change with a remount, the record also tells
+  // the file by its bytes.
+  if (!numbersMayChange_) numbersMayChange_ = fileNumbersMayChange(directory_.get());
+  FileContent content;
+  if (*numbersMayChange_) content = contentOf(directory_.get(), *fromHost, true).value_or(FileContent{});
   // Written down first, so a run cut short can put the name back.
-  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity)) return unrecorded;
+  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity, content)) return unrecorded;
   DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
   if (error) {
     journal_.markFailed();
@@ -307,16 +316,16 @@ std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
 
 std::vector<std::string> DosFiles::putBackThisCommandLine() {
   const std::vector<JournalEntry>& renames = journal_.renames();
-  std::vector<std::string> left = putRenamesBack(directory_.get(), renames);
+  RenamesLeft left = putRenamesBack(directory_.get(), renames);
   view_.refresh();
   // What could not be put back stays in the journal for the next start.
   keep_.clear();
-  if (!left.empty()) {
+  if (!left.lines.empty()) {
     for (const JournalEntry& entry : renames) {
       if (!entry.failed) keep_.push_back(entry);
     }
   }
-  return left;
+  return std::move(left.lines);
 }
 
 std::vector<std::string> DosFiles::checkEveryRenameUndone() {

@@ -57,9 +57,10 @@ class DosFiles {
   // The command line was to undo every rename it made: the lines for those
   // it did not, which stay in the journal.
   std::vector<std::string> checkEveryRenameUndone();
-  // Puts back what a run cut short left renamed, and removes the hidden
-  // new files it left half-written: the lines naming what was left as it
-  // is. A Failure for a journal that cannot be read.
+  // Puts back what a run cut short (or a swap back that failed) left
+  // renamed, and removes the hidden new files it left half-written: the
+  // message on what was left as it is, which the journal keeps. A Failure
+  // for a journal that cannot be read.
   std::vector<std::string> undoJournalledRenames();
 
   // Three ways to ask for a host name by DOS name. The file's, if there is
@@ -106,8 +107,9 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
-  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
-  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
+  std::vector<JournalEntry> keep_;        // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;        // the file system's times and names can be trusted
+  std::optional<bool> numbersMayChange_;  // its file numbers may change with a remount
 };
 
 }  // namespace mb

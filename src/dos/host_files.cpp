@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,49 @@ std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name)
   struct stat info {};
   if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+namespace {
+constexpr unsigned long kMsdosMagic = 0x4d44, kExfatMagic = 0x2011BAB0, kFuseMagic = 0x65735546;
+
+unsigned long fileSystemType(int directoryFd) {
+  struct statfs info {};
+  if (fstatfs(directoryFd, &info) != 0) return 0;
+  return static_cast<unsigned long>(info.f_type);
+}
+}  // namespace
+
+bool fileNumbersMayChange(int directoryFd) {
+  const unsigned long type = fileSystemType(directoryFd);
+  return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic;
+}
+
+std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint) {
+  struct stat info {};
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  FileContent content{static_cast<std::uint64_t>(info.st_size), 0};
+  if (!fingerprint || !S_ISREG(info.st_mode)) return content;
+  const int fd = openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return content;
+  // FNV-1a over every byte: two different maps of one length are told
+  // apart, which is all the undo asks of it.
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  unsigned char block[65536];
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) total = ~std::uint64_t{0};  // unreadable: no fingerprint
+      break;
+    }
+    for (ssize_t i = 0; i < got; ++i) hash = (hash ^ block[i]) * 0x100000001b3u;
+    total += static_cast<std::uint64_t>(got);
+  }
+  close(fd);
+  // Bytes read that are not the length stat gave were changing meanwhile.
+  if (total == content.size) content.fingerprint = hash == 0 ? 1 : hash;
+  return content;
 }
 
 std::string newFileName() {

@@ -48,6 +48,23 @@ struct FileIdentity {
 // followed); nullopt when there is none or it cannot be looked at.
 std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name);
 
+// A file told by its bytes, where its number may not last: its length and
+// a fingerprint of its bytes (0 when none was taken).
+struct FileContent {
+  std::uint64_t size = 0;
+  std::uint64_t fingerprint = 0;
+  bool operator==(const FileContent&) const = default;
+};
+
+// Whether the file system hands out file numbers anew at each mount (FAT,
+// exFAT, FUSE), so that a number recorded before a remount may name
+// another file after it.
+bool fileNumbersMayChange(int directoryFd);
+
+// The entry's length, and with fingerprint its bytes' fingerprint too (a
+// link is not followed: it has none); nullopt when there is no entry.
+std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint);
+
 // Hidden names of files being written, before they take their own: the
 // writer's process id and a serial, so that a start can tell a left-over
 // of its own from a player's file of a similar name.

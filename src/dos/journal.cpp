@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <map>
 
 #include "console/failure.h"
 #include "dos/errors.h"
@@ -16,7 +17,9 @@ namespace mb {
 
 namespace {
 
-constexpr std::string_view kHeader = "mapbrowser rename journal 2\n";
+constexpr std::string_view kHeader = "mapbrowser rename journal 3\n";
+// The version before: renames without size and fingerprint.
+constexpr std::string_view kHeaderWithoutContent = "mapbrowser rename journal 2\n";
 // Far more than any command line writes; a bigger file is not ours.
 constexpr std::size_t kLargestJournalBytes = 16u << 20;
 constexpr std::size_t kLongestHostName = 255;
@@ -92,19 +95,24 @@ class RecordReader {
   } while (false)
 
 // One record at pos, added to contents when whole.
-Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename) {
+Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename,
+                bool withContent) {
   RecordReader reader(bytes, pos);
   const char kind = bytes[pos];
-  if (kind == 'F') {
-    MB_READ(reader.literal(kJournalFailedMark));
+  if (kind == 'F' || kind == 'K') {
+    MB_READ(reader.literal(kind == 'F' ? kJournalFailedMark : kJournalKeptMark));
     if (!lastWasRename || contents.renames.empty()) return Read::invalid;
-    contents.renames.back().failed = true;
+    (kind == 'F' ? contents.renames.back().failed : contents.renames.back().kept) = true;
     lastWasRename = false;
   } else if (kind == 'R') {
     JournalEntry entry;
     MB_READ(reader.literal("R "));
     MB_READ(reader.number(entry.identity.device));
     MB_READ(reader.number(entry.identity.inode));
+    if (withContent) {
+      MB_READ(reader.number(entry.content.size));
+      MB_READ(reader.number(entry.content.fingerprint));
+    }
     MB_READ(reader.name(entry.fromHost));
     MB_READ(reader.literal(" "));
     MB_READ(reader.name(entry.toHost));
@@ -134,14 +142,14 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
 
 // Whether the bytes from pos are the start of a record cut short, perhaps
 // followed by the zero bytes a file system leaves for data it never wrote.
-bool isCutShortTail(std::string_view bytes, std::size_t pos) {
+bool isCutShortTail(std::string_view bytes, std::size_t pos, bool withContent) {
   std::size_t end = bytes.size();
   while (end > pos && bytes[end - 1] == '\0') --end;
   if (end == pos) return true;
   JournalContents ignored;
   bool lastWasRename = true;
   std::size_t at = pos;
-  return readRecord(bytes.substr(0, end), at, ignored, lastWasRename) == Read::cutShort;
+  return readRecord(bytes.substr(0, end), at, ignored, lastWasRename, withContent) == Read::cutShort;
 }
 
 /*** the files ***/
@@ -232,10 +240,13 @@ const StartedProgram* runningProgram(const JournalContents& contents) {
 
 std::string journalHeader() { return std::string(kHeader); }
 
-std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity) {
+std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity,
+                          FileContent content) {
   std::string out = "R ";
   appendNumber(out, identity.device);
   appendNumber(out, identity.inode);
+  appendNumber(out, content.size);
+  appendNumber(out, content.fingerprint);
   appendName(out, fromHost);
   out += ' ';
   appendName(out, toHost);
@@ -255,7 +266,8 @@ std::string programRecord(const StartedProgram& program) {
 
 JournalContents parseJournal(std::string_view bytes) {
   JournalContents contents;
-  if (!bytes.starts_with(kHeader)) {
+  const bool withContent = bytes.starts_with(kHeader);
+  if (!withContent && !bytes.starts_with(kHeaderWithoutContent)) {
     std::size_t end = bytes.size();
     while (end > 0 && bytes[end - 1] == '\0') --end;
     contents.damaged = !kHeader.starts_with(bytes.substr(0, end));
@@ -265,9 +277,9 @@ JournalContents parseJournal(std::string_view bytes) {
   bool lastWasRename = false;
   while (pos < bytes.size()) {
     const std::size_t start = pos;
-    const Read read = readRecord(bytes, pos, contents, lastWasRename);
+    const Read read = readRecord(bytes, pos, contents, lastWasRename, withContent);
     if (read == Read::whole) continue;
-    contents.damaged = read == Read::invalid && !isCutShortTail(bytes, start);
+    contents.damaged = read == Read::invalid && !isCutShortTail(bytes, start, withContent);
     pos = start;
     break;
   }
@@ -277,22 +289,101 @@ JournalContents parseJournal(std::string_view bytes) {
 
 /*** keeping it ***/
 
-DosResult RenameJournal::append(std::string_view bytes) {
-  if (file_.get() < 0) {
-    // Whatever holds the name now (a link planted there, a journal whose
-    // command line ended but could not remove it) is not written through.
+namespace {
+
+// What the journal's name holds: nullopt when nothing (or it cannot be
+// looked at, which the write then reports).
+std::optional<FileIdentity> journalNow(int directoryFd) { return identityOf(directoryFd, kJournalName); }
+
+std::optional<FileIdentity> identityOfOpen(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::string recordsOf(const std::vector<JournalEntry>& entries) {
+  std::string bytes;
+  for (const JournalEntry& entry : entries) {
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
+    if (entry.kept) bytes += kJournalKeptMark;
+  }
+  return bytes;
+}
+
+// What REN shows when another journal holds the name: this browser never
+// removes a journal it did not write, so nothing is renamed.
+DosError journalInTheWay() {
+  return {EEXIST, std::string("Another rename journal (") + kJournalName +
+                      ") is in the way, perhaps of another mapbrowser: nothing was renamed"};
+}
+
+// The journal written anew with these records under a new name that then
+// takes the journal's, synced before and after: a kill meanwhile leaves
+// the old journal, which holds them too. The new file, open for appending.
+DosResult writeAnew(int directoryFd, const std::vector<JournalEntry>& entries, FileDescriptor& written,
+                    std::size_t& bytesWritten) {
+  const std::string bytes = std::string(kHeader) + recordsOf(entries);
+  const std::string temporary = newFileName();
+  FileDescriptor fresh(openat(directoryFd, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
+  if (fresh.get() < 0) return dosError(errno, FileStep::Create);
+  DosResult error = writeAll(fresh.get(), bytes);
+  if (!error) error = mb::syncToDisk(fresh.get());
+  if (!error && renameat(directoryFd, temporary.c_str(), directoryFd, kJournalName) != 0) {
+    error = dosError(errno, FileStep::Write);
+  }
+  if (error) {
+    unlinkat(directoryFd, temporary.c_str(), 0);
+    return error;
+  }
+  mb::syncToDisk(directoryFd);
+  written.reset(fresh.release());
+  bytesWritten = bytes.size();
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool RenameJournal::nameIsOursOrFree() const {
+  const std::optional<FileIdentity> there = journalNow(directoryFd_);
+  if (!there) return true;
+  if (file_.get() >= 0) return there == identityOfOpen(file_.get());
+  return there == seen_;
+}
+
+DosResult RenameJournal::open() {
+  if (const std::optional<FileIdentity> there = journalNow(directoryFd_)) {
+    // A journal found here that this browser neither wrote nor read at its
+    // start (another browser's, through another mount, or a file planted
+    // under the name) is left as it is.
+    if (there != seen_) return journalInTheWay();
+    // The one the start read holds the renames it kept, and nothing else.
+    if (!kept_.empty()) return keepOnly();
     if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT)
       return dosError(errno, FileStep::Write);
-    const int fd = openat(directoryFd_, kJournalName,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
-    if (fd < 0) return dosError(errno, FileStep::Write);
-    file_.reset(fd);
-    if (DosResult error = writeAll(fd, kHeader)) {
-      file_.reset();
-      unlinkat(directoryFd_, kJournalName, 0);
-      return error;
-    }
-    bytesWritten_ = kHeader.size();
+  } else if (errno != ENOENT) {
+    return dosError(errno, FileStep::Write);
+  }
+  seen_.reset();
+  if (!kept_.empty()) return keepOnly();
+  const int fd = openat(directoryFd_, kJournalName,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
+  if (fd < 0) return errno == EEXIST ? journalInTheWay() : dosError(errno, FileStep::Write);
+  file_.reset(fd);
+  // Its name reaches the disk with its first record.
+  directoryUnsynced_ = true;
+  if (DosResult error = writeAll(fd, kHeader)) {
+    file_.reset();
+    unlinkat(directoryFd_, kJournalName, 0);
+    return error;
+  }
+  bytesWritten_ = kHeader.size();
+  return std::nullopt;
+}
+
+DosResult RenameJournal::append(std::string_view bytes) {
+  if (file_.get() < 0) {
+    if (DosResult error = open()) return error;
   }
   unsynced_ = true;
   if (DosResult error = writeAll(file_.get(), bytes)) {
@@ -307,9 +398,12 @@ DosResult RenameJournal::append(std::string_view bytes) {
 }
 
 DosResult RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost,
-                                      FileIdentity identity) {
-  if (DosResult error = append(journalRecord(fromHost, toHost, identity))) return error;
-  renames_.push_back({std::string(fromHost), std::string(toHost), identity, false});
+                                      FileIdentity identity, FileContent content) {
+  if (DosResult error = append(journalRecord(fromHost, toHost, identity, content))) return error;
+  // On the disk before the rename: a power loss right after the rename
+  // still finds its record.
+  if (DosResult error = syncToDisk()) return error;
+  renames_.push_back({std::string(fromHost), std::string(toHost), identity, false, content, false});
   return std::nullopt;
 }
 
@@ -321,47 +415,36 @@ void RenameJournal::markFailed() {
 }
 
 DosResult RenameJournal::recordProgram(const StartedProgram& program) {
-  return append(programRecord(program));
+  if (DosResult error = append(programRecord(program))) return error;
+  return syncToDisk();
 }
 
 DosResult RenameJournal::syncToDisk() {
   if (file_.get() < 0 || !unsynced_) return std::nullopt;
   if (DosResult error = mb::syncToDisk(file_.get())) return error;
-  if (DosResult error = mb::syncToDisk(directoryFd_)) return error;
+  if (directoryUnsynced_) {
+    if (DosResult error = mb::syncToDisk(directoryFd_)) return error;
+    directoryUnsynced_ = false;
+  }
   unsynced_ = false;
   return std::nullopt;
 }
 
-// The journal written anew with the kept renames only, under a new name
-// that then takes the journal's: a kill meanwhile leaves the old journal,
-// which holds them too.
 DosResult RenameJournal::keepOnly() {
-  std::string bytes(kHeader);
-  for (const JournalEntry& entry : kept_)
-    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
-  const std::string temporary = newFileName();
-  FileDescriptor fresh(openat(directoryFd_, temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
-  if (fresh.get() < 0) return dosError(errno, FileStep::Create);
-  DosResult error = writeAll(fresh.get(), bytes);
-  if (!error) error = mb::syncToDisk(fresh.get());
-  if (!error && renameat(directoryFd_, temporary.c_str(), directoryFd_, kJournalName) != 0) {
-    error = dosError(errno, FileStep::Write);
-  }
-  if (error) {
-    unlinkat(directoryFd_, temporary.c_str(), 0);
-    return error;
-  }
-  mb::syncToDisk(directoryFd_);
-  file_.reset(fresh.release());
-  bytesWritten_ = bytes.size();
+  if (!nameIsOursOrFree()) return journalInTheWay();
+  if (DosResult error = writeAnew(directoryFd_, kept_, file_, bytesWritten_)) return error;
+  seen_.reset();
   unsynced_ = false;
+  directoryUnsynced_ = false;
   return std::nullopt;
 }
 
 void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
   renames_.clear();
-  kept_.insert(kept_.end(), keep.begin(), keep.end());
+  for (JournalEntry entry : keep) {
+    entry.kept = true;
+    kept_.push_back(std::move(entry));
+  }
   if (file_.get() < 0) return;
   if (!kept_.empty()) {
     // When it cannot be written anew the whole journal stays: it names the
@@ -369,9 +452,16 @@ void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
     keepOnly();
     return;
   }
+  const bool ours = nameIsOursOrFree();
   file_.reset();
   unsynced_ = false;
-  unlinkat(directoryFd_, kJournalName, 0);
+  directoryUnsynced_ = false;
+  if (ours) unlinkat(directoryFd_, kJournalName, 0);
+}
+
+void RenameJournal::takeOver(std::optional<FileIdentity> journal, const std::vector<JournalEntry>& left) {
+  seen_ = journal;
+  kept_ = left;
 }
 
 /*** putting renames back ***/
@@ -404,25 +494,91 @@ Undoings undoingsOf(const std::vector<JournalEntry>& renames) {
   return result;
 }
 
-// What a name holds, told by the files the renames moved.
-std::string holding(int directoryFd, const std::string& name, const std::vector<JournalEntry>& all) {
-  const std::optional<FileIdentity> identity = identityOf(directoryFd, name);
-  if (!identity) return quoted(name) + " holds nothing";
-  for (const JournalEntry& entry : all) {
-    if (entry.identity == *identity) return quoted(name) + " holds what was " + quoted(entry.fromHost);
+enum class Match { no, yes, cannotTell };
+
+// Which file a name holds, told by the files the journal's renames moved:
+// by number, and where a number may have been handed out anew since (a
+// remount) by length and fingerprint too.
+class RecordedFiles {
+ public:
+  RecordedFiles(int directoryFd, const std::vector<JournalEntry>& all, bool byContent)
+      : directoryFd_(directoryFd), all_(all), byContent_(byContent) {}
+
+  // Whether the name holds the file the entry recorded.
+  Match at(const std::string& name, const JournalEntry& entry) {
+    const std::optional<FileIdentity> identity = identityOf(directoryFd_, name);
+    if (!identity) return Match::no;
+    const bool numbersAgree = *identity == entry.identity;
+    if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
+    // A number handed out anew at a remount (or after a reboot) may now
+    // be another file's: the bytes must agree too. A map the game saved
+    // into since is then not recognised, and is reported.
+    if (contentOf(name) != entry.content) return Match::no;
+    if (numbersAgree) return Match::yes;
+    for (const JournalEntry& other : all_) {
+      if (other.identity != entry.identity && other.content == entry.content) return Match::cannotTell;
+    }
+    return Match::yes;
   }
-  return quoted(name) + " holds another file";
+
+  std::string holding(const std::string& name) {
+    if (!identityOf(directoryFd_, name)) return quoted(name) + " holds nothing";
+    std::vector<std::string> was;
+    for (const JournalEntry& entry : all_) {
+      const Match match = at(name, entry);
+      if (match == Match::no) continue;
+      if (std::find(was.begin(), was.end(), entry.fromHost) == was.end()) was.push_back(entry.fromHost);
+      if (match == Match::yes) return quoted(name) + " holds what was " + quoted(entry.fromHost);
+    }
+    if (was.empty()) return quoted(name) + " holds another file";
+    std::string text = quoted(name) + " holds the same bytes as what was ";
+    for (std::size_t i = 0; i < was.size(); ++i) text += (i == 0 ? "" : " or ") + quoted(was[i]);
+    return text + ", so which it is cannot be told";
+  }
+
+  // Where the file the entry moved is now, among the journal's names.
+  std::optional<std::string> whereIs(const JournalEntry& entry) {
+    for (const JournalEntry& other : all_) {
+      for (const std::string* name : {&other.fromHost, &other.toHost}) {
+        if (at(*name, entry) == Match::yes) return *name;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<FileContent> contentOf(const std::string& name) {
+    auto found = contents_.find(name);
+    if (found == contents_.end())
+      found = contents_.emplace(name, mb::contentOf(directoryFd_, name, true)).first;
+    return found->second;
+  }
+
+  int directoryFd_;
+  const std::vector<JournalEntry>& all_;
+  bool byContent_;
+  std::map<std::string, std::optional<FileContent>> contents_;
+};
+
+std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
+  std::string line = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
+                     files.holding(entry.toHost) + ", " + files.holding(entry.fromHost) + ")";
+  if (files.at(entry.toHost, entry) == Match::yes || files.at(entry.fromHost, entry) == Match::yes)
+    return line;
+  const std::optional<std::string> where = files.whereIs(entry);
+  return line + "; what was " + quoted(entry.fromHost) +
+         (where ? " is now " + quoted(*where) : std::string(" is under none of these names"));
 }
 
 }  // namespace
 
 std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
-                               const std::vector<JournalEntry>& all) {
-  return "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
-         holding(directoryFd, entry.toHost, all) + ", " + holding(directoryFd, entry.fromHost, all) + ")";
+                               const std::vector<JournalEntry>& all, bool byContent) {
+  RecordedFiles files(directoryFd, all, byContent);
+  return notRenamedBack(files, entry);
 }
 
-std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames) {
+RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
   // A rename and the later one that undoes it (the swap back after the
   // game) are put back as one move of the file the later one moved: once
   // both stand nothing is left of them, even where an undo of them both,
@@ -432,34 +588,49 @@ std::vector<std::string> putRenamesBack(int directoryFd, const std::vector<Journ
   std::vector<bool> step(renames.size(), false);
   for (const std::size_t i : undoings.open) step[i] = true;
   for (const auto& [forward, back] : undoings.undone) {
-    steps[back] = {renames[forward].fromHost, renames[forward].toHost, renames[back].identity, false};
+    steps[back] = renames[forward];
+    steps[back].identity = renames[back].identity;
+    steps[back].content = renames[back].content;
+    steps[back].kept = renames[forward].kept || renames[back].kept;
     step[back] = true;
   }
-  std::vector<std::string> leftAlone;
+  RenamesLeft left;
+  // The lines are made once every move is done: they say what the names
+  // hold afterwards.
+  std::vector<std::optional<std::string>> errors;
   for (std::size_t n = steps.size(); n-- > 0;) {
     if (!step[n]) continue;
     const JournalEntry& entry = steps[n];
-    const std::optional<FileIdentity> atTarget = identityOf(directoryFd, entry.toHost);
-    const std::optional<FileIdentity> atSource = identityOf(directoryFd, entry.fromHost);
-    if (atTarget == entry.identity && !atSource) {
+    RecordedFiles files(directoryFd, renames, byContent);
+    const Match atTarget = files.at(entry.toHost, entry);
+    const Match atSource = files.at(entry.fromHost, entry);
+    const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
+    std::optional<std::string> line;
+    if (atTarget == Match::yes && sourceFree) {
       const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
       if (!error) continue;
       if (error->code != EEXIST && error->code != ENOENT) {
-        leftAlone.push_back("Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) +
-                            " (" + error->text + ")");
-        continue;
+        line = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
+               error->text + ")";
       }
-    } else if (atSource == entry.identity) {
+    } else if (atSource == Match::yes) {
       // Where a rename is a link and then an unlink, one cut between them
       // left the file under both names: the new one goes.
-      if (atTarget == entry.identity) unlinkat(directoryFd, entry.toHost.c_str(), 0);
+      if (identityOf(directoryFd, entry.toHost) == identityOf(directoryFd, entry.fromHost)) {
+        unlinkat(directoryFd, entry.toHost.c_str(), 0);
+      }
       continue;  // never renamed, or put back already: nothing of it is left
     }
-    leftAlone.push_back(notRenamedBackLine(directoryFd, entry, renames));
+    left.renames.push_back(entry);
+    errors.push_back(line);
+  }
+  RecordedFiles files(directoryFd, renames, byContent);
+  for (std::size_t i = 0; i < left.renames.size(); ++i) {
+    left.lines.push_back(errors[i] ? *errors[i] : notRenamedBack(files, left.renames[i]));
   }
   // The renames reach the disk before the record of them goes.
   mb::syncToDisk(directoryFd);
-  return leftAlone;
+  return left;
 }
 
 RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& renames) {
@@ -470,13 +641,34 @@ RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& r
     if (identityOf(directoryFd, renames[forward].fromHost) != renames[back].identity) open.push_back(forward);
   }
   std::sort(open.rbegin(), open.rend());
+  RecordedFiles files(directoryFd, renames, false);
   RenamesLeft left;
   for (const std::size_t i : open) {
     left.renames.push_back(renames[i]);
-    left.lines.push_back(notRenamedBackLine(directoryFd, renames[i], renames));
+    left.lines.push_back(notRenamedBack(files, renames[i]));
   }
   std::reverse(left.renames.begin(), left.renames.end());
   return left;
+}
+
+std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
+  if (left.lines.empty()) return {};
+  const bool anyKept = std::any_of(left.renames.begin(), left.renames.end(), [](auto& e) { return e.kept; });
+  const bool anyCutShort =
+      std::any_of(left.renames.begin(), left.renames.end(), [](auto& e) { return !e.kept; });
+  std::vector<std::string> message;
+  if (anyCutShort && anyKept) {
+    message.push_back("Earlier runs left these renames as they are:");
+  } else if (anyKept) {
+    message.push_back("An earlier game's swap back could not undo these renames:");
+  } else {
+    message.push_back("An earlier run was cut short, and these renames could not be undone:");
+  }
+  message.insert(message.end(), left.lines.begin(), left.lines.end());
+  message.push_back(
+      "Each start tells them again until the names are right: rename the files by hand, or remove " +
+      std::string(kJournalName) + " to stop this.");
+  return message;
 }
 
 /*** at start ***/
@@ -495,21 +687,34 @@ std::optional<std::string> journalRefusal(int directoryFd) {
 }
 
 std::optional<std::string> journalRefusal(const std::string& directory) {
-  FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that cannot be opened is the file services' to report.
   if (fd.get() < 0) return std::nullopt;
   return journalRefusal(fd.get());
 }
 
-std::vector<std::string> undoJournalledRenames(int directoryFd) {
+JournalAtStart undoJournalledRenames(int directoryFd) {
+  const std::optional<FileIdentity> found = journalNow(directoryFd);
   const std::optional<JournalContents> contents = readableJournal(directoryFd);
   if (!contents) return {};
   // The start refuses before this; a game that started since must not
   // have its names moved under it either.
   if (runningProgram(*contents)) throw Failure("The game started by an earlier mapbrowser is still running");
-  std::vector<std::string> leftAlone = putRenamesBack(directoryFd, contents->renames);
-  unlinkat(directoryFd, kJournalName, 0);
-  return leftAlone;
+  JournalAtStart result;
+  result.left = putRenamesBack(directoryFd, contents->renames, true);
+  if (result.left.renames.empty()) {
+    // One that cannot be removed has been read all the same: the first
+    // command line may remove it.
+    if (unlinkat(directoryFd, kJournalName, 0) != 0 && errno != ENOENT) result.journal = found;
+    return result;
+  }
+  // Told again at the next start: the journal keeps only these (or, when
+  // it cannot be written anew, all it held, these among them).
+  std::vector<JournalEntry> keep(result.left.renames.rbegin(), result.left.renames.rend());
+  FileDescriptor written;
+  std::size_t bytes = 0;
+  result.journal = writeAnew(directoryFd, keep, written, bytes) ? found : identityOfOpen(written.get());
+  return result;
 }
 
 }  // namespace mb

@@ -118,6 +118,7 @@ class World {
               "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
               "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
               "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
+              "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
               "if [ -e \"$o/helper\" ]; then sleep 60 & echo $! > \"$o/helper.pid\"; fi\n"
               "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
@@ -161,6 +162,20 @@ class World {
     if (mount(game_.c_str(), game_.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
     mounted_.push_back(game_);
     return mount(nullptr, game_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+
+  // FAT unmounted and mounted again, which numbers its files anew; no
+  // change elsewhere. False when it cannot be mounted again.
+  bool remount() {
+    if (kind_ != FileSystem::fat) return true;
+    if (runTool({"fusermount", "-u", game_}) != 0) return false;
+    mounted_.pop_back();
+    if (runTool({"fusefat", "-o", "rw+", holder_.file("fat.img"), game_}) != 0 ||
+        !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
+      return false;
+    }
+    mounted_.push_back(game_);
+    return true;
   }
 
   // The game directory seen through a bindfs mount, or a skip reason.
@@ -365,9 +380,12 @@ const Situation kSituations[] = {
        quit(s, seen);
      },
      {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
-      "\"castle.map\" holds nothing)"},
+      "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names"},
      "args:/1 LEV1.map:the castle\n",
-     with(kStart, {{"castle.map", "<gone>"}, {"moved.map", "the castle"}, {"psrunmap.bat", kCastleBatch}})},
+     with(kStart, {{"castle.map", "<gone>"},
+                   {"moved.map", "the castle"},
+                   {"psrunmap.bat", kCastleBatch},
+                   {kJournalName, "<journal>"}})},
 
     // 3: killed between a record and its rename: the start is silent.
     {"KilledBetweenARecordAndItsRename",
@@ -452,6 +470,84 @@ const Situation kSituations[] = {
                    {"castle.map", "made by the game"},
                    {"psrunmap.bat", kCastleBatch},
                    {kJournalName, "<journal>"}})},
+
+    // 6: the game removes the map it played, so the swap back cannot give
+    // it its name: said then, and at the next start said again as what it
+    // was, naming where each file is.
+    {"SwapBackThatFailedIsToldAsSuchLater",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("removes", "LEV1.map");
+       {
+         PtySession s = w.start();
+         waitForPage(s);
+         s.send("P");
+         // The page then sizes the map under the bar, which is gone.
+         answerPrompt(s, seen, "Hit any key to return to system");
+         answerErrorReport(s, seen);
+       }
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 2 ")) << s.dump();
+       quit(s, seen);
+     },
+     {"An earlier game's swap back could not undo these renames:",
+      "Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
+      "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+      "rename the files by hand, or remove .mapbrowser-renames to stop this."},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "<gone>"}, {"psrunmap.bat", kCastleBatch}, {kJournalName, "<journal>"}})},
+
+    // 6: killed during the game, and the player moved the played map on:
+    // what cannot be put back is told at each start until the names are
+    // right.
+    {"RenamesToldAgainUntilTheNamesAreRight",
+     true,
+     [](World& w, Seen& seen) {
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       fs::rename(w.file("LEV1.map"), w.file("moved.map"));
+       for (int start = 0; start < 2; ++start) {
+         PtySession s = w.start();
+         ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+         EXPECT_TRUE(s.contains("Not renamed back: \"LEV1.map\" to \"castle.map\"")) << s.dump();
+         seen.add(s);
+         s.send("k");
+         ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+         quit(s, seen);
+       }
+       fs::rename(w.file("moved.map"), w.file("castle.map"));
+       PtySession s = w.start();
+       waitForPage(s);
+       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+       quit(s, seen);
+     },
+     {"An earlier run was cut short, and these renames could not be undone:",
+      "Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
+      "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 6: killed during the game, and FAT mounted again, which numbers its
+    // files anew: each file is known by its bytes and gets its name back.
+    {"KilledAndRemountedWithFilesNumberedAnew",
+     true,
+     [](World& w, Seen& seen) {
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
+       PtySession s = w.start();
+       waitForPage(s);
+       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+       quit(s, seen);
+     },
+     {},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 7: a player's file of a like name is never removed.
     {"PlayersHiddenFileStays",

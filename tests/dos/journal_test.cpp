@@ -29,8 +29,9 @@ std::string journalOf(const std::vector<JournalEntry>& entries,
                       const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
   for (const JournalEntry& entry : entries) {
-    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity);
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
     if (entry.failed) bytes += kJournalFailedMark;
+    if (entry.kept) bytes += kJournalKeptMark;
   }
   for (const StartedProgram& program : programs) bytes += programRecord(program);
   return bytes;
@@ -42,6 +43,8 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"my long map.map", "LEV1.map", {0, 18446744073709551615u}, false},
       {"12 R F.map", "two\nlines", {7, 7}, true},
       {"\x01\xff end", "-", {1, 0}, false},
+      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
+      {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
   };
   const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot"}};
   const std::string bytes = journalOf(entries, programs);
@@ -51,6 +54,10 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
   EXPECT_EQ(read.programs, programs);
   EXPECT_EQ(read.wholeBytes, bytes.size());
   EXPECT_TRUE(parseJournal(journalHeader()).renames.empty());
+  // The journal of the version before, left by a run cut short.
+  const JournalContents before = parseJournal("mapbrowser rename journal 2\nR 3 4 5 a.map 8 LEV1.map\n");
+  EXPECT_FALSE(before.damaged);
+  EXPECT_EQ(before.renames, (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false}}));
 }
 
 // A kill or power loss in the middle of a record's write: the records
@@ -98,18 +105,20 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 4 ../x 1 b\n",           // names outside the directory
-      header + "R 1 2 1 a 3 b/c\n",
-      header + "R 1 2 2 .. 1 b\n",
-      header + "R 1 2 0  1 b\n",
-      header + "R 1 2 01 a 1 b\n",
-      header + "R 01 2 1 a 1 b\n",
-      header + "R 1 2 1 a 1 bc\n",
-      header + "R 1 2 99999999999999999999 a 1 b\n",
+      header + "R 1 2 0 0 4 ../x 1 b\n",       // names outside the directory
+      header + "R 1 2 0 0 1 a 3 b/c\n",
+      header + "R 1 2 0 0 2 .. 1 b\n",
+      header + "R 1 2 0 0 0  1 b\n",
+      header + "R 1 2 0 0 01 a 1 b\n",
+      header + "R 01 2 0 0 1 a 1 b\n",
+      header + "R 1 2 0 0 1 a 1 bc\n",
+      header + "R 1 2 0 0 99999999999999999999 a 1 b\n",
+      header + "R 1 2 01 0 1 a 1 b\n",  // a size of two spellings
+      header + good + "K\nF\n",         // kept and failed
       header + good + "X\n",
-      header + "R 1 x 1 a 1 b\n" + good,     // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",         // no process 0
-      header + std::string(4, '\0') + good,  // zeros before a whole record
+      header + "R 1 x 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",          // no process 0
+      header + std::string(4, '\0') + good,   // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
@@ -125,10 +134,14 @@ struct UndoCase {
     std::string from, to;
     std::string fileNow;  // the name under which the renamed file is now
     bool failed = false;
+    // Recorded under another number, with the file's size and
+    // fingerprint, as a remount that numbered the files anew leaves it.
+    bool renumbered = false;
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
   std::vector<std::string> lines;
+  std::map<std::string, std::string> rewrittenAfterTheKill = {};
 };
 
 void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
@@ -144,10 +157,23 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     const std::optional<FileIdentity> identity = identityOf(fd.get(), record.fileNow);
     ASSERT_TRUE(identity) << record.fileNow;
     entries.push_back({record.from, record.to, *identity, record.failed});
+    if (record.renumbered) {
+      entries.back().identity.inode += 1000000;
+      entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    }
   }
   dir.create(kJournalName, journalOf(entries));
-  EXPECT_EQ(undoJournalledRenames(fd.get()), GetParam().lines);
-  EXPECT_EQ(dir.contents(), GetParam().after);
+  for (const auto& [name, bytes] : GetParam().rewrittenAfterTheKill) dir.create(name, bytes);
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, GetParam().lines);
+  auto after = dir.contents();
+  // What was left as it is stays in the journal, to be told again.
+  const auto journal = after.find(kJournalName);
+  ASSERT_EQ(journal != after.end(), !GetParam().lines.empty());
+  if (journal != after.end()) {
+    EXPECT_EQ(parseJournal(journal->second).renames.size(), GetParam().lines.size());
+    after.erase(journal);
+  }
+  EXPECT_EQ(after, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{"LEV1.map", "LEV1.vok", "LEV1.map"}, {"mymap.map", "LEV1.map", "elsewhere.map"}},
             {{"LEV1.map", "first level"}, {"elsewhere.map", "my map"}},
             {"Not renamed back: \"LEV1.map\" to \"mymap.map\" (\"LEV1.map\" holds what was \"LEV1.map\", "
-             "\"mymap.map\" holds nothing)"}},
+             "\"mymap.map\" holds nothing); what was \"mymap.map\" is under none of these names"}},
         // A file under the old name is never replaced.
         UndoCase{"OldNameTaken",
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
@@ -207,6 +233,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "the long map"}, {"my long map.map", "a new file under the old name"}},
                  {"Not renamed back: \"LEV1.map\" to \"my long map.map\" (\"LEV1.map\" holds what was "
                   "\"my long map.map\", \"my long map.map\" holds another file)"}},
+        // Remounted, the files numbered anew: each is known by its bytes.
+        UndoCase{"RenumberedFilesKnownByTheirBytes",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // Two of them with the same bytes cannot be told apart: nothing is
+        // guessed, and the lines say so.
+        UndoCase{
+            "RenumberedFilesOfTheSameBytes",
+            {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+             {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+            {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds the same bytes as what "
+             "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"castle.map\" holds "
+             "nothing); what was \"castle.map\" is under none of these names",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds the same bytes as what "
+             "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"LEV1.map\" holds the same "
+             "bytes as what was \"LEV1.map\" or \"castle.map\", so which it is cannot be told); what was "
+             "\"LEV1.map\" is under none of these names"}},
+        // Renumbered, and the map's bytes changed since (the game saved
+        // into it): it is not taken for the map.
+        UndoCase{"RenumberedFileWhoseBytesChanged",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
+                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+                  "\"LEV1.map\" holds another file)"},
+                 {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
@@ -226,7 +286,7 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
                  {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
   dir.create(kJournalName, whole.substr(0, whole.size() - 4));
   EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
-  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
 }
@@ -243,7 +303,7 @@ TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
   dir.create(kJournalName,
              journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
                         {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}}));
-  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
   struct stat info {};
@@ -300,6 +360,51 @@ TEST(UndoAtStart, AGameStillRunningIsNamed) {
   EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
 }
 
+// A map whose host name is as long as names go, swapped in by a process
+// killed during its game: the journal it wrote reads back, and the next
+// start gives every name back.
+TEST(UndoAtStart, AMapWithA255ByteHostNameSurvivesAKillDuringItsGame) {
+  TempDir dir;
+  const std::string longest = std::string(251, 'n') + ".map";
+  dir.create("LEV1.map", "first level");
+  dir.create(longest, "the longest");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    RenameJournal journal(fd.get());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"LEV1.map", "LEV1.vok"}, {longest, "LEV1.map"}}) {
+      if (journal.recordRename(from, to, *identityOf(fd.get(), from)) ||
+          renameWithoutReplacing(fd.get(), from, to)) {
+        _exit(1);
+      }
+    }
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    pause();  // the game
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool swapped = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(swapped);
+  ASSERT_EQ(dir.read("LEV1.map"), "the longest");
+  const JournalContents read = parseJournal(dir.read(kJournalName));
+  EXPECT_FALSE(read.damaged);
+  ASSERT_EQ(read.renames.size(), 2u);
+  EXPECT_EQ(read.renames[1].fromHost, longest);
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {longest, "the longest"}}));
+}
+
 // The player reads what was left before the page replaces the waiting screen.
 TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   BrowserRun run;
@@ -315,7 +420,9 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   EXPECT_NE(screenText.find("Not renamed back: \"LEV1.map\" to \"my long map.map\""), std::string::npos)
       << screenText;
   EXPECT_NE(screenText.find("Press any key to go on."), std::string::npos);
-  EXPECT_FALSE(run.dir.exists(kJournalName));
+  EXPECT_NE(screenText.find("or remove .mapbrowser-renames to stop this."), std::string::npos) << screenText;
+  // Kept, to be told again at the next start.
+  EXPECT_EQ(parseJournal(run.dir.read(kJournalName)).renames.size(), 1u);
 
   run.keys({"x"});
   run.runUntilIdle(Next::keyLoop);
@@ -381,13 +488,47 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), std::nullopt);
   ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), std::nullopt);
   journal.finish({journal.renames()[1]});
-  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  const std::vector<JournalEntry> kept = {{"a.map", "LEV1.map", {1, 3}, false, {}, true}};
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames, kept);
   ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), std::nullopt);
   journal.finish();
-  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {1, 3}, false}}));
+  EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames, kept);
   for (const auto& [name, bytes] : dir.contents()) EXPECT_FALSE(name.starts_with(kNewFilePrefix)) << name;
+}
+
+// A journal this browser neither wrote nor read at its start (another
+// browser's, seen through another mount) is never removed or written
+// over: a rename then is refused. One the start read and kept renames in
+// is added to, and they stay.
+TEST(JournalWhileRunning, AJournalItDidNotWriteIsLeftAndOneItReadKeepsItsRenames) {
+  for (const bool readAtStart : {false, true}) {
+    BrowserRun run;
+    run.dir.create("a.map", "A");
+    run.dir.create("LEV1.map", "the long map");
+    run.dir.create("my long map.map", "a new file under the old name");
+    FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string journal =
+        journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}});
+    if (readAtStart) {
+      run.dir.create(kJournalName, journal);
+      run.keys({"x"});
+      run.runUntilIdle(Next::scanMaps);
+    } else {
+      run.runUntilIdle(Next::scanMaps);
+      run.dir.create(kJournalName, journal);
+    }
+    runCommand(run.dos, "REN a.map b.map");
+    std::string screenText;
+    for (int row = 1; row <= 25; ++row) screenText += run.screen.rowText(row);
+    const bool refused =
+        screenText.find("Another rename journal (.mapbrowser-renames) is in the way") != std::string::npos;
+    EXPECT_EQ(refused, !readAtStart) << screenText;
+    EXPECT_EQ(run.dir.exists("a.map"), !readAtStart);
+    EXPECT_EQ(parseJournal(run.dir.read(kJournalName)).renames.size(), 1u) << readAtStart;
+    if (!readAtStart) {
+      EXPECT_EQ(run.dir.read(kJournalName), journal);
+    }
+  }
 }
 
 // The journal of a command line that ends normally is gone; a rename that

@@ -1,9 +1,10 @@
 // What the launch and the file services promise when the disk does not
-// behave: the journal and the directory synced before the game starts, a
+// behave: every record on the disk before its rename or its game, the
+// batch file and the rewritten journal before they take their names, a
 // journal record that cannot be written (a quota), a rename recorded and
 // then refused, read-only files, modes kept under the usual umask, and the
 // rename that never replaces a file. In-process, with the C library's
-// fsync and write stood in for in this test program.
+// fsync, write and renames stood in for in this test program.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -63,14 +65,67 @@ std::string readWhole(const std::string& path) {
   return bytes;
 }
 
+// What a power loss at that moment would find of the journal: its bytes
+// at its last sync, when its name had been synced too.
+std::string durableJournal;
+std::uint64_t durableJournalInode = 0;
+std::uint64_t durableNameInode = 0;
+std::vector<std::string> syncedPaths;
+
+std::uint64_t journalInode() {
+  struct stat info {};
+  return stat(journalPath.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A rename as the browser made it: what the disk held of the journal then
+// (for a game file's), or whether the file was synced (for a new file
+// taking its name).
+struct Rename {
+  std::string from, to;
+  std::string durable;
+  bool synced;
+};
+std::vector<Rename> renames;
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  if (recordSyncs)
-    syncs.push_back({pathOf(fd), readWhole(journalPath), access(gameLogPath.c_str(), F_OK) == 0});
-  return real(fd);
+  const int result = real(fd);
+  if (recordSyncs) {
+    const std::string path = pathOf(fd);
+    syncs.push_back({path, readWhole(journalPath), access(gameLogPath.c_str(), F_OK) == 0});
+    syncedPaths.push_back(path);
+    if (path == journalPath) {
+      durableJournal = readWhole(journalPath);
+      durableJournalInode = journalInode();
+    } else if (journalPath.starts_with(path + "/")) {
+      durableNameInode = journalInode();
+    }
+  }
+  return result;
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  using Renameat2 = int (*)(int, const char*, int, const char*, unsigned);
+  static const Renameat2 real = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+  if (recordSyncs) {
+    const bool named = durableJournalInode != 0 && durableJournalInode == durableNameInode;
+    renames.push_back({from, to, named ? durableJournal : std::string(), false});
+  }
+  return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  using Renameat = int (*)(int, const char*, int, const char*);
+  static const Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
+  if (recordSyncs) {
+    const std::string path = pathOf(fromDir) + "/" + from;
+    renames.push_back(
+        {from, to, "", std::find(syncedPaths.begin(), syncedPaths.end(), path) != syncedPaths.end()});
+  }
+  return real(fromDir, from, toDir, to);
 }
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
@@ -105,6 +160,11 @@ class Launch : public ::testing::Test {
   ~Launch() override {
     recordSyncs = false;
     failJournalWrite = -1;
+    syncs.clear();
+    syncedPaths.clear();
+    renames.clear();
+    durableJournal.clear();
+    durableJournalInode = durableNameInode = 0;
   }
 
   // P on CASTLE.MAP, as the key loop starts it.
@@ -123,23 +183,53 @@ class Launch : public ::testing::Test {
   TempDir outside;
 };
 
-TEST_F(Launch, JournalAndDirectoryAreSyncedAfterTheLastRecordBeforeTheGame) {
+// A power loss at any instant finds each rename's record, and the game's,
+// on the disk (the journal's bytes and its name) before the step it
+// describes.
+TEST_F(Launch, EveryRecordIsOnTheDiskBeforeItsRenameOrItsGame) {
   recordSyncs = true;
   playCastle();
   recordSyncs = false;
   ASSERT_EQ(outside.read("game.log"), "the castle");
-  // The last syncs before the game: the journal holding both renames of
-  // the swap, then the directory.
-  std::size_t last = syncs.size();
-  for (std::size_t i = 0; i < syncs.size(); ++i) {
-    if (!syncs[i].gameStarted) last = i;
+  std::vector<std::pair<std::string, std::string>> gameRenames;
+  for (const Rename& rename : renames) {
+    if (rename.from.starts_with(kNewFilePrefix)) continue;
+    gameRenames.emplace_back(rename.from, rename.to);
+    const std::vector<JournalEntry> durable = parseJournal(rename.durable).renames;
+    EXPECT_TRUE(!durable.empty() && durable.back().fromHost == rename.from &&
+                durable.back().toHost == rename.to)
+        << rename.from << " to " << rename.to << ":\n"
+        << rename.durable;
   }
-  ASSERT_GE(last, 1u) << syncs.size();
-  ASSERT_LT(last, syncs.size());
-  EXPECT_EQ(syncs[last - 1].path, journalPath);
-  EXPECT_EQ(parseJournal(syncs[last - 1].journal).renames.size(), 2u) << syncs[last - 1].journal;
-  EXPECT_EQ(syncs[last].path, std::filesystem::canonical(run.dir.path()).string());
-  EXPECT_EQ(parseJournal(syncs[last].journal).renames.size(), 2u);
+  EXPECT_EQ(gameRenames, (std::vector<std::pair<std::string, std::string>>{{"LEV1.map", "LEV1.vok"},
+                                                                           {"castle.map", "LEV1.map"},
+                                                                           {"LEV1.map", "castle.map"},
+                                                                           {"LEV1.vok", "LEV1.map"}}));
+  // The last sync of the journal before the game holds the game's record.
+  std::string beforeTheGame;
+  for (const Sync& sync : syncs) {
+    if (!sync.gameStarted && sync.path == journalPath) beforeTheGame = sync.journal;
+  }
+  EXPECT_EQ(parseJournal(beforeTheGame).programs.size(), 1u) << beforeTheGame;
+  EXPECT_EQ(parseJournal(beforeTheGame).renames.size(), 2u) << beforeTheGame;
+}
+
+// A game that takes its map's name: the journal is written anew with the
+// renames kept. That file, like the batch file, is on the disk before it
+// takes its name.
+TEST_F(Launch, TheBatchFileAndTheRewrittenJournalAreSyncedBeforeTheyTakeTheirNames) {
+  run.dir.create("PS", "#!/bin/sh\nprintf mine > castle.map\n");
+  recordSyncs = true;
+  playCastle();
+  recordSyncs = false;
+  std::vector<std::string> named;
+  for (const Rename& rename : renames) {
+    if (!rename.from.starts_with(kNewFilePrefix)) continue;
+    named.push_back(rename.to);
+    EXPECT_TRUE(rename.synced) << rename.to;
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"psrunmap.bat", kJournalName}));
+  EXPECT_EQ(parseJournal(run.dir.read(kJournalName)).renames.size(), 2u);
 }
 
 // A quota that refuses the second record: the map cannot take the first
@@ -205,7 +295,7 @@ TEST(RecordedRename, ThatFailsIsMarkedAndLeftAloneByTheNextStart) {
   run.dir.create("b.map", "B");
   run.dir.create(kJournalName, outside.read("journal"));
   FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_EQ(undoJournalledRenames(fd.get()), std::vector<std::string>{});
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(run.dir.read("a.map"), "A");
   EXPECT_EQ(run.dir.read("b.map"), "B");
 }
