@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string_view>
@@ -15,8 +16,8 @@ namespace mb {
 
 namespace {
 
-// A small /proc file whole, or nullopt.
-std::optional<std::string> readSmallFile(const std::string& path) {
+// A /proc file whole, or nullopt when it cannot be read or is larger.
+std::optional<std::string> readSmallFileUpTo(const std::string& path, std::size_t largestBytes) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   std::string bytes;
@@ -27,9 +28,11 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     if (got < 0) return std::nullopt;
     if (got == 0) return bytes;
     bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > 65536) return std::nullopt;
+    if (bytes.size() > largestBytes) return std::nullopt;
   }
 }
+
+std::optional<std::string> readSmallFile(const std::string& path) { return readSmallFileUpTo(path, 65536); }
 
 std::string withoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -68,18 +71,92 @@ std::optional<std::uint64_t> startTicksOf(std::int64_t pid) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<StartedProgram> startedProgram(pid_t pid) {
-  const std::optional<std::uint64_t> ticks = startTicksOf(pid);
-  if (!ticks) return std::nullopt;
-  return StartedProgram{pid, *ticks, bootId()};
+// The inode of a PID namespace file, or nullopt when it cannot be looked at
+// (another user's process).
+std::optional<std::uint64_t> namespaceAt(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_ino);
 }
 
-bool isRunning(const StartedProgram& program) {
-  if (program.pid <= 0 || program.bootId != bootId()) return false;
-  const std::optional<std::uint64_t> ticks = startTicksOf(program.pid);
-  return ticks && *ticks == program.startTicks;
+std::uint64_t ownPidNamespace() { return namespaceAt("/proc/self/ns/pid").value_or(0); }
+
+// The first PID namespace of the machine has this fixed number: every
+// other one lies within it, so from there every process can be seen.
+constexpr std::uint64_t kFirstPidNamespace = 0xEFFFFFFCu;
+
+// The process's number in the innermost namespace it belongs to (the last
+// of the NSpid line); its number here when the kernel gives no such line.
+std::optional<std::int64_t> innermostPidOf(std::int64_t pid) {
+  const std::optional<std::string> status = readSmallFile("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return std::nullopt;
+  const std::size_t line = status->find("\nNSpid:");
+  if (line == std::string::npos) return pid;
+  const std::size_t lineEnd = status->find('\n', line + 1);
+  const std::string_view numbers = std::string_view(*status).substr(
+      line + 7, (lineEnd == std::string::npos ? status->size() : lineEnd) - line - 7);
+  const std::size_t last = numbers.find_last_of(" \t");
+  const std::string_view tail = last == std::string_view::npos ? numbers : numbers.substr(last + 1);
+  std::int64_t inner = 0;
+  if (std::from_chars(tail.data(), tail.data() + tail.size(), inner).ptr != tail.data() + tail.size())
+    return std::nullopt;
+  return inner;
+}
+
+// Every process number /proc shows.
+std::vector<std::int64_t> allProcesses() {
+  std::vector<std::int64_t> pids;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return pids;
+  while (const dirent* process = readdir(processes)) {
+    std::int64_t pid = 0;
+    const std::string_view name = process->d_name;
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
+      pids.push_back(pid);
+  }
+  closedir(processes);
+  return pids;
+}
+
+std::string linkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return "";
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
+  const std::optional<std::uint64_t> ticks = startTicksOf(pid);
+  if (!ticks) return std::nullopt;
+  return StartedProgram{pid, *ticks, bootId(), ownPidNamespace(), name};
+}
+
+ProgramCheck checkProgram(const StartedProgram& program) {
+  using State = ProgramCheck::State;
+  if (program.pid <= 0 || program.bootId != bootId()) return {State::ended, 0};
+  const std::uint64_t here = ownPidNamespace();
+  if (program.pidNamespace == 0 || here == 0 || program.pidNamespace == here) {
+    const std::optional<std::uint64_t> ticks = startTicksOf(program.pid);
+    if (ticks && *ticks == program.startTicks) return {State::running, program.pid};
+    return {State::ended, 0};
+  }
+  // Another namespace: its processes show here under other numbers when
+  // it lies within ours, each with its number there as the last of NSpid.
+  bool namespaceSeen = false;
+  for (const std::int64_t pid : allProcesses()) {
+    const std::optional<std::uint64_t> space = namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid");
+    if (space && *space == program.pidNamespace) namespaceSeen = true;
+    if (space && *space != program.pidNamespace) continue;
+    const std::optional<std::uint64_t> ticks = startTicksOf(pid);
+    if (!ticks || *ticks != program.startTicks || innermostPidOf(pid) != program.pid) continue;
+    // A namespace that may not be looked at, with the number and the
+    // start time the record gives, is taken for the game's.
+    return {State::running, pid};
+  }
+  if (namespaceSeen || here == kFirstPidNamespace) return {State::ended, 0};
+  return {State::unknown, 0};
 }
 
 std::string describeProcess(std::int64_t pid) {
@@ -117,6 +194,105 @@ std::vector<std::string> processesHolding(int directoryFd) {
   }
   closedir(processes);
   return holders;
+}
+
+}  // namespace mb
+
+namespace mb {
+
+std::string pathOfDirectory(int directoryFd) {
+  const std::string path = linkTarget("/proc/self/fd/" + std::to_string(directoryFd));
+  return path.starts_with('/') ? path : "";
+}
+
+std::vector<std::string> processesHoldingSocket(const std::string& abstractName) {
+  // "<slot>: <refs> <protocol> <flags> <type> <state> <inode> <path>", the
+  // path of an abstract one written with '@' for its zero byte.
+  const std::optional<std::string> table = readSmallFileUpTo("/proc/net/unix", 16u << 20);
+  if (!table) return {};
+  std::vector<std::string> inodes;
+  const std::string wanted = " @" + abstractName;
+  for (std::size_t at = table->find(wanted); at != std::string::npos; at = table->find(wanted, at + 1)) {
+    const std::size_t lineEnd = at + wanted.size();
+    if (lineEnd < table->size() && (*table)[lineEnd] != '\n') continue;
+    const std::size_t inodeStart = table->rfind(' ', at - 1);
+    if (inodeStart == std::string::npos) continue;
+    inodes.push_back("socket:[" + table->substr(inodeStart + 1, at - inodeStart - 1) + "]");
+  }
+  std::vector<std::string> holders;
+  if (inodes.empty()) return holders;
+  const std::int64_t self = getpid();
+  for (const std::int64_t pid : allProcesses()) {
+    if (pid == self) continue;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = opendir(fds.c_str());
+    if (descriptors == nullptr) continue;
+    while (const dirent* fd = readdir(descriptors)) {
+      if (fd->d_name[0] == '.') continue;
+      const std::string target = linkTarget(fds + "/" + fd->d_name);
+      if (std::find(inodes.begin(), inodes.end(), target) != inodes.end()) {
+        holders.push_back(describeProcess(pid));
+        break;
+      }
+    }
+    closedir(descriptors);
+  }
+  return holders;
+}
+
+std::vector<std::int64_t> descendantsOf(std::int64_t pid) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> parents;  // (process, its parent)
+  for (const std::int64_t process : allProcesses()) {
+    const std::optional<std::string> stat = readSmallFile("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+    if (close == std::string::npos || close + 4 > stat->size()) continue;
+    // "<pid> (<name>) <state> <parent> ..."
+    std::int64_t parent = 0;
+    const char* first = stat->data() + close + 4;
+    std::from_chars(first, stat->data() + stat->size(), parent);
+    parents.emplace_back(process, parent);
+  }
+  std::vector<std::int64_t> below{pid};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == below[i]) below.push_back(process);
+    }
+  }
+  below.erase(below.begin());
+  return below;
+}
+
+bool worksIn(std::int64_t pid, const std::string& directoryPath) {
+  if (directoryPath.empty()) return false;
+  const std::string inside = directoryPath.ends_with('/') ? directoryPath : directoryPath + "/";
+  const std::string process = "/proc/" + std::to_string(pid);
+  const std::string cwd = linkTarget(process + "/cwd");
+  if (cwd == directoryPath || cwd.starts_with(inside)) return true;
+  DIR* descriptors = opendir((process + "/fd").c_str());
+  if (descriptors == nullptr) return false;
+  bool holdsAFile = false;
+  while (const dirent* fd = readdir(descriptors)) {
+    if (fd->d_name[0] == '.') continue;
+    if (linkTarget(process + "/fd/" + fd->d_name).starts_with(inside)) {
+      holdsAFile = true;
+      break;
+    }
+  }
+  closedir(descriptors);
+  return holdsAFile;
+}
+
+std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
+  std::vector<std::int64_t> found;
+  if (program.bootId != bootId()) return found;
+  const std::uint64_t startTicks = program.startTicks;
+  const std::int64_t self = getpid();
+  for (const std::int64_t pid : allProcesses()) {
+    if (pid == self) continue;
+    const std::optional<std::uint64_t> ticks = startTicksOf(pid);
+    if (ticks && *ticks >= startTicks && worksIn(pid, directoryPath)) found.push_back(pid);
+  }
+  return found;
 }
 
 }  // namespace mb

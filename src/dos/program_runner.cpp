@@ -1,15 +1,18 @@
 #include "dos/program_runner.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "console/signals.h"
+#include "dos/processes.h"
 
 namespace mb {
 
@@ -81,6 +84,31 @@ DosError startFailure(int errorNumber) {
   }
 }
 
+// Those the program started and left behind when it ended (a launcher
+// script that starts the real game in the background) come to the browser,
+// its subreaper: the swap back waits while any of them still works in the
+// game directory. One that went elsewhere (an audio server) is not waited
+// for, and is reaped whenever it ends.
+void waitForTheRestOfTheGame(int directoryFd) {
+  const std::string directory = pathOfDirectory(directoryFd);
+  const pid_t self = getpid();
+  for (;;) {
+    int status = 0;
+    while (waitpid(-1, &status, WNOHANG) > 0) {
+    }
+    bool working = false;
+    for (const std::int64_t pid : descendantsOf(self)) {
+      if (worksIn(pid, directory)) {
+        working = true;
+        break;
+      }
+    }
+    if (!working) return;
+    const timespec pause{0, 50'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 bool isExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -100,6 +128,8 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   Pipe goPipe;
   if (!goPipe.ok()) return startFailure(errno);
   SignalsLeftToChild leftToChild;
+  // Where the kernel does not have it, only the program itself is waited for.
+  static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 1));
   const pid_t child = fork();
   if (child < 0) return startFailure(errno);
   if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
@@ -125,6 +155,7 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (!unrecorded && startError == 0) waitForTheRestOfTheGame(directoryFd);
   if (unrecorded) return unrecorded;
   if (startError != 0) return startFailure(startError);
   return std::nullopt;
