@@ -240,7 +240,48 @@ std::vector<std::string> processesHoldingSocket(const std::string& abstractName)
   return holders;
 }
 
+namespace {
+
+// The children of each thread of the process, as the kernel lists them
+// (nullopt where it has no such list).
+std::optional<std::vector<std::int64_t>> childrenOf(std::int64_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* threads = opendir(tasks.c_str());
+  if (threads == nullptr) return std::nullopt;
+  std::vector<std::int64_t> children;
+  bool listed = false;
+  while (const dirent* thread = readdir(threads)) {
+    if (thread->d_name[0] == '.') continue;
+    const std::optional<std::string> text =
+        readSmallFileUpTo(tasks + "/" + thread->d_name + "/children", 1u << 20);
+    if (!text) continue;
+    listed = true;
+    const char* at = text->data();
+    const char* end = text->data() + text->size();
+    while (at < end) {
+      std::int64_t child = 0;
+      const auto [next, error] = std::from_chars(at, end, child);
+      if (error == std::errc()) children.push_back(child);
+      at = next + 1;
+    }
+  }
+  closedir(threads);
+  if (!listed) return std::nullopt;
+  return children;
+}
+
+}  // namespace
+
 std::vector<std::int64_t> descendantsOf(std::int64_t pid) {
+  // Each process's own list of children, which costs a read or two where a
+  // look at every process costs milliseconds.
+  if (std::optional<std::vector<std::int64_t>> below = childrenOf(pid)) {
+    for (std::size_t i = 0; i < below->size(); ++i) {
+      if (std::optional<std::vector<std::int64_t>> more = childrenOf((*below)[i]))
+        below->insert(below->end(), more->begin(), more->end());
+    }
+    return *below;
+  }
   std::vector<std::pair<std::int64_t, std::int64_t>> parents;  // (process, its parent)
   for (const std::int64_t process : allProcesses()) {
     const std::optional<std::string> stat = readSmallFile("/proc/" + std::to_string(process) + "/stat");
