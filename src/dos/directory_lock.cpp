@@ -42,8 +42,9 @@ std::string newToken() {
 }
 
 bool isToken(const std::string& text) {
-  return text.size() == 2 * kTokenBytes &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return text.size() == 2 * kTokenBytes && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // The token the lock file holds; "" when there is none, nullopt when it

@@ -66,7 +66,8 @@ bool Dos::linksToTheFirstLevel(std::string_view dosName) {
   if (!host) return false;
   const int directory = impl_->files.directoryFd();
   struct stat info {};
-  if (fstatat(directory, host->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return false;
+  if (fstatat(directory, host->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+    return false;
   const std::optional<FileIdentity> target = followedIdentity(directory, *host);
   for (const char* firstLevel : {"LEV1.MAP", "LEV1.VOK"}) {
     const std::optional<std::string> held = impl_->files.fileNamed(firstLevel);

@@ -122,6 +122,10 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
     if (reader.literal("\n") != Read::whole) {
       MB_READ(reader.literal(" "));
       MB_READ(reader.number(program.pidNamespace));
+      std::uint64_t session = 0;
+      MB_READ(reader.number(session));
+      if (session > static_cast<std::uint64_t>(INT32_MAX)) return Read::invalid;
+      program.session = static_cast<std::int64_t>(session);
       MB_READ(reader.name(program.name));
       MB_READ(reader.literal("\n"));
       if (program.name == "-") program.name.clear();
@@ -234,7 +238,8 @@ std::optional<std::string> programStillAtWork(int directoryFd, const JournalCont
   const std::string kAgain = "; start mapbrowser again when it has ended";
   for (const StartedProgram& program : contents.programs) {
     const ProgramCheck check = checkProgram(program);
-    if (check.state == ProgramCheck::State::running) return kRunning + describeProcess(check.pidHere) + kAgain;
+    if (check.state == ProgramCheck::State::running)
+      return kRunning + describeProcess(check.pidHere) + kAgain;
     if (check.state == ProgramCheck::State::unknown) {
       return "the game started by an earlier mapbrowser (" +
              (program.name.empty() ? std::string("pid ") : program.name + ", pid ") +
@@ -277,6 +282,7 @@ std::string programRecord(const StartedProgram& program) {
   appendName(out, program.bootId.empty() ? "-" : program.bootId);
   out += ' ';
   appendNumber(out, program.pidNamespace);
+  appendNumber(out, static_cast<std::uint64_t>(std::max<std::int64_t>(program.session, 0)));
   appendName(out, program.name.empty() ? "-" : program.name);
   out += '\n';
   return out;

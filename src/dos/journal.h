@@ -33,7 +33,7 @@ struct JournalEntry {
 // The journal's bytes: a header line, then one record per line:
 //   "R <device> <inode> <length> <from> <length> <to>\n"  a rename,
 //   "F\n" right after a rename record whose rename failed,
-//   "P <pid> <start ticks> <length> <boot id> <pid namespace> <length> <name>\n"
+//   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>\n"
 //                                                         a program started
 //   (a journal of the version before ends it after the boot id).
 // Lengths make any host name (blanks, line breaks) safe.

@@ -44,31 +44,45 @@ const std::string& bootId() {
   return id;
 }
 
-// Field 22 of /proc/<pid>/stat, counted after the name, which may hold
-// blanks and parentheses of its own. A process that has ended but not yet
-// been waited for (a zombie) has none.
-std::optional<std::uint64_t> startTicksOf(std::int64_t pid) {
+// What /proc/<pid>/stat says of a living process: its fields counted
+// after the name, which may hold blanks and parentheses of its own. A
+// process that has ended but not yet been waited for (a zombie) has none.
+struct ProcessStat {
+  std::int64_t parent = 0;       // field 4
+  std::int64_t session = 0;      // field 6
+  std::uint64_t startTicks = 0;  // field 22
+};
+
+std::optional<ProcessStat> statOf(std::int64_t pid) {
   const std::optional<std::string> stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
+  ProcessStat result;
   std::size_t pos = close + 1;
-  // Fields 3 to 21 come before it.
   for (int field = 3; field <= 22; ++field) {
     while (pos < stat->size() && (*stat)[pos] == ' ') ++pos;
     const std::size_t end = stat->find(' ', pos);
-    if (field == 3 && pos < stat->size() && ((*stat)[pos] == 'Z' || (*stat)[pos] == 'X')) return std::nullopt;
+    const char* first = stat->data() + pos;
+    const char* last = stat->data() + (end == std::string::npos ? stat->size() : end);
+    if (field == 3 && first != last && (*first == 'Z' || *first == 'X')) return std::nullopt;
+    bool read = true;
+    if (field == 4) read = std::from_chars(first, last, result.parent).ec == std::errc();
+    if (field == 6) read = std::from_chars(first, last, result.session).ec == std::errc();
     if (field == 22) {
-      std::uint64_t ticks = 0;
-      const char* first = stat->data() + pos;
-      const char* last = stat->data() + (end == std::string::npos ? stat->size() : end);
-      if (std::from_chars(first, last, ticks).ec != std::errc()) return std::nullopt;
-      return ticks;
+      if (std::from_chars(first, last, result.startTicks).ec != std::errc()) return std::nullopt;
+      return result;
     }
-    if (end == std::string::npos) return std::nullopt;
+    if (!read || end == std::string::npos) return std::nullopt;
     pos = end;
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> startTicksOf(std::int64_t pid) {
+  const std::optional<ProcessStat> stat = statOf(pid);
+  if (!stat) return std::nullopt;
+  return stat->startTicks;
 }
 
 // The inode of a PID namespace file, or nullopt when it cannot be looked at
@@ -128,9 +142,9 @@ std::string linkTarget(const std::string& path) {
 }  // namespace
 
 std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
-  const std::optional<std::uint64_t> ticks = startTicksOf(pid);
-  if (!ticks) return std::nullopt;
-  return StartedProgram{pid, *ticks, bootId(), ownPidNamespace(), name};
+  const std::optional<ProcessStat> stat = statOf(pid);
+  if (!stat) return std::nullopt;
+  return StartedProgram{pid, stat->startTicks, bootId(), ownPidNamespace(), stat->session, name};
 }
 
 ProgramCheck checkProgram(const StartedProgram& program) {
@@ -284,14 +298,7 @@ std::vector<std::int64_t> descendantsOf(std::int64_t pid) {
   }
   std::vector<std::pair<std::int64_t, std::int64_t>> parents;  // (process, its parent)
   for (const std::int64_t process : allProcesses()) {
-    const std::optional<std::string> stat = readSmallFile("/proc/" + std::to_string(process) + "/stat");
-    const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
-    if (close == std::string::npos || close + 4 > stat->size()) continue;
-    // "<pid> (<name>) <state> <parent> ..."
-    std::int64_t parent = 0;
-    const char* first = stat->data() + close + 4;
-    std::from_chars(first, stat->data() + stat->size(), parent);
-    parents.emplace_back(process, parent);
+    if (const std::optional<ProcessStat> stat = statOf(process)) parents.emplace_back(process, stat->parent);
   }
   std::vector<std::int64_t> below{pid};
   for (std::size_t i = 0; i < below.size(); ++i) {
@@ -325,13 +332,16 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath) {
 
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
   std::vector<std::int64_t> found;
-  if (program.bootId != bootId()) return found;
-  const std::uint64_t startTicks = program.startTicks;
+  // Sessions are numbered as the recording namespace numbers them.
+  if (program.bootId != bootId() || program.session <= 0 || program.pidNamespace != ownPidNamespace())
+    return found;
   const std::int64_t self = getpid();
   for (const std::int64_t pid : allProcesses()) {
     if (pid == self) continue;
-    const std::optional<std::uint64_t> ticks = startTicksOf(pid);
-    if (ticks && *ticks >= startTicks && worksIn(pid, directoryPath)) found.push_back(pid);
+    const std::optional<ProcessStat> stat = statOf(pid);
+    if (stat && stat->session == program.session && stat->startTicks >= program.startTicks &&
+        worksIn(pid, directoryPath))
+      found.push_back(pid);
   }
   return found;
 }

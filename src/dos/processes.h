@@ -17,13 +17,15 @@ namespace mb {
 // (/proc/<pid>/stat) and the boot, so that a number used again later, or
 // after a restart of the machine, is not taken for it; the PID namespace
 // that number belongs to (its inode, 0 when unknown), so that a browser
-// in another namespace finds it under the number it has there; and its
-// name, for the player.
+// in another namespace finds it under the number it has there; its
+// session (0 when unknown), which what it starts keeps unless it becomes a
+// daemon; and its name, for the player.
 struct StartedProgram {
   std::int64_t pid = 0;
   std::uint64_t startTicks = 0;
   std::string bootId;
   std::uint64_t pidNamespace = 0;
+  std::int64_t session = 0;
   std::string name;
   bool operator==(const StartedProgram&) const = default;
 };
@@ -63,8 +65,9 @@ std::vector<std::string> processesHoldingSocket(const std::string& abstractName)
 bool worksIn(std::int64_t pid, const std::string& directoryPath);
 
 // The other processes (not this one) that may have been started by the
-// program, after it in the same boot, and work in the directory: their
-// numbers here. Its first process may be gone while they play on.
+// program: in its session, started after it in the same boot, and working
+// in the directory; their numbers here. Its first process may be gone while
+// they play on. A player's shell in another terminal is in another session.
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath);
 
 // Every process below pid (its children, theirs, ...), by number.

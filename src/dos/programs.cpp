@@ -119,7 +119,7 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
     const std::string name = path.substr(path.rfind('/') + 1);
     failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
       const std::optional<StartedProgram> program = startedProgram(pid, name);
-      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, name}));
+      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, 0, name}));
     });
   });
   // The program may have made, renamed or removed files.

@@ -682,14 +682,15 @@ const Situation kSituations[] = {
     {"GameInAnotherPidNamespace",
      true,
      [](World& w, Seen& seen) {
-       if (runTool(inOwnPidNamespace({"true"})) != 0) GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
+       if (runTool(inOwnPidNamespace({"true"})) != 0)
+         GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
        w.flag("hold");
        w.flag("closes-fds");
        // The namespace's first process outlives the browser, so that the
        // game plays on when it is killed.
-       PtySession s = w.startWith(inOwnPidNamespace(
-           {"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done", MB_PROGRAM,
-            w.outside().file("hold")}));
+       PtySession s =
+           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
+                                          MB_PROGRAM, w.outside().file("hold")}));
        playCastleAndWait(w, s);
        // The game's number there is another process's here.
        fs::remove(w.outside().file("game.pid"));
@@ -711,7 +712,8 @@ const Situation kSituations[] = {
        quit(again, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when",
-      "the game started by an earlier mapbrowser (PS, pid", "of another PID namespace) cannot be seen from here"},
+      "the game started by an earlier mapbrowser (PS, pid",
+      "of another PID namespace) cannot be seen from here"},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 

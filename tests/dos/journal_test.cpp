@@ -43,7 +43,7 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"12 R F.map", "two\nlines", {7, 7}, true},
       {"\x01\xff end", "-", {1, 0}, false},
   };
-  const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot", 4026532481u, "PS"}};
+  const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot", 4026532481u, 77, "PS"}};
   const std::string bytes = journalOf(entries, programs);
   const JournalContents read = parseJournal(bytes);
   EXPECT_FALSE(read.damaged);

@@ -124,20 +124,35 @@ TEST(ProgramCheck, TheSameNumberAndStartTimeInTheSameBootAndNamespace) {
   ASSERT_EQ(stat("/proc/self/ns/pid", &space), 0);
   std::string boot = fileText("/proc/sys/kernel/random/boot_id");
   boot.pop_back();
-  const StartedProgram recorded{sleeper.pid(), std::stoull(field), boot, space.st_ino, "sleep"};
+  const StartedProgram recorded{.pid = sleeper.pid(),
+                                .startTicks = std::stoull(field),
+                                .bootId = boot,
+                                .pidNamespace = space.st_ino,
+                                .session = getsid(0),
+                                .name = "sleep"};
   EXPECT_EQ(startedProgram(sleeper.pid(), "sleep"), recorded);
   using State = ProgramCheck::State;
   const bool firstNamespace = space.st_ino == 0xEFFFFFFCu;
+  const auto changed = [&](auto change) {
+    StartedProgram program = recorded;
+    change(program);
+    return program;
+  };
   const struct {
     const char* what;
     StartedProgram program;
     State state;
   } cases[] = {
       {"itself", recorded, State::running},
-      {"another start time", {sleeper.pid(), recorded.startTicks + 1, boot, space.st_ino, "sleep"}, State::ended},
-      {"another boot", {sleeper.pid(), recorded.startTicks, "other-boot", space.st_ino, "sleep"}, State::ended},
-      {"a record of the version before", {sleeper.pid(), recorded.startTicks, boot, 0, ""}, State::running},
-      {"a namespace not seen", {sleeper.pid(), recorded.startTicks, boot, 1, "sleep"},
+      {"another start time", changed([](StartedProgram& p) { ++p.startTicks; }), State::ended},
+      {"another boot", changed([](StartedProgram& p) { p.bootId = "other-boot"; }), State::ended},
+      {"a record of the version before", changed([](StartedProgram& p) {
+         p.pidNamespace = 0;
+         p.session = 0;
+         p.name.clear();
+       }),
+       State::running},
+      {"a namespace not seen", changed([](StartedProgram& p) { p.pidNamespace = 1; }),
        firstNamespace ? State::ended : State::unknown},
   };
   for (const auto& c : cases) {
@@ -153,7 +168,10 @@ TEST(ProgramCheck, TheSameNumberAndStartTimeInTheSameBootAndNamespace) {
 TEST(ProgramCheck, AnOldProgramRecordReadsBack) {
   const JournalContents read = parseJournal(journalHeader() + "P 42 7 4 boot\n");
   EXPECT_FALSE(read.damaged);
-  EXPECT_EQ(read.programs, (std::vector<StartedProgram>{{42, 7, "boot", 0, ""}}));
+  EXPECT_EQ(
+      read.programs,
+      (std::vector<StartedProgram>{
+          {.pid = 42, .startTicks = 7, .bootId = "boot", .pidNamespace = 0, .session = 0, .name = ""}}));
 }
 
 // Working in the directory: there, or holding a file of it open; holding
