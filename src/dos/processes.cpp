@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <string_view>
 
 #include "dos/host_files.h"
@@ -179,40 +180,40 @@ std::string describeProcess(std::int64_t pid) {
   return "pid " + std::to_string(pid) + " (" + name + ")";
 }
 
-std::vector<std::string> processesHolding(int directoryFd) {
-  struct stat directory {};
-  if (fstat(directoryFd, &directory) != 0) return {};
+namespace {
+
+// Every other process with a descriptor that holds says is the one,
+// described as above; holds is given the descriptor's path in /proc.
+std::vector<std::string> processesWith(const std::function<bool(const std::string&)>& holds) {
   std::vector<std::string> holders;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return {};
-  const pid_t self = getpid();
-  while (const dirent* process = readdir(processes)) {
-    std::int64_t pid = 0;
-    const std::string_view name = process->d_name;
-    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size())
-      continue;
+  const std::int64_t self = getpid();
+  for (const std::int64_t pid : allProcesses()) {
     if (pid == self) continue;
-    const std::string fds = "/proc/" + std::string(name) + "/fd";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* descriptors = opendir(fds.c_str());
     if (descriptors == nullptr) continue;
     while (const dirent* fd = readdir(descriptors)) {
-      if (fd->d_name[0] == '.') continue;
-      struct stat target {};
-      if (stat((fds + "/" + fd->d_name).c_str(), &target) == 0 && target.st_dev == directory.st_dev &&
-          target.st_ino == directory.st_ino) {
+      if (fd->d_name[0] != '.' && holds(fds + "/" + fd->d_name)) {
         holders.push_back(describeProcess(pid));
         break;
       }
     }
     closedir(descriptors);
   }
-  closedir(processes);
   return holders;
 }
 
-}  // namespace mb
+}  // namespace
 
-namespace mb {
+std::vector<std::string> processesHolding(int directoryFd) {
+  struct stat directory {};
+  if (fstat(directoryFd, &directory) != 0) return {};
+  return processesWith([&](const std::string& fd) {
+    struct stat target {};
+    return stat(fd.c_str(), &target) == 0 && target.st_dev == directory.st_dev &&
+           target.st_ino == directory.st_ino;
+  });
+}
 
 std::string pathOfDirectory(int directoryFd) {
   const std::string path = linkTarget("/proc/self/fd/" + std::to_string(directoryFd));
@@ -233,25 +234,10 @@ std::vector<std::string> processesHoldingSocket(const std::string& abstractName)
     if (inodeStart == std::string::npos) continue;
     inodes.push_back("socket:[" + table->substr(inodeStart + 1, at - inodeStart - 1) + "]");
   }
-  std::vector<std::string> holders;
-  if (inodes.empty()) return holders;
-  const std::int64_t self = getpid();
-  for (const std::int64_t pid : allProcesses()) {
-    if (pid == self) continue;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* descriptors = opendir(fds.c_str());
-    if (descriptors == nullptr) continue;
-    while (const dirent* fd = readdir(descriptors)) {
-      if (fd->d_name[0] == '.') continue;
-      const std::string target = linkTarget(fds + "/" + fd->d_name);
-      if (std::find(inodes.begin(), inodes.end(), target) != inodes.end()) {
-        holders.push_back(describeProcess(pid));
-        break;
-      }
-    }
-    closedir(descriptors);
-  }
-  return holders;
+  if (inodes.empty()) return {};
+  return processesWith([&](const std::string& fd) {
+    return std::find(inodes.begin(), inodes.end(), linkTarget(fd)) != inodes.end();
+  });
 }
 
 namespace {

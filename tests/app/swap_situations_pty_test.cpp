@@ -299,6 +299,18 @@ void expectRefused(World& w, Seen& seen, const std::string& directory = "") {
   expectRefusedRun(seen, w.start(directory));
 }
 
+// Killed during the game: the next start is refused while the game plays
+// on, and once it has ended puts every name back.
+void refusedUntilTheGameEnds(World& w, Seen& seen) {
+  killedDuringTheGame(w);
+  expectRefused(w, seen);
+  w.unflag("hold");
+  ASSERT_TRUE(w.gameEnded());
+  PtySession again = w.start();
+  waitForPage(again);
+  quit(again, seen);
+}
+
 // The process of that name working in the directory, by its number here.
 std::optional<pid_t> processWorkingIn(const std::string& directory, const std::string& name) {
   const std::string wanted = fs::canonical(directory).string();
@@ -382,13 +394,7 @@ const Situation kSituations[] = {
      true,
      [](World& w, Seen& seen) {
        w.flag("closes-fds");
-       killedDuringTheGame(w);
-       expectRefused(w, seen);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       PtySession again = w.start();
-       waitForPage(again);
-       quit(again, seen);
+       refusedUntilTheGameEnds(w, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when"},
      "args:/1 LEV1.map:the castle\n",
@@ -727,13 +733,7 @@ const Situation kSituations[] = {
      [](World& w, Seen& seen) {
        w.flag("forks");
        w.flag("closes-fds");
-       killedDuringTheGame(w);
-       expectRefused(w, seen);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       PtySession again = w.start();
-       waitForPage(again);
-       quit(again, seen);
+       refusedUntilTheGameEnds(w, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
      "args:/1 LEV1.map:the castle\n",
