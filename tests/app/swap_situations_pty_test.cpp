@@ -210,7 +210,9 @@ class World {
       if (name == kJournalName || name == kLockFileName) {
         out[name] = name == kJournalName ? "<journal>" : "<lock>";
       } else if (entry.is_symlink()) {
-        out[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        std::string target = fs::read_symlink(entry.path()).string();
+        if (target.starts_with(outside_.path())) target = "<outside>" + target.substr(outside_.path().size());
+        out[name] = "<link to " + target + ">";
       } else {
         out[name] = entry.is_directory() ? "<dir>" : read(entry.path());
       }
@@ -740,20 +742,35 @@ const Situation kSituations[] = {
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // 15: a map that is a symbolic link to the first level plays that
-    // level as it is: nothing is renamed and the link stays as it was.
-    {"MapThatLinksToTheFirstLevel",
+    // level as it is: nothing is renamed and the link stays as it was. One
+    // to a map elsewhere plays that map, and stays a link.
+    {"MapsThatAreLinks",
      false,
      [](World& w, Seen& seen) {
        fs::remove(w.file("castle.map"));
        fs::create_symlink("LEV1.map", w.file("castle.map"));
+       w.flag("dungeon.map", "the dungeon elsewhere");
+       fs::remove(w.file("dungeon_level_two.map"));
+       fs::create_symlink(w.outside().file("dungeon.map"), w.file("dungeon_level_two.map"));
        PtySession s = w.start();
        playCastleAndWait(w, s);
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       s.send(keys::kRight);
+       ASSERT_TRUE(s.waitFor([&] {
+         return s.rowText(24).find("dungeon_level_two.map") != std::string::npos;
+       })) << s.dump();
+       s.send("P");
+       ASSERT_TRUE(waitUntil([&] { return w.gameLog().find("elsewhere") != std::string::npos; })) << s.dump();
        ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
        quit(s, seen);
      },
      {},
-     "args:/1 LEV1.map:first level\n",
-     with(kStart, {{"castle.map", "<link to LEV1.map>"}})},
+     "args:/1 LEV1.map:first level\nargs:/1 LEV1.map:the dungeon elsewhere\n",
+     with(kStart, {{"castle.map", "<link to LEV1.map>"},
+                   {"dungeon_level_two.map", "<link to <outside>/dungeon.map>"},
+                   {"psrunmap.bat",
+                    "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN DUNGEO~1.MAP LEV1.map\r\nPS /1\r\n"
+                    "REN LEV1.map DUNGEO~1.MAP\r\nREN LEV1.vok LEV1.map\r\n"}})},
 };
 
 class SwapSituation : public ::testing::TestWithParam<std::tuple<Situation, FileSystem>> {};
