@@ -1,5 +1,9 @@
 #include "dos/dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "dos/files.h"
 #include "dos/interpreter.h"
 #include "dos/names.h"
@@ -44,6 +48,43 @@ std::uint64_t Dos::fileLengthBytes(std::string_view dosName) { return impl_->fil
 
 void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
   impl_->files.writeFile(dosName, bytes, WriteMode::replace);
+}
+
+namespace {
+
+std::optional<FileIdentity> followedIdentity(int directoryFd, const std::string& path) {
+  struct stat info {};
+  if (fstatat(directoryFd, path.c_str(), &info, 0) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+bool Dos::linksToTheFirstLevel(std::string_view dosName) {
+  const std::optional<std::string> name = normaliseDosName(dosName, false);
+  const std::optional<std::string> host = name ? impl_->files.fileNamed(*name) : std::nullopt;
+  if (!host) return false;
+  const int directory = impl_->files.directoryFd();
+  struct stat info {};
+  if (fstatat(directory, host->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+    return false;
+  const std::optional<FileIdentity> target = followedIdentity(directory, *host);
+  for (const char* firstLevel : {"LEV1.MAP", "LEV1.VOK"}) {
+    const std::optional<std::string> held = impl_->files.fileNamed(firstLevel);
+    if (target && held && followedIdentity(directory, *held) == target) return true;
+  }
+  // One that points at a name of the first level in this directory, which
+  // may hold nothing now.
+  char text[4096];
+  const ssize_t length = readlinkat(directory, host->c_str(), text, sizeof text);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
+  const std::string path(text, static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  const std::string last = upperAscii(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  if (last != "LEV1.MAP" && last != "LEV1.VOK") return false;
+  if (slash == std::string::npos) return true;
+  return followedIdentity(directory, slash == 0 ? "/" : path.substr(0, slash)) ==
+         followedIdentity(directory, ".");
 }
 
 std::optional<std::string> Dos::realNameOf(std::string_view dosName) {

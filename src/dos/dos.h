@@ -57,6 +57,11 @@ class Dos {
   // that a link of that name is replaced and never followed.
   void writeFile(std::string_view dosName, std::string_view bytes);
 
+  // Whether the DOS name's file is a symbolic link to the game's first
+  // level, under its own name or the one the swap gives it (LEV1.map,
+  // LEV1.vok): swapping it in would make LEV1.map a link to itself.
+  bool linksToTheFirstLevel(std::string_view dosName);
+
   // The file's own name on the host when DOS shows it under another one
   // (an alias, or a name that differs in more than letter case); nullopt
   // for a name of its own, a bad name or no such file.

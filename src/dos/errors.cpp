@@ -19,6 +19,8 @@ std::string dosErrorText(int errorNumber, FileStep step) {
     case ELOOP:
       return "Path/File access error";
     case EROFS:
+      // The words of a write-protected disk, which a read-only mount is.
+      return "Permission denied (read-only file system)";
     case EBUSY:
     case ETXTBSY:
       return "Permission denied";

@@ -126,7 +126,18 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
     MB_READ(reader.number(pid));
     MB_READ(reader.number(program.startTicks));
     MB_READ(reader.name(program.bootId));
-    MB_READ(reader.literal("\n"));
+    // A journal of the version before ends the record here.
+    if (reader.literal("\n") != Read::whole) {
+      MB_READ(reader.literal(" "));
+      MB_READ(reader.number(program.pidNamespace));
+      std::uint64_t session = 0;
+      MB_READ(reader.number(session));
+      if (session > static_cast<std::uint64_t>(INT32_MAX)) return Read::invalid;
+      program.session = static_cast<std::int64_t>(session);
+      MB_READ(reader.name(program.name));
+      MB_READ(reader.literal("\n"));
+      if (program.name == "-") program.name.clear();
+    }
     if (pid == 0 || pid > static_cast<std::uint64_t>(INT32_MAX)) return Read::invalid;
     program.pid = static_cast<std::int64_t>(pid);
     contents.programs.push_back(std::move(program));
@@ -226,12 +237,32 @@ std::optional<JournalContents> readableJournal(int directoryFd) {
   return contents;
 }
 
-// A program the journal names that is running still, if any.
-const StartedProgram* runningProgram(const JournalContents& contents) {
+// Why a program the journal names may still be at work, if it may: the
+// program itself, one it started that still works in the directory (the
+// real game a launcher script left behind), or a program that cannot be
+// checked from here, which is never taken for ended.
+std::optional<std::string> programStillAtWork(int directoryFd, const JournalContents& contents) {
+  const std::string kRunning = "the game started by an earlier mapbrowser is still running: ";
+  const std::string kAgain = "; start mapbrowser again when it has ended";
   for (const StartedProgram& program : contents.programs) {
-    if (isRunning(program)) return &program;
+    const ProgramCheck check = checkProgram(program);
+    if (check.state == ProgramCheck::State::running)
+      return kRunning + describeProcess(check.pidHere) + kAgain;
+    if (check.state == ProgramCheck::State::unknown) {
+      return "the game started by an earlier mapbrowser (" +
+             (program.name.empty() ? std::string("pid ") : program.name + ", pid ") +
+             std::to_string(program.pid) +
+             " of another PID namespace) cannot be seen from here, so whether it has ended cannot be told; "
+             "start mapbrowser again in the PID namespace the game was started in, or in one that holds it "
+             "(the host's)";
+    }
   }
-  return nullptr;
+  const std::string directory = pathOfDirectory(directoryFd);
+  for (const StartedProgram& program : contents.programs) {
+    const std::vector<std::int64_t> leftOver = processesLeftBy(program, directory);
+    if (!leftOver.empty()) return kRunning + describeProcess(leftOver.front()) + kAgain;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -260,6 +291,10 @@ std::string programRecord(const StartedProgram& program) {
   appendNumber(out, program.startTicks);
   // An unknown boot still makes a record that reads back.
   appendName(out, program.bootId.empty() ? "-" : program.bootId);
+  out += ' ';
+  appendNumber(out, program.pidNamespace);
+  appendNumber(out, static_cast<std::uint64_t>(std::max<std::int64_t>(program.session, 0)));
+  appendName(out, program.name.empty() ? "-" : program.name);
   out += '\n';
   return out;
 }
@@ -676,10 +711,7 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
 std::optional<std::string> journalRefusal(int directoryFd) {
   try {
     const std::optional<JournalContents> contents = readableJournal(directoryFd);
-    if (const StartedProgram* program = contents ? runningProgram(*contents) : nullptr) {
-      return "the game started by an earlier mapbrowser is still running: " + describeProcess(program->pid) +
-             "; start mapbrowser again when it has ended";
-    }
+    if (contents) return programStillAtWork(directoryFd, *contents);
   } catch (const JournalUnreadable& failure) {
     return failure.text();
   }
@@ -699,7 +731,8 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
   if (!contents) return {};
   // The start refuses before this; a game that started since must not
   // have its names moved under it either.
-  if (runningProgram(*contents)) throw Failure("The game started by an earlier mapbrowser is still running");
+  if (programStillAtWork(directoryFd, *contents))
+    throw Failure("The game started by an earlier mapbrowser is still running");
   JournalAtStart result;
   result.left = putRenamesBack(directoryFd, contents->renames, true);
   if (result.left.renames.empty()) {

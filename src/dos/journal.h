@@ -38,11 +38,14 @@ struct JournalEntry {
 //   "R <device> <inode> <size> <fingerprint> <length> <from> <length> <to>\n"
 //                                                  a rename,
 //   "F\n" right after a rename record whose rename failed,
-//   "K\n" right after a rename record kept when its command line ended,
-//   "P <pid> <start ticks> <length> <boot id>\n"   a program started.
+//   "K
+" right after a rename record kept when its command line ended,
+//   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>
+"
+//                                                  a program started.
 // Lengths make any host name (blanks, line breaks) safe. A fingerprint of
-// 0 is none. The journal of the version before (its renames without size
-// and fingerprint) is read too.
+// 0 is none. The journal of the version before is read too: its renames
+// without size and fingerprint, its programs ending after the boot id.
 std::string journalHeader();
 std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity,
                           FileContent content = {});

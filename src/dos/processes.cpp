@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <functional>
 #include <string_view>
 
 #include "dos/host_files.h"
@@ -15,8 +17,8 @@ namespace mb {
 
 namespace {
 
-// A small /proc file whole, or nullopt.
-std::optional<std::string> readSmallFile(const std::string& path) {
+// A /proc file whole, or nullopt when it cannot be read or is larger.
+std::optional<std::string> readSmallFileUpTo(const std::string& path, std::size_t largestBytes) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
   std::string bytes;
@@ -27,9 +29,11 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     if (got < 0) return std::nullopt;
     if (got == 0) return bytes;
     bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > 65536) return std::nullopt;
+    if (bytes.size() > largestBytes) return std::nullopt;
   }
 }
+
+std::optional<std::string> readSmallFile(const std::string& path) { return readSmallFileUpTo(path, 65536); }
 
 std::string withoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -41,45 +45,133 @@ const std::string& bootId() {
   return id;
 }
 
-// Field 22 of /proc/<pid>/stat, counted after the name, which may hold
-// blanks and parentheses of its own. A process that has ended but not yet
-// been waited for (a zombie) has none.
-std::optional<std::uint64_t> startTicksOf(std::int64_t pid) {
+// What /proc/<pid>/stat says of a living process: its fields counted
+// after the name, which may hold blanks and parentheses of its own. A
+// process that has ended but not yet been waited for (a zombie) has none.
+struct ProcessStat {
+  std::int64_t parent = 0;       // field 4
+  std::int64_t session = 0;      // field 6
+  std::uint64_t startTicks = 0;  // field 22
+};
+
+std::optional<ProcessStat> statOf(std::int64_t pid) {
   const std::optional<std::string> stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
+  ProcessStat result;
   std::size_t pos = close + 1;
-  // Fields 3 to 21 come before it.
   for (int field = 3; field <= 22; ++field) {
     while (pos < stat->size() && (*stat)[pos] == ' ') ++pos;
     const std::size_t end = stat->find(' ', pos);
-    if (field == 3 && pos < stat->size() && ((*stat)[pos] == 'Z' || (*stat)[pos] == 'X')) return std::nullopt;
+    const char* first = stat->data() + pos;
+    const char* last = stat->data() + (end == std::string::npos ? stat->size() : end);
+    if (field == 3 && first != last && (*first == 'Z' || *first == 'X')) return std::nullopt;
+    bool read = true;
+    if (field == 4) read = std::from_chars(first, last, result.parent).ec == std::errc();
+    if (field == 6) read = std::from_chars(first, last, result.session).ec == std::errc();
     if (field == 22) {
-      std::uint64_t ticks = 0;
-      const char* first = stat->data() + pos;
-      const char* last = stat->data() + (end == std::string::npos ? stat->size() : end);
-      if (std::from_chars(first, last, ticks).ec != std::errc()) return std::nullopt;
-      return ticks;
+      if (std::from_chars(first, last, result.startTicks).ec != std::errc()) return std::nullopt;
+      return result;
     }
-    if (end == std::string::npos) return std::nullopt;
+    if (!read || end == std::string::npos) return std::nullopt;
     pos = end;
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<StartedProgram> startedProgram(pid_t pid) {
-  const std::optional<std::uint64_t> ticks = startTicksOf(pid);
-  if (!ticks) return std::nullopt;
-  return StartedProgram{pid, *ticks, bootId()};
+std::optional<std::uint64_t> startTicksOf(std::int64_t pid) {
+  const std::optional<ProcessStat> stat = statOf(pid);
+  if (!stat) return std::nullopt;
+  return stat->startTicks;
 }
 
-bool isRunning(const StartedProgram& program) {
-  if (program.pid <= 0 || program.bootId != bootId()) return false;
-  const std::optional<std::uint64_t> ticks = startTicksOf(program.pid);
-  return ticks && *ticks == program.startTicks;
+// The inode of a PID namespace file, or nullopt when it cannot be looked at
+// (another user's process).
+std::optional<std::uint64_t> namespaceAt(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_ino);
+}
+
+std::uint64_t ownPidNamespace() { return namespaceAt("/proc/self/ns/pid").value_or(0); }
+
+// The first PID namespace of the machine has this fixed number: every
+// other one lies within it, so from there every process can be seen.
+constexpr std::uint64_t kFirstPidNamespace = 0xEFFFFFFCu;
+
+// The process's number in the innermost namespace it belongs to (the last
+// of the NSpid line); its number here when the kernel gives no such line.
+std::optional<std::int64_t> innermostPidOf(std::int64_t pid) {
+  const std::optional<std::string> status = readSmallFile("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return std::nullopt;
+  const std::size_t line = status->find("\nNSpid:");
+  if (line == std::string::npos) return pid;
+  const std::size_t lineEnd = status->find('\n', line + 1);
+  const std::string_view numbers = std::string_view(*status).substr(
+      line + 7, (lineEnd == std::string::npos ? status->size() : lineEnd) - line - 7);
+  const std::size_t last = numbers.find_last_of(" \t");
+  const std::string_view tail = last == std::string_view::npos ? numbers : numbers.substr(last + 1);
+  std::int64_t inner = 0;
+  if (std::from_chars(tail.data(), tail.data() + tail.size(), inner).ptr != tail.data() + tail.size())
+    return std::nullopt;
+  return inner;
+}
+
+// Every process number /proc shows.
+std::vector<std::int64_t> allProcesses() {
+  std::vector<std::int64_t> pids;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return pids;
+  while (const dirent* process = readdir(processes)) {
+    std::int64_t pid = 0;
+    const std::string_view name = process->d_name;
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
+      pids.push_back(pid);
+  }
+  closedir(processes);
+  return pids;
+}
+
+std::string linkTarget(const std::string& path) {
+  char target[4096];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return "";
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
+  const std::optional<ProcessStat> stat = statOf(pid);
+  if (!stat) return std::nullopt;
+  return StartedProgram{pid, stat->startTicks, bootId(), ownPidNamespace(), stat->session, name};
+}
+
+ProgramCheck checkProgram(const StartedProgram& program) {
+  using State = ProgramCheck::State;
+  if (program.pid <= 0 || program.bootId != bootId()) return {State::ended, 0};
+  const std::uint64_t here = ownPidNamespace();
+  if (program.pidNamespace == 0 || here == 0 || program.pidNamespace == here) {
+    const std::optional<std::uint64_t> ticks = startTicksOf(program.pid);
+    if (ticks && *ticks == program.startTicks) return {State::running, program.pid};
+    return {State::ended, 0};
+  }
+  // Another namespace: its processes show here under other numbers when
+  // it lies within ours, each with its number there as the last of NSpid.
+  bool namespaceSeen = false;
+  for (const std::int64_t pid : allProcesses()) {
+    const std::optional<std::uint64_t> space = namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid");
+    if (space && *space == program.pidNamespace) namespaceSeen = true;
+    if (space && *space != program.pidNamespace) continue;
+    const std::optional<std::uint64_t> ticks = startTicksOf(pid);
+    if (!ticks || *ticks != program.startTicks || innermostPidOf(pid) != program.pid) continue;
+    // A namespace that may not be looked at, with the number and the
+    // start time the record gives, is taken for the game's.
+    return {State::running, pid};
+  }
+  if (namespaceSeen || here == kFirstPidNamespace) return {State::ended, 0};
+  return {State::unknown, 0};
 }
 
 std::string describeProcess(std::int64_t pid) {
@@ -88,35 +180,156 @@ std::string describeProcess(std::int64_t pid) {
   return "pid " + std::to_string(pid) + " (" + name + ")";
 }
 
-std::vector<std::string> processesHolding(int directoryFd) {
-  struct stat directory {};
-  if (fstat(directoryFd, &directory) != 0) return {};
+namespace {
+
+// Every other process with a descriptor that holds says is the one,
+// described as above; holds is given the descriptor's path in /proc.
+std::vector<std::string> processesWith(const std::function<bool(const std::string&)>& holds) {
   std::vector<std::string> holders;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return {};
-  const pid_t self = getpid();
-  while (const dirent* process = readdir(processes)) {
-    std::int64_t pid = 0;
-    const std::string_view name = process->d_name;
-    if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr != name.data() + name.size())
-      continue;
+  const std::int64_t self = getpid();
+  for (const std::int64_t pid : allProcesses()) {
     if (pid == self) continue;
-    const std::string fds = "/proc/" + std::string(name) + "/fd";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* descriptors = opendir(fds.c_str());
     if (descriptors == nullptr) continue;
     while (const dirent* fd = readdir(descriptors)) {
-      if (fd->d_name[0] == '.') continue;
-      struct stat target {};
-      if (stat((fds + "/" + fd->d_name).c_str(), &target) == 0 && target.st_dev == directory.st_dev &&
-          target.st_ino == directory.st_ino) {
+      if (fd->d_name[0] != '.' && holds(fds + "/" + fd->d_name)) {
         holders.push_back(describeProcess(pid));
         break;
       }
     }
     closedir(descriptors);
   }
-  closedir(processes);
   return holders;
+}
+
+}  // namespace
+
+std::vector<std::string> processesHolding(int directoryFd) {
+  struct stat directory {};
+  if (fstat(directoryFd, &directory) != 0) return {};
+  return processesWith([&](const std::string& fd) {
+    struct stat target {};
+    return stat(fd.c_str(), &target) == 0 && target.st_dev == directory.st_dev &&
+           target.st_ino == directory.st_ino;
+  });
+}
+
+std::string pathOfDirectory(int directoryFd) {
+  const std::string path = linkTarget("/proc/self/fd/" + std::to_string(directoryFd));
+  return path.starts_with('/') ? path : "";
+}
+
+std::vector<std::string> processesHoldingSocket(const std::string& abstractName) {
+  // "<slot>: <refs> <protocol> <flags> <type> <state> <inode> <path>", the
+  // path of an abstract one written with '@' for its zero byte.
+  const std::optional<std::string> table = readSmallFileUpTo("/proc/net/unix", 16u << 20);
+  if (!table) return {};
+  std::vector<std::string> inodes;
+  const std::string wanted = " @" + abstractName;
+  for (std::size_t at = table->find(wanted); at != std::string::npos; at = table->find(wanted, at + 1)) {
+    const std::size_t lineEnd = at + wanted.size();
+    if (lineEnd < table->size() && (*table)[lineEnd] != '\n') continue;
+    const std::size_t inodeStart = table->rfind(' ', at - 1);
+    if (inodeStart == std::string::npos) continue;
+    inodes.push_back("socket:[" + table->substr(inodeStart + 1, at - inodeStart - 1) + "]");
+  }
+  if (inodes.empty()) return {};
+  return processesWith([&](const std::string& fd) {
+    return std::find(inodes.begin(), inodes.end(), linkTarget(fd)) != inodes.end();
+  });
+}
+
+namespace {
+
+// The children of each thread of the process, as the kernel lists them
+// (nullopt where it has no such list).
+std::optional<std::vector<std::int64_t>> childrenOf(std::int64_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* threads = opendir(tasks.c_str());
+  if (threads == nullptr) return std::nullopt;
+  std::vector<std::int64_t> children;
+  bool listed = false;
+  while (const dirent* thread = readdir(threads)) {
+    if (thread->d_name[0] == '.') continue;
+    const std::optional<std::string> text =
+        readSmallFileUpTo(tasks + "/" + thread->d_name + "/children", 1u << 20);
+    if (!text) continue;
+    listed = true;
+    const char* at = text->data();
+    const char* end = text->data() + text->size();
+    while (at < end) {
+      std::int64_t child = 0;
+      const auto [next, error] = std::from_chars(at, end, child);
+      if (error == std::errc()) children.push_back(child);
+      at = next + 1;
+    }
+  }
+  closedir(threads);
+  if (!listed) return std::nullopt;
+  return children;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> descendantsOf(std::int64_t pid) {
+  // Each process's own list of children, which costs a read or two where a
+  // look at every process costs milliseconds.
+  if (std::optional<std::vector<std::int64_t>> below = childrenOf(pid)) {
+    for (std::size_t i = 0; i < below->size(); ++i) {
+      if (std::optional<std::vector<std::int64_t>> more = childrenOf((*below)[i]))
+        below->insert(below->end(), more->begin(), more->end());
+    }
+    return *below;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> parents;  // (process, its parent)
+  for (const std::int64_t process : allProcesses()) {
+    if (const std::optional<ProcessStat> stat = statOf(process)) parents.emplace_back(process, stat->parent);
+  }
+  std::vector<std::int64_t> below{pid};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == below[i]) below.push_back(process);
+    }
+  }
+  below.erase(below.begin());
+  return below;
+}
+
+bool worksIn(std::int64_t pid, const std::string& directoryPath) {
+  if (directoryPath.empty()) return false;
+  const std::string inside = directoryPath.ends_with('/') ? directoryPath : directoryPath + "/";
+  const std::string process = "/proc/" + std::to_string(pid);
+  const std::string cwd = linkTarget(process + "/cwd");
+  if (cwd == directoryPath || cwd.starts_with(inside)) return true;
+  DIR* descriptors = opendir((process + "/fd").c_str());
+  if (descriptors == nullptr) return false;
+  bool holdsAFile = false;
+  while (const dirent* fd = readdir(descriptors)) {
+    if (fd->d_name[0] == '.') continue;
+    if (linkTarget(process + "/fd/" + fd->d_name).starts_with(inside)) {
+      holdsAFile = true;
+      break;
+    }
+  }
+  closedir(descriptors);
+  return holdsAFile;
+}
+
+std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
+  std::vector<std::int64_t> found;
+  // Sessions are numbered as the recording namespace numbers them.
+  if (program.bootId != bootId() || program.session <= 0 || program.pidNamespace != ownPidNamespace())
+    return found;
+  const std::int64_t self = getpid();
+  for (const std::int64_t pid : allProcesses()) {
+    if (pid == self) continue;
+    const std::optional<ProcessStat> stat = statOf(pid);
+    if (stat && stat->session == program.session && stat->startTicks >= program.startTicks &&
+        worksIn(pid, directoryPath))
+      found.push_back(pid);
+  }
+  return found;
 }
 
 }  // namespace mb

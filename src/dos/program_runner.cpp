@@ -1,15 +1,19 @@
 #include "dos/program_runner.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "console/signals.h"
+#include "dos/processes.h"
 
 namespace mb {
 
@@ -81,6 +85,30 @@ DosError startFailure(int errorNumber) {
   }
 }
 
+// Those the program started and left behind when it ended (a launcher
+// script that starts the real game in the background) come to the browser,
+// its subreaper: the swap back waits while any of them still works in the
+// game directory. One that went elsewhere (an audio server) is not waited
+// for.
+// Those below the browser before the program started (none, but in a
+// test's own process) are not the program's.
+void waitForTheRestOfTheGame(int directoryFd, const std::vector<std::int64_t>& before) {
+  const std::string directory = pathOfDirectory(directoryFd);
+  const pid_t self = getpid();
+  for (;;) {
+    bool working = false;
+    for (const std::int64_t pid : descendantsOf(self)) {
+      if (std::find(before.begin(), before.end(), pid) != before.end()) continue;
+      // One that has ended and come to the browser is reaped.
+      if (waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) == pid) continue;
+      if (worksIn(pid, directory)) working = true;
+    }
+    if (!working) return;
+    const timespec pause{0, 50'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 bool isExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -100,6 +128,9 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   Pipe goPipe;
   if (!goPipe.ok()) return startFailure(errno);
   SignalsLeftToChild leftToChild;
+  // Where the kernel does not have it, only the program itself is waited for.
+  static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const std::vector<std::int64_t> before = descendantsOf(getpid());
   const pid_t child = fork();
   if (child < 0) return startFailure(errno);
   if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
@@ -125,6 +156,7 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (!unrecorded && startError == 0) waitForTheRestOfTheGame(directoryFd, before);
   if (unrecorded) return unrecorded;
   if (startError != 0) return startFailure(startError);
   return std::nullopt;

@@ -116,9 +116,10 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
     files_.programStarting();
     // A game left running by a browser that was killed must keep the
     // next one out, even when it closed the descriptor that holds the lock.
+    const std::string name = path.substr(path.rfind('/') + 1);
     failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
-      const std::optional<StartedProgram> program = startedProgram(pid);
-      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, ""}));
+      const std::optional<StartedProgram> program = startedProgram(pid, name);
+      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, 0, name}));
     });
   });
   // The program may have made, renamed or removed files.

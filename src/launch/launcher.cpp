@@ -4,6 +4,7 @@
 
 #include "catalogue/commands.h"
 #include "console/text.h"
+#include "dos/dos.h"
 
 namespace mb {
 
@@ -61,6 +62,9 @@ Next launchMap(BrowserContext& context) {
   // What the page showed may be old: another program may have changed the
   // directory within a tick of its times, or where they never change.
   lookAtDirectoryAgain(context.dos, {name, "LEV1.map", "LEV1.vok"});
+  // A link to the first level is that level: played as it is, the link
+  // never moved or changed.
+  if (context.dos.linksToTheFirstLevel(name)) return afterLaunch(screen, runCommand(context.dos, "PS /1"));
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = holderOf(context.dos, "LEV1.vok")) {

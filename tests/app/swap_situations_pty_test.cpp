@@ -24,6 +24,7 @@
 #include <map>
 #include <thread>
 
+#include "dos/directory_lock.h"
 #include "dos/host_files.h"
 #include "dos/journal.h"
 #include "support/pty_session.h"
@@ -113,13 +114,19 @@ class World {
           "o='" +
               o +
               "'\n"
+              // A launcher script: the real game, a program of its own name,
+              // plays on in the background once PS has ended.
+              "if [ -e \"$o/forks\" ] && [ \"${0##*/}\" = PS ]; then\n"
+              "  cp \"$0\" \"$o/realgame\"; \"$o/realgame\" \"$@\" & exit 0\n"
+              "fi\n"
+              "if [ \"${0##*/}\" = realgame ]; then sleep 0.3; fi\n"
               "echo $$ > \"$o/game.pid\"\n"
               "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
               "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
               "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
               "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
               "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
-              "if [ -e \"$o/helper\" ]; then sleep 60 & echo $! > \"$o/helper.pid\"; fi\n"
+              "if [ -e \"$o/helper\" ]; then (cd / && exec sleep 60) & echo $! > \"$o/helper.pid\"; fi\n"
               "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
   }
@@ -189,11 +196,23 @@ class World {
     return bound;
   }
 
-  PtySession start(const std::string& directory = "") const {
+  // The game directory through a kernel bind mount, or "".
+  std::string kernelBindMount() {
+    const std::string bound = holder_.file("kernel-bound");
+    fs::create_directory(bound);
+    if (mount(game_.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) return "";
+    mounted_.push_back(bound);
+    return bound;
+  }
+
+  PtySession start(const std::string& directory = "") const { return startWith({MB_PROGRAM}, directory); }
+
+  // The program started by another one (argv), in the game directory.
+  PtySession startWith(const std::vector<std::string>& argv, const std::string& directory = "") const {
     PtyOptions options;
     options.workingDirectory = directory.empty() ? game_ : directory;
     options.unsetEnvironment = {"COLORTERM"};
-    return PtySession({MB_PROGRAM}, options);
+    return PtySession(argv, options);
   }
 
   // Every entry but the game: name to bytes; the journal's bytes are not
@@ -203,7 +222,15 @@ class World {
     for (const auto& entry : fs::directory_iterator(game_)) {
       const std::string name = entry.path().filename().string();
       if (name == "PS") continue;
-      out[name] = name == kJournalName ? "<journal>" : entry.is_directory() ? "<dir>" : read(entry.path());
+      if (name == kJournalName || name == kLockFileName) {
+        out[name] = name == kJournalName ? "<journal>" : "<lock>";
+      } else if (entry.is_symlink()) {
+        std::string target = fs::read_symlink(entry.path()).string();
+        if (target.starts_with(outside_.path())) target = "<outside>" + target.substr(outside_.path().size());
+        out[name] = "<link to " + target + ">";
+      } else {
+        out[name] = entry.is_directory() ? "<dir>" : read(entry.path());
+      }
     }
     return out;
   }
@@ -279,11 +306,46 @@ void quit(PtySession& s, Seen& seen) {
 }
 
 // A start that is refused: status 1, its message seen.
-void expectRefused(World& w, Seen& seen, const std::string& directory = "") {
-  PtySession s = w.start(directory);
+void expectRefusedRun(Seen& seen, PtySession s) {
   const auto status = s.waitExit();
   EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status) << s.dump();
   seen.add(s);
+}
+
+void expectRefused(World& w, Seen& seen, const std::string& directory = "") {
+  expectRefusedRun(seen, w.start(directory));
+}
+
+// Killed during the game: the next start is refused while the game plays
+// on, and once it has ended puts every name back.
+void refusedUntilTheGameEnds(World& w, Seen& seen) {
+  killedDuringTheGame(w);
+  expectRefused(w, seen);
+  w.unflag("hold");
+  ASSERT_TRUE(w.gameEnded());
+  PtySession again = w.start();
+  waitForPage(again);
+  quit(again, seen);
+}
+
+// The process of that name working in the directory, by its number here.
+std::optional<pid_t> processWorkingIn(const std::string& directory, const std::string& name) {
+  const std::string wanted = fs::canonical(directory).string();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+    if (error || cwd != wanted || read(entry.path() / "comm") != name + "\n") continue;
+    return std::stoi(pid);
+  }
+  return std::nullopt;
+}
+
+// The program in a PID namespace of its own, with /proc to match.
+std::vector<std::string> inOwnPidNamespace(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"unshare", "-fp", "--mount-proc"});
+  return argv;
 }
 
 // The prompt of a launch that played nothing, or left something to read.
@@ -349,13 +411,7 @@ const Situation kSituations[] = {
      true,
      [](World& w, Seen& seen) {
        w.flag("closes-fds");
-       killedDuringTheGame(w);
-       expectRefused(w, seen);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       PtySession again = w.start();
-       waitForPage(again);
-       quit(again, seen);
+       refusedUntilTheGameEnds(w, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when"},
      "args:/1 LEV1.map:the castle\n",
@@ -579,7 +635,8 @@ const Situation kSituations[] = {
      },
      {"is using this directory; it is held open by pid", "(sleep)"},
      "args:/1 LEV1.map:the castle\n",
-     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+     // The helper still holds the lock, and with it the token's file.
+     with(kStart, {{"psrunmap.bat", kCastleBatch}, {kLockFileName, "<lock>"}})},
 
     // 9: P on the first level itself plays it as it is.
     {"PlayTheFirstLevelItself",
@@ -658,22 +715,27 @@ const Situation kSituations[] = {
                    {"Dungeon_Level_TWO.map", "the dungeon"},
                    {"dirlist.vok", kListing}})},
 
-    // 11: a second browser through another mount, while the first one's
-    // game runs.
+    // 11: a second browser through other mounts (bindfs, whose locks are
+    // its own, and a kernel bind mount), on the first one's page and while
+    // its game runs.
     {"SecondBrowserThroughABindMount",
      true,
      [](World& w, Seen& seen) {
        const std::string bound = w.bindMount();
        if (bound.empty()) GTEST_SKIP() << "bindfs is missing or cannot mount here";
+       const std::string kernelBound = w.kernelBindMount();
        w.flag("hold");
        PtySession s = w.start();
+       waitForPage(s);
+       expectRefused(w, seen, bound);
+       if (!kernelBound.empty()) expectRefused(w, seen, kernelBound);
        playCastleAndWait(w, s);
        expectRefused(w, seen, bound);
        w.unflag("hold");
        ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
        quit(s, seen);
      },
-     {"the game started by an earlier mapbrowser is still running"},
+     {"is using this directory; it is held open by pid", "(mapbrowser)"},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
@@ -698,7 +760,7 @@ const Situation kSituations[] = {
        PtySession s = w.start();
        answerErrorReport(s, seen);
      },
-     {"Permission denied in module "},
+     {"Permission denied (read-only file system) in module "},
      "",
      kStart},
 
@@ -716,6 +778,95 @@ const Situation kSituations[] = {
      {"Path/File access error in module "},
      "",
      with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\n"}, {"dirlist.vok", kListing}})},
+
+    // 13: the game played from another PID namespace and its browser
+    // killed there: a browser outside finds the game under its number
+    // here; one in a namespace of its own cannot see it and says so; once
+    // it has ended the names go back.
+    {"GameInAnotherPidNamespace",
+     true,
+     [](World& w, Seen& seen) {
+       if (runTool(inOwnPidNamespace({"true"})) != 0)
+         GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
+       w.flag("hold");
+       w.flag("closes-fds");
+       // The namespace's first process outlives the browser, so that the
+       // game plays on when it is killed.
+       PtySession s =
+           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
+                                          MB_PROGRAM, w.outside().file("hold")}));
+       playCastleAndWait(w, s);
+       // The game's number there is another process's here.
+       fs::remove(w.outside().file("game.pid"));
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       // Ended, its descriptors closed: a zombie, or reaped.
+       ASSERT_TRUE(waitUntil([&] {
+         const std::string stat = read("/proc/" + std::to_string(*browser) + "/stat");
+         const std::size_t close = stat.rfind(')');
+         return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+       }));
+       expectRefused(w, seen);
+       expectRefusedRun(seen, w.startWith(inOwnPidNamespace({MB_PROGRAM})));
+       w.unflag("hold");
+       ASSERT_TRUE(s.waitExit().has_value());
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when",
+      "the game started by an earlier mapbrowser (PS, pid",
+      "of another PID namespace) cannot be seen from here"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14: PS is a launcher script that starts the real game in the
+    // background and ends: the swap back waits for the real game (which
+    // reads LEV1.map a moment later). Its browser killed meanwhile, the
+    // next start is refused naming the real game, and once it has ended
+    // puts every name back.
+    {"GameThatForksAndEnds",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("forks");
+       w.flag("closes-fds");
+       refusedUntilTheGameEnds(w, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 15: a map that is a symbolic link to the first level plays that
+    // level as it is: nothing is renamed and the link stays as it was. One
+    // to a map elsewhere plays that map, and stays a link.
+    {"MapsThatAreLinks",
+     false,
+     [](World& w, Seen& seen) {
+       fs::remove(w.file("castle.map"));
+       fs::create_symlink("LEV1.map", w.file("castle.map"));
+       w.flag("dungeon.map", "the dungeon elsewhere");
+       fs::remove(w.file("dungeon_level_two.map"));
+       fs::create_symlink(w.outside().file("dungeon.map"), w.file("dungeon_level_two.map"));
+       PtySession s = w.start();
+       playCastleAndWait(w, s);
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       s.send(keys::kRight);
+       ASSERT_TRUE(s.waitFor([&] {
+         return s.rowText(24).find("dungeon_level_two.map") != std::string::npos;
+       })) << s.dump();
+       s.send("P");
+       ASSERT_TRUE(waitUntil([&] { return w.gameLog().find("elsewhere") != std::string::npos; })) << s.dump();
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       quit(s, seen);
+     },
+     {},
+     "args:/1 LEV1.map:first level\nargs:/1 LEV1.map:the dungeon elsewhere\n",
+     with(kStart, {{"castle.map", "<link to LEV1.map>"},
+                   {"dungeon_level_two.map", "<link to <outside>/dungeon.map>"},
+                   {"psrunmap.bat",
+                    "@ECHO OFF\r\nREN LEV1.map LEV1.vok\r\nREN DUNGEO~1.MAP LEV1.map\r\nPS /1\r\n"
+                    "REN LEV1.map DUNGEO~1.MAP\r\nREN LEV1.vok LEV1.map\r\n"}})},
 };
 
 class SwapSituation : public ::testing::TestWithParam<std::tuple<Situation, FileSystem>> {};

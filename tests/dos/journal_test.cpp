@@ -46,7 +46,7 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
       {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
   };
-  const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot"}};
+  const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot", 4026532481u, 77, "PS"}};
   const std::string bytes = journalOf(entries, programs);
   const JournalContents read = parseJournal(bytes);
   EXPECT_FALSE(read.damaged);

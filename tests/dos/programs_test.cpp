@@ -1,10 +1,18 @@
 #include "dos/programs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "dos/journal.h"
+#include "dos/processes.h"
 #include "dos/program_runner.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +75,129 @@ TEST(FindDosBox, TakesTheFirstNameInItsOrder) {
     EXPECT_EQ(found, c.found);
   }
   setenv("PATH", savedPath.c_str(), 1);
+}
+
+/*** other processes ***/
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child that sleeps in dir, or elsewhere holding open what it is given.
+class Sleeper {
+ public:
+  Sleeper(const std::string& cwd, const std::string& holds = "", int flags = O_RDONLY) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      if (!holds.empty() && open(holds.c_str(), flags) < 0) _exit(127);
+      execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until it is sleep, with its descriptors.
+    for (int i = 0; i < 500 && fileText("/proc/" + std::to_string(pid_) + "/comm") != "sleep\n"; ++i)
+      usleep(10000);
+  }
+  ~Sleeper() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The record is checked against /proc as read here, not by the function
+// that made it: the same number with another start time is another
+// process; a namespace that is not ours and shows no process is one that
+// ended when ours is the machine's first, else one that cannot be seen.
+TEST(ProgramCheck, TheSameNumberAndStartTimeInTheSameBootAndNamespace) {
+  test::TempDir dir;
+  const Sleeper sleeper(dir.path());
+  const std::string statLine = fileText("/proc/" + std::to_string(sleeper.pid()) + "/stat");
+  std::istringstream fields(statLine.substr(statLine.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number <= 22; ++number) fields >> field;  // field 22: the start time
+  struct stat space {};
+  ASSERT_EQ(stat("/proc/self/ns/pid", &space), 0);
+  std::string boot = fileText("/proc/sys/kernel/random/boot_id");
+  boot.pop_back();
+  const StartedProgram recorded{.pid = sleeper.pid(),
+                                .startTicks = std::stoull(field),
+                                .bootId = boot,
+                                .pidNamespace = space.st_ino,
+                                .session = getsid(0),
+                                .name = "sleep"};
+  EXPECT_EQ(startedProgram(sleeper.pid(), "sleep"), recorded);
+  using State = ProgramCheck::State;
+  const bool firstNamespace = space.st_ino == 0xEFFFFFFCu;
+  const auto changed = [&](auto change) {
+    StartedProgram program = recorded;
+    change(program);
+    return program;
+  };
+  const struct {
+    const char* what;
+    StartedProgram program;
+    State state;
+  } cases[] = {
+      {"itself", recorded, State::running},
+      {"another start time", changed([](StartedProgram& p) { ++p.startTicks; }), State::ended},
+      {"another boot", changed([](StartedProgram& p) { p.bootId = "other-boot"; }), State::ended},
+      {"a record of the version before", changed([](StartedProgram& p) {
+         p.pidNamespace = 0;
+         p.session = 0;
+         p.name.clear();
+       }),
+       State::running},
+      {"a namespace not seen", changed([](StartedProgram& p) { p.pidNamespace = 1; }),
+       firstNamespace ? State::ended : State::unknown},
+  };
+  for (const auto& c : cases) {
+    const ProgramCheck check = checkProgram(c.program);
+    EXPECT_EQ(check.state, c.state) << c.what;
+    if (c.state == State::running) {
+      EXPECT_EQ(check.pidHere, sleeper.pid()) << c.what;
+    }
+  }
+}
+
+// The record of the version before, without namespace and name, reads back.
+TEST(ProgramCheck, AnOldProgramRecordReadsBack) {
+  const JournalContents read = parseJournal(journalHeader() + "P 42 7 4 boot\n");
+  EXPECT_FALSE(read.damaged);
+  EXPECT_EQ(
+      read.programs,
+      (std::vector<StartedProgram>{
+          {.pid = 42, .startTicks = 7, .bootId = "boot", .pidNamespace = 0, .session = 0, .name = ""}}));
+}
+
+// Working in the directory: there, or holding a file of it open; holding
+// only the directory itself (an inherited lock) is not.
+TEST(WorksIn, ItsDirectoryOrAFileOfIt) {
+  test::TempDir dir;
+  dir.create("LEV1.map", "x");
+  const std::string sub = dir.file("sub");
+  mkdir(sub.c_str(), 0755);
+  const struct {
+    const char* what;
+    std::string cwd;
+    std::string holds;
+    int flags;
+    bool works;
+  } cases[] = {
+      {"there", dir.path(), "", O_RDONLY, true},
+      {"below it", sub, "", O_RDONLY, true},
+      {"elsewhere with a file of it", "/", dir.file("LEV1.map"), O_RDONLY, true},
+      {"elsewhere with the directory", "/", dir.path(), O_RDONLY | O_DIRECTORY, false},
+      {"elsewhere", "/", "", O_RDONLY, false},
+  };
+  for (const auto& c : cases) {
+    const Sleeper sleeper(c.cwd, c.holds, c.flags);
+    EXPECT_EQ(worksIn(sleeper.pid(), dir.path()), c.works) << c.what;
+  }
 }
 
 }  // namespace
