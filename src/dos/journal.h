@@ -38,10 +38,8 @@ struct JournalEntry {
 //   "R <device> <inode> <size> <fingerprint> <length> <from> <length> <to>\n"
 //                                                  a rename,
 //   "F\n" right after a rename record whose rename failed,
-//   "K
-" right after a rename record kept when its command line ended,
-//   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>
-"
+//   "K\n" right after a rename record kept when its command line ended,
+//   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>\n"
 //                                                  a program started.
 // Lengths make any host name (blanks, line breaks) safe. A fingerprint of
 // 0 is none. The journal of the version before is read too: its renames
