@@ -16,10 +16,10 @@ namespace mb {
 namespace {
 
 constexpr int kSlotsOnAPage = 105;
-constexpr std::uint8_t kBlueBar = 0x10;
-constexpr std::uint8_t kPromptColours = 0x1E;  // yellow on blue, as "Page:"
-constexpr std::uint8_t kTextColours = 0x1F;    // white on blue
-constexpr std::uint8_t kNoteColours = 0x1C;    // light red on blue, as the hint
+constexpr std::uint8_t kBlueBar = kBlueBarColours.attribute();
+constexpr std::uint8_t kPromptColours = kPageFieldColours.attribute();
+constexpr std::uint8_t kTextColours = Colours{colour::kWhite, colour::kBlue}.attribute();
+constexpr std::uint8_t kNoteColours = kHintColours.attribute();
 
 // A map that the page keys reach: where it stands, and its names folded to
 // lower case, the DOS name and the real one (if any) with a line break

@@ -21,6 +21,13 @@ class Failure : public std::runtime_error {
   int code_;
 };
 
+// Why the program will not start here (the terminal, the directory, the
+// journal): told on standard error before the screen is taken. A start-up
+// check answers std::optional<Refusal>, empty when the start may go on.
+struct Refusal {
+  std::string text;
+};
+
 // Raised out of a key wait once SIGHUP or SIGTERM has arrived: the top level
 // runs the quit clean-up and leaves. Not a Failure: it must not be reported.
 struct Hangup {

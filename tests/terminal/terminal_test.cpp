@@ -174,7 +174,7 @@ TEST(RawMode, TheGuardPutsTheModesItFoundBack) {
     EXPECT_FALSE(echoOn());
     raw.restore();
     EXPECT_TRUE(echoOn());
-    EXPECT_EQ(raw.enter(), 0);
+    EXPECT_NO_THROW(raw.enter());
     EXPECT_FALSE(echoOn());
   }
   EXPECT_TRUE(echoOn());
