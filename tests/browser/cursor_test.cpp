@@ -141,7 +141,7 @@ TEST_P(SizeField, ShowsTheRoundedSize) {
   // The rest of the status rows keep their places.
   EXPECT_EQ(run.text(23, 1, 14), "  Page: 1 / 1 ");
   EXPECT_EQ(run.text(23, 32, 14), "Maps found: 1 ");
-  EXPECT_EQ(run.screen.rowText(24).substr(0, 22), "  Press [F1] for Help ");
+  EXPECT_EQ(run.screen.rowText(24), padded("  Press [F1] for Help"));
   EXPECT_EQ(run.screen.rowText(25), std::string(80, ' '));
 }
 

@@ -77,7 +77,7 @@ TEST_P(MouseOnThePage, DoesWhatTheKeysWould) {
     EXPECT_EQ(run.dir.read("ps.log"), mapName(c.played) + "\n");
     EXPECT_EQ(run.dir.read(mapName(c.played)), mapName(c.played));
   }
-  EXPECT_EQ(run.screen.rowText(24).substr(0, 21), "  Press [F1] for Help");
+  EXPECT_EQ(run.screen.rowText(24), padded("  Press [F1] for Help"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
