@@ -88,10 +88,12 @@ TEST_P(FirstPage, LaysNamesFiveToARow) {
   EXPECT_EQ(run.text(23, 1, 14), std::string("  Page: 2 / 2 "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, FirstPage,
-                         ::testing::Values(PageCase{105, 2, "  Page: 1 / 2 ", "Maps found: 105 "},
-                                           PageCase{106, 2, "  Page: 1 / 2 ", "Maps found: 106 "}),
-                         [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param.maps); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FirstPage,
+    ::testing::Values(
+        PageCase{.maps = 105, .pageCount = 2, .pageRow = "  Page: 1 / 2 ", .countRow = "Maps found: 105 "},
+        PageCase{.maps = 106, .pageCount = 2, .pageRow = "  Page: 1 / 2 ", .countRow = "Maps found: 106 "}),
+    [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param.maps); });
 
 TEST(PageView, ScratchMapIsMovedAsideBeforeTheListing) {
   BrowserRun run;

@@ -63,8 +63,8 @@ TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
   run.runUntilIdle(Next::keyLoop);
 
   // Back on the page, the cursor where it was, the key consumed by help.
-  EXPECT_EQ(run.screen.rowText(2), padded(padded(mapName(1), 16) + padded(mapName(2), 16) + padded(mapName(3), 16) +
-                                           padded(mapName(4), 16) + mapName(5)));
+  EXPECT_EQ(run.screen.rowText(2), padded(padded(mapName(1), 16) + padded(mapName(2), 16) +
+                                          padded(mapName(3), 16) + padded(mapName(4), 16) + mapName(5)));
   EXPECT_TRUE(run.attributesAre(3, 17, 32, 79));
   EXPECT_EQ(run.state.cursorColumn, 1);
   EXPECT_EQ(run.state.cursorRow, 1);
@@ -226,8 +226,8 @@ TEST(Quit, LeavesTheCreditPanelAndPutsTheFilesBack) {
 
 TEST(Quit, CreditLineIsLaidOutInFields) {
   const std::string line(kCreditLine);
-  EXPECT_EQ(line, std::string("  ") + "the map team, 1995" + "     " + "channel.example.org/mapteam" + "     " +
-                      "team@maps.example.com" + "  ");
+  EXPECT_EQ(line, std::string("  ") + "the map team, 1995" + "     " + "channel.example.org/mapteam" +
+                      "     " + "team@maps.example.com" + "  ");
 }
 
 TEST(Quit, WithoutAScratchMapStillEnds) {

@@ -39,7 +39,6 @@ struct LayoutCase {
   std::vector<std::pair<int, std::string>> rows;  // row number, its 80 characters
 };
 
-
 const std::string kLine(80, 'x');
 
 const std::vector<LayoutCase> kLayouts = {

@@ -210,7 +210,8 @@ TEST(TerminalPty, StopGivesTheShellItsTerminalAndContinueTakesItBack) {
   };
   // SIGSTOP cannot be caught: the shell finds raw mode and puts its own
   // modes back; on SIGCONT the probe must take raw mode again.
-  for (const Case& c : {Case{SIGTSTP, "STOPPED echo=1 icanon=1"}, Case{SIGSTOP, "STOPPED echo=0 icanon=0"}}) {
+  for (const Case& c : {Case{.signalNumber = SIGTSTP, .modesWhileStopped = "STOPPED echo=1 icanon=1"},
+                        Case{.signalNumber = SIGSTOP, .modesWhileStopped = "STOPPED echo=0 icanon=0"}}) {
     SCOPED_TRACE(strsignal(c.signalNumber));
     ProbeJob job;
     PtySession& s = job.session;
