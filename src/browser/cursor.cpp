@@ -68,7 +68,7 @@ void readSlot(BrowserContext& context) {
   Screen& screen = context.screen;
   BrowserState& state = context.state;
   std::string slot;
-  for (int i = 0; i <= 22; i += 2) {
+  for (int i = 0; i < 2 * kSlotNameLength; i += 2) {
     slot.push_back(static_cast<char>(screen.peekByte(slotOffset(state.cursorRow, state.cursorColumn) + i)));
   }
   std::optional<std::string> longName;

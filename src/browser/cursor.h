@@ -52,20 +52,20 @@ struct CursorPlace {
 };
 constexpr CursorPlace wrappedCursor(int column, int row) {
   CursorPlace place{column, row, 0};
-  if (place.column > 4) {
+  if (place.column > kSlotsPerRow - 1) {
     place.column = 0;
     ++place.row;
   }
   if (place.column < 0) {
-    place.column = 4;
+    place.column = kSlotsPerRow - 1;
     --place.row;
   }
-  if (place.row > 20) {
+  if (place.row > kSlotRows - 1) {
     place.row = 0;
     place.pageStep = 1;
   }
   if (place.row < 0) {
-    place.row = 20;
+    place.row = kSlotRows - 1;
     place.pageStep = -1;
   }
   return place;

@@ -15,6 +15,12 @@ inline constexpr int kFirstSlotRow = 2;
 inline constexpr int kLastSlotRow = 22;
 inline constexpr int kSlotRows = kLastSlotRow - kFirstSlotRow + 1;
 inline constexpr int kSlotWidth = 16;
+inline constexpr int kSlotsPerRow = 5;
+inline constexpr int kSlotsOnAPage = kSlotsPerRow * kSlotRows;
+static_assert(kSlotsOnAPage == 105);
+// What the bar selects and the find field matches: a slot's first 12
+// characters, as many as a DOS name has.
+inline constexpr int kSlotNameLength = 12;
 
 // Row 23: the page, the count of maps and the size of the highlighted one.
 inline constexpr int kStatusRow = 23;
