@@ -12,7 +12,8 @@ namespace mb {
 
 class Failure : public std::runtime_error {
  public:
-  // code: the host's error number behind a DOS error, 0 for the others.
+  // code: the host's error number behind it (a DOS error, raw mode), 0 for
+  // the others.
   explicit Failure(const std::string& text, int code = 0) : std::runtime_error(text), code_(code) {}
   std::string text() const { return what(); }
   int code() const { return code_; }
