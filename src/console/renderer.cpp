@@ -214,7 +214,8 @@ std::string cursorStep(const CellBuffer& back, RowStep step, std::optional<std::
 
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
-// Returns how many cells it drew.
+// Returns how many cells it drew. Long as the frame's one diff loop is:
+// the cursor and the colours sent run along every cell of it.
 int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full, ShownRows shown,
                 std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
