@@ -15,11 +15,10 @@ namespace mb {
 
 namespace {
 
-constexpr int kSlotsOnAPage = 105;
-constexpr std::uint8_t kBlueBar = 0x10;
-constexpr std::uint8_t kPromptColours = 0x1E;  // yellow on blue, as "Page:"
-constexpr std::uint8_t kTextColours = 0x1F;    // white on blue
-constexpr std::uint8_t kNoteColours = 0x1C;    // light red on blue, as the hint
+constexpr std::uint8_t kBlueBar = kBlueBarColours.attribute();
+constexpr std::uint8_t kPromptColours = kPageFieldColours.attribute();
+constexpr std::uint8_t kTextColours = Colours{colour::kWhite, colour::kBlue}.attribute();
+constexpr std::uint8_t kNoteColours = kHintColours.attribute();
 
 // A map that the page keys reach: where it stands, and its names folded to
 // lower case, the DOS name and the real one (if any) with a line break
@@ -39,7 +38,7 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
       const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
       if (at >= text.size() || text[at] == ' ') continue;
       // The slot's first 12 characters are what the bar would select.
-      const std::string dosName = text.substr(at, 12);
+      const std::string dosName = text.substr(at, kSlotNameLength);
       std::string names = lowerAscii(withoutTrailingBlanks(dosName));
       if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
         names += '\n';
@@ -131,7 +130,7 @@ class FindField {
   }
 
  private:
-  int start() const { return placeOf(startPage_, startRow_ * 5 + startColumn_); }
+  int start() const { return placeOf(startPage_, startRow_ * kSlotsPerRow + startColumn_); }
 
   void add(std::string_view typed) {
     const std::size_t room = kFindTextLength - text_.size();
@@ -144,7 +143,7 @@ class FindField {
   void findFrom(int place) {
     noMatch_ = false;
     if (text_.empty()) {
-      moveTo(startPage_, startRow_ * 5 + startColumn_);
+      moveTo(startPage_, startRow_ * kSlotsPerRow + startColumn_);
     } else if (const std::optional<FindEntry> match = firstMatch(entries_, place, text_)) {
       moveTo(match->page, match->slot);
     } else {
@@ -154,8 +153,8 @@ class FindField {
   }
 
   void moveTo(int page, int slot) {
-    state_.cursorColumn = slot % 5;
-    state_.cursorRow = slot / 5;
+    state_.cursorColumn = slot % kSlotsPerRow;
+    state_.cursorRow = slot / kSlotsPerRow;
     if (page == state_.currentPage) {
       updateCursor(context_);
       return;
@@ -175,7 +174,7 @@ class FindField {
   Next keep() {
     if (text_.empty()) {
       if (!state_.lastFind.empty()) {
-        const int bar = placeOf(state_.currentPage, state_.cursorRow * 5 + state_.cursorColumn);
+        const int bar = placeOf(state_.currentPage, state_.cursorRow * kSlotsPerRow + state_.cursorColumn);
         if (const std::optional<FindEntry> match = firstMatch(entries_, bar + 1, state_.lastFind)) {
           moveTo(match->page, match->slot);
         }
