@@ -4,7 +4,8 @@
 //    against a program that reads the directory with readdir and writes
 //    the names to a file, and against nnn listing the same directory when
 //    it is installed (--nnn);
-//  - P until the game has started, and the game's end until the page is
+//  - P, pressed half a second after the first page as a player reads it,
+//    until the game has started, and the game's end until the page is
 //    back, against a shell doing the same renames with mv around the game;
 //    the end is timed twice, for a game that wrote nothing and for one
 //    that wrote its save file;
@@ -71,6 +72,7 @@ void createFile(const std::string& path, const std::string& bytes) {
 }
 
 int runs = 5;
+constexpr auto kReadingTime = std::chrono::milliseconds(500);
 
 // maps map files (LEV1.MAP among them), a tenth of them long names, and the
 // stand-in game as PS. Under root a directory made before is used again: a
@@ -166,6 +168,10 @@ ProgramRun timeProgram(const std::string& program, const std::string& directory,
   run.firstPageMs = msSince(startTime);
   run.bytesToFirstPage = s.output().size();
   const std::string page = s.screenText();
+
+  // A player reads the page before choosing a map; what the program does
+  // meanwhile is not part of the wait after P.
+  s.waitFor([] { return false; }, kReadingTime);
 
   std::size_t mark = s.output().size();
   startTime = Clock::now();
