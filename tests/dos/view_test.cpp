@@ -182,5 +182,58 @@ TEST_F(ViewTest, AGameThatChangesFilesCostsAMergeNotARead) {
   EXPECT_EQ(listingOf(files), freshRead());
 }
 
+// More changes than inotify's queue holds: the overflow is seen, and the
+// whole directory is read again, so the map the game wrote after them shows.
+TEST_F(ViewTest, AGameThatOverflowsTheQueueIsFollowedByAWholeRead) {
+  dir.create("lev1.map", "first");
+  installGame();
+  EXPECT_EQ(listingOf(files).size(), 2u);
+  const int readsBefore = directoryReads;
+
+  runWithGame("PS", "flood");
+
+  ASSERT_EQ(host.suspends, 1);
+  const Listing expected = {{"FLOODED.MAP", "flooded.map"}, {"LEV1.MAP", "lev1.map"}, {"PS", "PS"}};
+  EXPECT_EQ(listingOf(files), expected);
+  EXPECT_GT(directoryReads, readsBefore) << "the overflow was taken for a few names";
+  EXPECT_EQ(listingOf(files), freshRead());
+}
+
+// The merge after a game looks up the names inotify gave, not every entry
+// (a whole read looks at them all): a directory of 3,000 files and a game
+// that saved one file and removed one; the names are those a read gives.
+TEST(DirectoryEntriesMerge, AMergeOfTwoNamesLooksUpTwoNamesNotTheDirectory) {
+  auto readOf = [](const std::vector<std::string>& names) {
+    HostEntries read;
+    for (const std::string& name : names) read.addRegular(name);
+    return read;
+  };
+  auto listing = [](const DirectoryEntries& entries) {
+    Listing out;
+    entries.forEach([&](std::string_view dos, std::string_view host) { out.emplace_back(dos, host); });
+    return out;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back(i % 3 == 0 ? "long map name " + std::to_string(i) + ".map" : "M" + std::to_string(i) + ".MAP");
+  }
+  DirectoryEntries merged;
+  merged.mergeRead(readOf(names));
+  merged.mergeRead(readOf(names));
+  EXPECT_GE(merged.lastMergeLookups(), names.size());
+
+  merged.mergeNamed(readOf({"SAVEGAME.DAT"}), {"long map name 3.map", "SAVEGAME.DAT"});
+  EXPECT_LE(merged.lastMergeLookups(), 4u);
+
+  // What reading the whole directory again gives, aliases kept as they were.
+  DirectoryEntries read;
+  read.mergeRead(readOf(names));
+  std::erase(names, "long map name 3.map");
+  names.push_back("SAVEGAME.DAT");
+  read.mergeRead(readOf(names));
+  EXPECT_EQ(listing(merged), listing(read));
+  EXPECT_TRUE(merged == read);
+}
+
 }  // namespace
 }  // namespace mb
