@@ -84,6 +84,7 @@ void HostEntries::addNonRegular(std::string_view hostName) {
 /*** merging ***/
 
 void DirectoryEntries::mergeRead(HostEntries read) {
+  settle();
   lookups_ = 0;
   if (entries_.empty() && hosts_.empty()) {
     // A first read: every name is fresh, and the read's names become the
@@ -121,12 +122,13 @@ void DirectoryEntries::mergeRead(HostEntries read) {
   }
   if (kept != entries_.size()) {
     entries_.resize(kept);
-    reindexAliases();
+    forgetAliasIndex();
   }
   nameFresh(read.names_, fresh);
 }
 
 void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::string>& touched) {
+  settle();
   lookups_ = 0;
   std::unordered_set<std::string_view> seenNames;
   for (std::size_t i = 0; i < seen.regular_.size(); ++i) seenNames.insert(seen.regularAt(i));
@@ -184,8 +186,10 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
     }
   }
 
+  // A first read's table becomes the entries: room for the files made
+  // next (the listing's own among them), or the first would double it.
   std::vector<Entry> named;
-  named.reserve(fresh.size());
+  named.reserve(entries_.empty() ? fresh.size() + fresh.size() / 256 + 64 : fresh.size());
   assignDosNames(
       fresh.size(), freshHost, [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
@@ -203,15 +207,15 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
     for (const Entry& entry : named) namedBytes += entry.hostSize;
     deadHostBytes_ += hosts_.size() - namedBytes;
   }
-  for (const Entry& entry : named) {
-    if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+  if (aliasesIndexed_) {
+    for (const Entry& entry : named) {
+      if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+    }
   }
   // Named in order of DOS names: the first read takes the table whole, a
   // few new names go in place, more are merged in one pass.
   if (entries_.empty()) {
     entries_ = std::move(named);
-    // The store grew by doubling while the directory was read.
-    if (storeIsHosts && hosts_.capacity() > hosts_.size() + hosts_.size() / 4) hosts_.shrink_to_fit();
   } else if (named.size() <= 16) {
     for (const Entry& entry : named) entries_.insert(lowerBound(entry.dosName()), entry);
   } else {
@@ -234,7 +238,7 @@ void DirectoryEntries::compactHosts() {
   }
   hosts_ = std::move(kept);
   deadHostBytes_ = 0;
-  reindexAliases();
+  forgetAliasIndex();
 }
 
 /*** the aliases by host name ***/
@@ -258,6 +262,7 @@ std::size_t DirectoryEntries::aliasSlot(std::string_view hostName) const {
 }
 
 void DirectoryEntries::indexAlias(const Entry& entry) {
+  if (!aliasesIndexed_) return;
   // Kept at most 7/10 full, removed slots counted, so a probe ends soon.
   if ((aliasSlotsUsed_ + 1) * 10 > aliasSlots_.size() * 7) {
     std::size_t size = 16;
@@ -279,24 +284,40 @@ void DirectoryEntries::indexAlias(const Entry& entry) {
 }
 
 void DirectoryEntries::unindexAlias(std::string_view hostName) {
-  if (aliasSlots_.empty()) return;
+  if (!aliasesIndexed_ || aliasSlots_.empty()) return;
   Entry& slot = aliasSlots_[aliasSlot(hostName)];
   if (slot.dosSize == 0) return;
   slot.dosSize = kRemoved;
   --aliasesHeld_;
 }
 
+// Made when first needed, before the first program if the view is told in
+// time (prepareNamedMerges), and kept up to date from then on.
 void DirectoryEntries::reindexAliases() {
   lookups_ += entries_.size();
   aliasSlots_.clear();
   aliasSlotsUsed_ = 0;
   aliasesHeld_ = 0;
+  aliasesIndexed_ = true;
   for (const Entry& entry : entries_) {
     if (isAliased(entry, hostOf(entry))) indexAlias(entry);
   }
 }
 
+void DirectoryEntries::forgetAliasIndex() {
+  std::vector<Entry>().swap(aliasSlots_);
+  aliasSlotsUsed_ = 0;
+  aliasesHeld_ = 0;
+  aliasesIndexed_ = false;
+}
+
+void DirectoryEntries::prepareNamedMerges() {
+  settle();
+  if (!aliasesIndexed_) reindexAliases();
+}
+
 std::vector<DirectoryEntries::Entry>::iterator DirectoryEntries::entryOfHost(std::string_view hostName) {
+  prepareNamedMerges();
   ++lookups_;
   if (isValidDosName(hostName)) {
     const auto it = lowerBound(upperAscii(hostName));
@@ -325,6 +346,7 @@ std::vector<DirectoryEntries::Entry>::const_iterator DirectoryEntries::lowerBoun
 std::optional<std::string_view> DirectoryEntries::hostOf(std::string_view dosName) const {
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return std::nullopt;
+  if (static_cast<std::size_t>(it - entries_.begin()) == hole_) return std::nullopt;
   return hostOf(*it);
 }
 
@@ -342,17 +364,12 @@ std::optional<std::string> DirectoryEntries::departedHostOf(const std::string& d
 }
 
 bool DirectoryEntries::operator==(const DirectoryEntries& other) const {
-  if (entries_.size() != other.entries_.size() || departed_ != other.departed_ ||
-      nonRegular_ != other.nonRegular_) {
-    return false;
-  }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].dosName() != other.entries_[i].dosName() ||
-        hostOf(entries_[i]) != other.hostOf(other.entries_[i])) {
-      return false;
-    }
-  }
-  return true;
+  if (size() != other.size() || departed_ != other.departed_ || nonRegular_ != other.nonRegular_) return false;
+  std::vector<std::pair<std::string_view, std::string_view>> mine;
+  std::vector<std::pair<std::string_view, std::string_view>> theirs;
+  forEach([&](std::string_view dos, std::string_view host) { mine.emplace_back(dos, host); });
+  other.forEach([&](std::string_view dos, std::string_view host) { theirs.emplace_back(dos, host); });
+  return mine == theirs;
 }
 
 /*** the interpreter's own changes ***/
@@ -373,11 +390,30 @@ DirectoryEntries::Entry DirectoryEntries::storedEntry(std::string_view dosName, 
   return entry;
 }
 
+void DirectoryEntries::settle() {
+  if (hole_ == kNoHole) return;
+  entries_.erase(entries_.begin() + static_cast<long>(hole_));
+  hole_ = kNoHole;
+}
+
 void DirectoryEntries::added(const std::string& dosName, std::string_view hostName) {
   auto it = lowerBound(dosName);
-  if (it != entries_.end() && it->dosName() == dosName) {
+  const bool held = it != entries_.end() && it->dosName() == dosName &&
+                    static_cast<std::size_t>(it - entries_.begin()) != hole_;
+  if (held) {
     if (isAliased(*it, hostOf(*it))) unindexAlias(hostOf(*it));
     deadHostBytes_ += it->hostSize;
+    *it = storedEntry(dosName, hostName);
+  } else if (hole_ != kNoHole) {
+    // The hole moves to the new name's place, past the entries between.
+    const auto hole = entries_.begin() + static_cast<long>(hole_);
+    if (hole < it) {
+      std::rotate(hole, hole + 1, it);
+      --it;
+    } else {
+      std::rotate(it, hole, hole + 1);
+    }
+    hole_ = kNoHole;
     *it = storedEntry(dosName, hostName);
   } else {
     it = entries_.insert(it, storedEntry(dosName, hostName));
@@ -387,9 +423,14 @@ void DirectoryEntries::added(const std::string& dosName, std::string_view hostNa
 }
 
 void DirectoryEntries::removed(const std::string& dosName) {
+  settle();
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return;
-  depart(it);
+  const std::string_view host = hostOf(*it);
+  departed_.insert_or_assign(dosName, std::string(host));
+  if (isAliased(*it, host)) unindexAlias(host);
+  deadHostBytes_ += it->hostSize;
+  hole_ = static_cast<std::size_t>(it - entries_.begin());
 }
 
 }  // namespace mb

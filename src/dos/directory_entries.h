@@ -56,9 +56,11 @@ class DirectoryEntries {
   // Every file in order of DOS names.
   template <class Visit>
   void forEach(const Visit& visit) const {
-    for (const Entry& entry : entries_) visit(entry.dosName(), hostOf(entry));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (i != hole_) visit(entries_[i].dosName(), hostOf(entries_[i]));
+    }
   }
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return entries_.size() - (hole_ != kNoHole ? 1 : 0); }
   // Whether a non-regular entry reads as this DOS name.
   bool isNonRegular(std::string_view dosName) const;
   // The host name the file that last held the DOS name in this run had.
@@ -70,9 +72,13 @@ class DirectoryEntries {
 
   bool operator==(const DirectoryEntries& other) const;
 
+  // Makes now what a merge of named entries looks them up by, which a big
+  // directory takes a while to make; the first such merge makes it if not.
+  void prepareNamedMerges();
+
   // How many host names the last merge looked up or hashed among the
-  // entries it already had: the directory's size for a whole read, about
-  // the names touched for a merge of those.
+  // entries it already had: all of them for a whole read after the first,
+  // about the names touched for a merge of those.
   std::size_t lastMergeLookups() const { return lookups_; }
 
  private:
@@ -102,6 +108,8 @@ class DirectoryEntries {
   void nameFresh(const std::string& store, const Names& fresh);
   void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
   void compactHosts();
+  // Closes the hole a removal left.
+  void settle();
 
   // The entries whose DOS name is not their host name upper-cased (the
   // aliases), by host name: open addressing over copies of them, so that a
@@ -112,11 +120,18 @@ class DirectoryEntries {
   void indexAlias(const Entry& entry);
   void unindexAlias(std::string_view hostName);
   void reindexAliases();
+  void forgetAliasIndex();
 
   std::vector<Entry> entries_;  // sorted by DOS name
+  // A removed entry left in place, its name kept for the order: a rename
+  // (a removal, then an addition) then moves only the entries between its
+  // two names, not all those after one of them.
+  static constexpr std::size_t kNoHole = static_cast<std::size_t>(-1);
+  std::size_t hole_ = kNoHole;
   std::string hosts_;           // every host name, back to back
   std::size_t deadHostBytes_ = 0;
   std::vector<Entry> aliasSlots_;  // dosSize 0: free, kRemoved: a removed one
+  bool aliasesIndexed_ = false;
   std::size_t aliasesHeld_ = 0;
   std::size_t aliasSlotsUsed_ = 0;  // held and removed
   std::size_t lookups_ = 0;

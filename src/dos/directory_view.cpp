@@ -180,6 +180,7 @@ QueuedChanges drainChanges(int fd) {
 // directory's times cannot tell a change made within a timestamp tick of
 // our own last one, inotify can, and it names what changed.
 void DirectoryView::watchForPrograms() {
+  if (built_ && !stale_) entries_.prepareNamedMerges();
   if (watchTaken_) return;
   if (changes_.get() < 0) changes_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (changes_.get() < 0) return;

@@ -71,7 +71,8 @@ class DirectoryView {
   // Takes the watch programStarting needs now, while nothing waits for it:
   // the kernel walks every entry of the directory it has cached to take it,
   // which a big directory would otherwise add to the start of the first
-  // program. Our own changes meanwhile are drained when a program starts.
+  // program; the lookup the merge after a program uses is made too. Our
+  // own changes meanwhile are drained when a program starts.
   void watchForPrograms();
 
   // Reads the whole directory now: drops files that went, names new ones.

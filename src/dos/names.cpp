@@ -181,7 +181,10 @@ struct Named {
     std::memcpy(bytes, &h, sizeof h);
     std::memcpy(bytes + 8, &t, sizeof t);
     bytes[12] = '\0';
-    return {bytes, std::strlen(bytes)};
+    // The zero bytes past the name are the low ones of its numbers.
+    const std::size_t size = tail != 0 ? 12 - static_cast<std::size_t>(__builtin_ctz(tail)) / 8
+                                       : 8 - static_cast<std::size_t>(__builtin_ctzll(head)) / 8;
+    return {bytes, size};
   }
 };
 
@@ -204,14 +207,6 @@ bool dosBefore(const Named& a, const Named& b) {
 
 bool sameDos(const Named& a, const Named& b) { return a.head == b.head && a.tail == b.tail; }
 
-// The first eight bytes of a host name, zeros past its end (names hold no
-// zero byte): orders as the names' first bytes.
-std::uint64_t hostKey(std::string_view name) {
-  char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
-  return orderWord<std::uint64_t>(bytes);
-}
-
 }  // namespace
 
 void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
@@ -222,7 +217,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
   // of each upper-cased name the host first in byte order keeps it, unless
   // a file from before holds it. The rest want aliases.
   std::vector<Named> valid;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> wanting;  // host key, index
+  std::vector<std::pair<std::string_view, std::uint32_t>> wanting;  // host, index
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view host = hostAt(i);
     if (isValidDosName(host)) {
@@ -231,7 +226,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
       for (std::size_t j = 0; j < host.size(); ++j) dos[j] = upperAscii(host[j]);
       valid.push_back(namedOf(dos, i));
     } else {
-      wanting.emplace_back(hostKey(host), static_cast<std::uint32_t>(i));
+      wanting.emplace_back(host, static_cast<std::uint32_t>(i));
     }
   }
   // Equal DOS names differ only in letter case: their hosts' bytes decide.
@@ -247,7 +242,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
     if (first && !held(valid[i].spell(spelled))) {
       valid[given++] = valid[i];
     } else {
-      wanting.emplace_back(hostKey(hostAt(valid[i].index)), valid[i].index);
+      wanting.emplace_back(hostAt(valid[i].index), valid[i].index);
     }
   }
   valid.resize(given);
@@ -255,10 +250,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
   // Aliases, in byte order of the hosts that want them: an alias string
   // belongs to one prefix and number only, so aliases given here never meet
   // each other; only names held, reserved or given as valid names are skipped.
-  std::sort(wanting.begin(), wanting.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return hostAt(a.second) < hostAt(b.second);
-  });
+  std::sort(wanting.begin(), wanting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto givenValid = [&](std::string_view alias) {
     const Named wanted = namedOf(alias, 0);
     return std::binary_search(valid.begin(), valid.end(), wanted, dosBefore);
@@ -267,11 +259,11 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
   AliasNumbering numbering;
   std::vector<Named> aliases;
   aliases.reserve(wanting.size());
-  for (const auto& [key, index] : wanting) {
-    const std::string alias = numbering.next(hostAt(index), taken);
+  for (const auto& [host, index] : wanting) {
+    const std::string alias = numbering.next(host, taken);
     if (!alias.empty()) aliases.push_back(namedOf(alias, index));
   }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(wanting);
+  std::vector<std::pair<std::string_view, std::uint32_t>>().swap(wanting);
   std::sort(aliases.begin(), aliases.end(), dosBefore);
 
   // The two runs, each in DOS order and no name in both, merged.
