@@ -103,7 +103,8 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS",
+                             std::filesystem::copy_options::overwrite_existing);
   return path;
 }
 
@@ -219,8 +220,9 @@ NnnRun timeNnn(const std::string& directory) {
   options.workingDirectory = directory;
   options.term = "xterm";
   mb::test::PtySession s({"nnn", directory}, options);
-  require(s.waitFor([&] { return s.rowText(25).find(" -rw") != std::string::npos; }, std::chrono::seconds(60)),
-          "nnn showed no listing", s);
+  require(
+      s.waitFor([&] { return s.rowText(25).find(" -rw") != std::string::npos; }, std::chrono::seconds(60)),
+      "nnn showed no listing", s);
   run.firstPageMs = msSince(startTime);
   s.send("q");
   require(mb::test::exitedWith(s.waitExit(std::chrono::seconds(60)), 0), "nnn did not end", s);
@@ -338,15 +340,16 @@ int main(int argc, char** argv) {
     } else if (std::atoi(argument.c_str()) > 0) {
       sizes.push_back(std::atoi(argument.c_str()));
     } else {
-      std::fprintf(stderr, "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]\n");
+      std::fprintf(stderr,
+                   "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]\n");
       return 2;
     }
   }
   if (sizes.empty()) sizes = {5000, 5250, 20000};
 
-  std::printf("%7s %4s | %27s | %6s | %15s | %21s | %21s | %21s | %9s | %9s\n", "maps", "", "first page / floor",
-              "/ nnn", "peak MB / nnn", "P->game / shell", "game->page / shell", "saved->page / shell",
-              "bytes 1st", "bytes Esc");
+  std::printf("%7s %4s | %27s | %6s | %15s | %21s | %21s | %21s | %9s | %9s\n", "maps", "",
+              "first page / floor", "/ nnn", "peak MB / nnn", "P->game / shell", "game->page / shell",
+              "saved->page / shell", "bytes 1st", "bytes Esc");
   std::vector<std::string> inProcess;
   for (int maps : sizes) {
     const std::string directory = makeGameDirectory(maps, root);
@@ -384,7 +387,8 @@ int main(int argc, char** argv) {
       char peak[32];
       if (withNnn) {
         std::snprintf(nnnRatio, sizeof nnnRatio, "%5.2fx", median(m.first) / median(nnnFirst));
-        std::snprintf(peak, sizeof peak, "%6.1f / %6.1f", static_cast<double>(m.last.peakKb) / 1024.0, static_cast<double>(nnnPeakKb) / 1024.0);
+        std::snprintf(peak, sizeof peak, "%6.1f / %6.1f", static_cast<double>(m.last.peakKb) / 1024.0,
+                      static_cast<double>(nnnPeakKb) / 1024.0);
       } else {
         std::snprintf(peak, sizeof peak, "%6.1f /      -", static_cast<double>(m.last.peakKb) / 1024.0);
       }

@@ -169,7 +169,9 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
   // The store is hosts_ itself for a first read: the fresh names are there
   // already, and an entry stored now would move them.
   const bool storeIsHosts = &store == &hosts_;
-  auto freshHost = [&](std::size_t i) { return std::string_view(store.data() + fresh[i].offset, fresh[i].size); };
+  auto freshHost = [&](std::size_t i) {
+    return std::string_view(store.data() + fresh[i].offset, fresh[i].size);
+  };
 
   // An alias whose file is away (a played map is LEV1.map for now) stays
   // its own, so that the file can get it back.
@@ -364,7 +366,8 @@ std::optional<std::string> DirectoryEntries::departedHostOf(const std::string& d
 }
 
 bool DirectoryEntries::operator==(const DirectoryEntries& other) const {
-  if (size() != other.size() || departed_ != other.departed_ || nonRegular_ != other.nonRegular_) return false;
+  if (size() != other.size() || departed_ != other.departed_ || nonRegular_ != other.nonRegular_)
+    return false;
   std::vector<std::pair<std::string_view, std::string_view>> mine;
   std::vector<std::pair<std::string_view, std::string_view>> theirs;
   forEach([&](std::string_view dos, std::string_view host) { mine.emplace_back(dos, host); });

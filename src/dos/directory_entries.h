@@ -128,7 +128,7 @@ class DirectoryEntries {
   // two names, not all those after one of them.
   static constexpr std::size_t kNoHole = static_cast<std::size_t>(-1);
   std::size_t hole_ = kNoHole;
-  std::string hosts_;           // every host name, back to back
+  std::string hosts_;  // every host name, back to back
   std::size_t deadHostBytes_ = 0;
   std::vector<Entry> aliasSlots_;  // dosSize 0: free, kRemoved: a removed one
   bool aliasesIndexed_ = false;

@@ -98,7 +98,7 @@ class DirectoryView {
   int directoryFd_;
   FileDescriptor changes_;  // inotify on the directory, taken before the first program
   bool watchTaken_ = false;
-  bool watching_ = false;   // a program runs and every change it makes is queued
+  bool watching_ = false;  // a program runs and every change it makes is queued
   std::vector<std::string> newFilesSeen_;
   bool built_ = false;
   bool stale_ = false;

@@ -323,7 +323,8 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName) {
   splitAtFirstDot(dosName, base, extension, dot);
   if (!templateMatches(templateOf<kBaseBytes>(patternBase), templateOf<kBaseBytes>(base))) return false;
   if (!patternDot) return true;
-  return templateMatches(templateOf<kExtensionBytes>(patternExtension), templateOf<kExtensionBytes>(extension));
+  return templateMatches(templateOf<kExtensionBytes>(patternExtension),
+                         templateOf<kExtensionBytes>(extension));
 }
 
 bool extensionMatches(std::string_view pattern, std::string_view extension) {

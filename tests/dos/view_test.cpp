@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -218,7 +218,8 @@ TEST(DirectoryEntriesMerge, AMergeOfTwoNamesLooksUpTwoNamesNotTheDirectory) {
   };
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) {
-    names.push_back(i % 3 == 0 ? "long map name " + std::to_string(i) + ".map" : "M" + std::to_string(i) + ".MAP");
+    names.push_back(i % 3 == 0 ? "long map name " + std::to_string(i) + ".map"
+                               : "M" + std::to_string(i) + ".MAP");
   }
   DirectoryEntries merged;
   merged.mergeRead(readOf(names));
@@ -254,9 +255,14 @@ TEST(DirectoryEntriesChanges, RemovalsAndAdditionsKeepTheNamesInOrder) {
       {{'-', "M5.MAP", ""}, {'+', "M5.MAP", "m5.map"}},                 // back under its own name
       {{'-', "M5.MAP", ""}, {'+', "M6.MAP", "other m6.map"}},           // onto a held name
       {{'-', "M5.MAP", ""}, {'-', "M5.MAP", ""}, {'-', "B2.MAP", ""}},  // removals in a row
-      {{'-', "LEV1.MAP", ""}, {'+', "LEV1.VOK", "LEV1.vok"}, {'-', "LONGMA~1.MAP", ""},
-       {'+', "LEV1.MAP", "long map one.map"}, {'-', "LEV1.MAP", ""}, {'+', "LONGMA~1.MAP", "long map one.map"},
-       {'-', "LEV1.VOK", ""}, {'+', "LEV1.MAP", "LEV1.map"}},  // a launch's swap and back
+      {{'-', "LEV1.MAP", ""},
+       {'+', "LEV1.VOK", "LEV1.vok"},
+       {'-', "LONGMA~1.MAP", ""},
+       {'+', "LEV1.MAP", "long map one.map"},
+       {'-', "LEV1.MAP", ""},
+       {'+', "LONGMA~1.MAP", "long map one.map"},
+       {'-', "LEV1.VOK", ""},
+       {'+', "LEV1.MAP", "LEV1.map"}},  // a launch's swap and back
   };
   for (const std::vector<Step>& steps : cases) {
     HostEntries read;
