@@ -50,3 +50,20 @@ set_tests_properties(scripts_recover PROPERTIES TIMEOUT 300)
 mb_add_test(swap_situations_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_situations_pty_test.cpp)
 add_dependencies(swap_situations_pty_test mapbrowser)
 target_compile_definitions(swap_situations_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
+
+# The DOS side as the whole browser meets it: what the next start makes of
+# the rename journal, the browser's own files, the launch on a disk that does
+# not behave. The rename journal, and what the next start makes of it.
+mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/app/journal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+
+# The browser's own written files against planted links, and start-up
+# listings that cannot be made whole (a failing directory read, a full disk).
+mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/app/safe_writes_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+
+# The launch and the file services when the disk does not behave (fsync and
+# write stood in for), modes under the usual umask, the no-replace rename.
+mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_faults_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+

@@ -87,7 +87,7 @@ void DosFiles::removeUnfinishedWrites() {
 
 /*** existing files ***/
 
-std::optional<std::string> DosFiles::entryNamed(std::string_view given) {
+std::optional<std::string> DosFiles::holderOf(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
   if (view_.isTaken(dosName)) return view_.find(dosName);
   // Only valid 8.3 names are kept for such entries, so the DOS name is
@@ -289,7 +289,7 @@ bool hasExactTimesAndNames(int directoryFd) {
 
 }  // namespace
 
-void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
+void DosFiles::lookAtDirectoryAgain(const std::vector<std::string>& dosNames) {
   if (!exactTimes_) exactTimes_ = hasExactTimesAndNames(directory_.get());
   // A read costs 5 ms at 20,000 maps, more than the whole swap: where the
   // times can be trusted but for a change within their tick, the names
@@ -306,7 +306,7 @@ void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
   }
 }
 
-std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
+std::optional<FileIdentity> DosFiles::fileIdentityOf(std::string_view given) {
   const std::optional<std::string> dosName = normaliseDosName(given, false);
   if (!dosName) return std::nullopt;
   const std::optional<std::string> host = view_.find(*dosName);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/shared_values.h"
 #include "dos/errors.h"
 
 namespace mb {
@@ -34,14 +35,6 @@ class FileDescriptor {
 
  private:
   int fd_;
-};
-
-// Which file a name holds, whatever it is called: a name checked only by
-// its spelling could be any file by the time it is used.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // The identity of the entry name in the directory (a link is not

@@ -35,6 +35,12 @@ void Interpreter::say(std::string_view text) {
 
 /*** lines and batch files ***/
 
+CommandOutcome Interpreter::runCommand(std::string_view commandLine) { return run(commandLine, nullptr); }
+
+CommandOutcome Interpreter::runLaunchBatch(std::string_view commandLine, const MapSwap& swap) {
+  return run(commandLine, &swap);
+}
+
 CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swap) {
   HeldSignals held;
   echoOn_ = true;
@@ -60,7 +66,7 @@ CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swa
 // file that may not be renamed, a full disk, a name taken meanwhile), the
 // game must not start on another map, or on none.
 bool Interpreter::swapInPlace() {
-  const std::optional<FileIdentity> firstLevel = files_.identityOf("LEV1.MAP");
+  const std::optional<FileIdentity> firstLevel = files_.fileIdentityOf("LEV1.MAP");
   if (firstLevel == swap_->chosen) return true;
   say("Cannot play " + swap_->chosenDosName + ": \"LEV1.map\" " +
       (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");

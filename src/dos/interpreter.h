@@ -27,9 +27,11 @@ class Interpreter {
   // while it runs. With a swap, the line is the launch batch: no program
   // starts unless LEV1.map is the chosen map (else its renames are put
   // back and the batch ends), and afterwards every rename must be undone.
-  CommandOutcome run(std::string_view commandLine, const MapSwap* swap = nullptr);
+  CommandOutcome runCommand(std::string_view commandLine);
+  CommandOutcome runLaunchBatch(std::string_view commandLine, const MapSwap& swap);
 
  private:
+  CommandOutcome run(std::string_view commandLine, const MapSwap* swap);
   void say(std::string_view text);
   bool swapInPlace();
   void checkSwappedBack();

@@ -12,14 +12,17 @@
 #include <iterator>
 #include <set>
 
-#include "catalogue/commands.h"
 #include "console/failure.h"
 #include "support/scoped_signal.h"
+#include "support/dos_steps.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace mb {
 namespace {
+
+using test::runCommand;
+using test::writeLines;
 
 using Contents = std::map<std::string, std::string>;
 
@@ -380,13 +383,13 @@ TEST_F(DosTest, OutcomeSaysWhetherAnythingPrintedAndWhetherAProgramStarted) {
 }
 
 TEST_F(DosTest, HolderOfANameIsFoundInAnyLetterCase) {
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), std::nullopt);
   dir.create("lev1.VOK", "old first level");
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), "lev1.VOK");
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), "lev1.VOK");
   std::filesystem::remove(dir.file("lev1.VOK"));
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), std::nullopt);
   std::filesystem::create_directory(dir.file("LEV1.VOK"));
-  EXPECT_EQ(dos.holderOf("lev1.vok"), "LEV1.VOK");
+  EXPECT_EQ(dos.files().holderOf("lev1.vok"), "LEV1.VOK");
 }
 
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
@@ -397,9 +400,7 @@ TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
   installGame("PS");
 
   runCommand(dos, "dir /b *.map>dirlist.vok");
-  FieldReader listing = openForReading(dos, "dirlist.vok");
-  std::vector<std::string> dosNames;
-  while (!listing.atEnd()) dosNames.push_back(listing.readField());
+  const std::vector<std::string> dosNames = batchLines(dos.files().readFile("dirlist.vok"));
   ASSERT_EQ(dosNames.size(), std::size(names));
 
   const Contents before = dir.contents();
@@ -457,8 +458,8 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
       EXPECT_EQ(screen.rowText(1).substr(0, 13), "Bad file name") << command;
     }
     const std::function<void()> operations[] = {
-        [&] { openForReading(dos, name); },
-        [&] { fileLengthBytes(dos, name); },
+        [&] { dos.files().readFile(name); },
+        [&] { dos.files().fileLengthBytes(name); },
         [&] { writeLines(dos, name, {"overwritten"}); },
     };
     for (const auto& operation : operations) {
