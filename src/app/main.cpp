@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/browser.h"
 #include "app/options.h"
@@ -16,33 +18,44 @@
 #include "dos/dos.h"
 #include "dos/journal.h"
 
+namespace {
+
+std::optional<mb::Refusal> needsTerminals() {
+  if (mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) return std::nullopt;
+  return mb::Refusal{"needs a terminal"};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  mb::RunOptions run;
-  if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr, &run)) return *status;
+  const mb::ArgumentsOutcome arguments = mb::handleArguments(argc, argv, std::cout, std::cerr);
+  if (arguments.exitStatus) return *arguments.exitStatus;
+  const mb::RunOptions& run = arguments.run;
 
-  if (!mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) {
-    std::fputs("mapbrowser: needs a terminal\n", stderr);
-    return 1;
-  }
-
-  const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
-  if (kind.refusal) {
-    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal->text.c_str());
-    return 1;
-  }
-
+  mb::TerminalKind kind;
   // Held until the program ends, and by the game while it runs.
-  const mb::DirectoryLock lock(".");
-  if (lock.refused()) {
-    std::fprintf(stderr, "mapbrowser: %s\n", lock.refusal().c_str());
-    return 1;
-  }
-  // A journal the next steps could not act on safely, or a game an earlier
-  // browser left running (perhaps seen through another mount, where the
-  // lock is not shared), stops the start before the screen is taken.
-  if (const std::optional<std::string> refusal = mb::journalRefusal(".")) {
-    std::fprintf(stderr, "mapbrowser: %s\n", refusal->c_str());
-    return 1;
+  std::optional<mb::DirectoryLock> lock;
+  // The start's refusals, in order, each told the same way before the
+  // screen is taken. A journal the next steps could not act on safely, or
+  // a game an earlier browser left running (perhaps seen through another
+  // mount, where the lock is not shared), stops it after the lock.
+  const std::function<std::optional<mb::Refusal>()> startChecks[] = {
+      needsTerminals,
+      [&] {
+        kind = mb::terminalKindFromEnvironment();
+        return kind.refusal;
+      },
+      [&] {
+        lock.emplace(".");
+        return lock->refusal();
+      },
+      [] { return mb::journalRefusal("."); },
+  };
+  for (const auto& check : startChecks) {
+    if (const std::optional<mb::Refusal> refusal = check()) {
+      std::fprintf(stderr, "mapbrowser: %s\n", refusal->text.c_str());
+      return 1;
+    }
   }
 
   try {

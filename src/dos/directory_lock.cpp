@@ -141,11 +141,11 @@ void DirectoryLock::lockEveryView() {
 }
 
 void DirectoryLock::refuse(const std::vector<std::string>& holders) {
-  refused_ = true;
-  refusal_ = kDirectoryInUse;
+  std::string text = kDirectoryInUse;
   for (std::size_t i = 0; i < holders.size(); ++i) {
-    refusal_ += (i == 0 ? "; it is held open by " : ", ") + holders[i];
+    text += (i == 0 ? "; it is held open by " : ", ") + holders[i];
   }
+  refusal_ = Refusal{std::move(text)};
 }
 
 DirectoryLock::~DirectoryLock() {

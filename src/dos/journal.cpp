@@ -371,7 +371,9 @@ DosResult writeAnew(int directoryFd, const std::vector<JournalEntry>& entries, F
     unlinkat(directoryFd, temporary.c_str(), 0);
     return error;
   }
-  mb::syncToDisk(directoryFd);
+  // Unchecked: whichever name the directory keeps after a crash, the old
+  // journal or this one, holds these records.
+  static_cast<void>(mb::syncToDisk(directoryFd));
   written.reset(fresh.release());
   bytesWritten = bytes.size();
   return std::nullopt;
@@ -446,7 +448,7 @@ void RenameJournal::markFailed() {
   if (!renames_.empty()) renames_.back().failed = true;
   // When even this cannot be written, the undo still finds the file under
   // its source name and nothing under the target, and leaves both alone.
-  append(kJournalFailedMark);
+  static_cast<void>(append(kJournalFailedMark));
 }
 
 DosResult RenameJournal::recordProgram(const StartedProgram& program) {
@@ -484,7 +486,7 @@ void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
   if (!kept_.empty()) {
     // When it cannot be written anew the whole journal stays: it names the
     // kept renames as well.
-    keepOnly();
+    static_cast<void>(keepOnly());
     return;
   }
   const bool ours = nameIsOursOrFree();
@@ -663,8 +665,10 @@ RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& ren
   for (std::size_t i = 0; i < left.renames.size(); ++i) {
     left.lines.push_back(errors[i] ? *errors[i] : notRenamedBack(files, left.renames[i]));
   }
-  // The renames reach the disk before the record of them goes.
-  mb::syncToDisk(directoryFd);
+  // The renames reach the disk before the record of them goes. Unchecked:
+  // a disk that refuses the sync leaves them to its own write-back; nothing
+  // here could do better, and the undo stands either way.
+  static_cast<void>(mb::syncToDisk(directoryFd));
   return left;
 }
 
@@ -708,17 +712,20 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
 
 /*** at start ***/
 
-std::optional<std::string> journalRefusal(int directoryFd) {
+std::optional<Refusal> journalRefusal(int directoryFd) {
   try {
     const std::optional<JournalContents> contents = readableJournal(directoryFd);
-    if (contents) return programStillAtWork(directoryFd, *contents);
+    if (!contents) return std::nullopt;
+    if (std::optional<std::string> atWork = programStillAtWork(directoryFd, *contents)) {
+      return Refusal{std::move(*atWork)};
+    }
   } catch (const JournalUnreadable& failure) {
-    return failure.text();
+    return Refusal{failure.text()};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> journalRefusal(const std::string& directory) {
+std::optional<Refusal> journalRefusal(const std::string& directory) {
   FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that cannot be opened is the file services' to report.
   if (fd.get() < 0) return std::nullopt;

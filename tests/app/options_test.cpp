@@ -32,7 +32,7 @@ TEST(HandleArguments, AnswersEachCommandLine) {
     std::vector<const char*> argv = {"mapbrowser"};
     for (const auto& a : c.arguments) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    const auto status = handleArguments(static_cast<int>(argv.size()), argv.data(), out, err);
+    const auto status = handleArguments(static_cast<int>(argv.size()), argv.data(), out, err).exitStatus;
     const std::string label = c.arguments[0] + " (" + std::to_string(c.arguments.size()) + ")";
     ASSERT_TRUE(status.has_value()) << label;
     EXPECT_EQ(*status, c.status) << label;
@@ -56,7 +56,7 @@ TEST(HandleArguments, AnswersEachCommandLine) {
 TEST(HandleArguments, NoArgumentsRunsTheBrowser) {
   const char* argv[] = {"mapbrowser", nullptr};
   std::ostringstream out, err;
-  EXPECT_EQ(handleArguments(1, argv, out, err), std::nullopt);
+  EXPECT_EQ(handleArguments(1, argv, out, err).exitStatus, std::nullopt);
   EXPECT_EQ(out.str() + err.str(), "");
 }
 
@@ -75,10 +75,9 @@ TEST(HandleArguments, NoMouseRunsTheBrowserWithoutTheMouse) {
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
-    RunOptions run;
-    EXPECT_EQ(handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err, &run), c.status)
-        << c.argv.back();
-    EXPECT_EQ(run.mouse, c.mouse) << c.argv.back();
+    const ArgumentsOutcome outcome = handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err);
+    EXPECT_EQ(outcome.exitStatus, c.status) << c.argv.back();
+    EXPECT_EQ(outcome.run.mouse, c.mouse) << c.argv.back();
   }
   EXPECT_NE(usageText().find("--no-mouse"), std::string::npos);
 }
