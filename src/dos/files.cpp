@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "console/failure.h"
 #include "dos/errors.h"
@@ -128,20 +129,10 @@ std::string DosFiles::readFile(std::string_view given) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0) throwDosError(errno, FileStep::Open);
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
-  // Read in place, in one piece of the size the file has (and a byte to
-  // see its end); a file that grows meanwhile is read whole all the same.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t got = read(file.get(), bytes.data() + have, bytes.size() - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throwDosError(errno, FileStep::Open);
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  bytes.resize(have);
-  return bytes;
+  std::optional<std::string> bytes =
+      readToEnd(file.get(), std::numeric_limits<std::size_t>::max(), static_cast<std::size_t>(info.st_size));
+  if (!bytes) throwDosError(errno, FileStep::Open);
+  return std::move(*bytes);
 }
 
 std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {

@@ -70,6 +70,12 @@ bool isOwnNewFileName(std::string_view name);
 // destroy the file under to, which DOS never does.
 DosResult renameWithoutReplacing(int directoryFd, const std::string& from, const std::string& to);
 
+// Reads from fd to its end. expectedBytes (what fstat says, say) is read in
+// one piece, in place; a file that grows meanwhile is read whole all the
+// same. Nothing when a read fails, or when the file holds more than
+// largestBytes; errno then says why (EFBIG for the second).
+std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes = 0);
+
 // Writes all the bytes, going on after a short write (one that took nothing
 // is ENOSPC).
 DosResult writeAll(int fd, std::string_view bytes);

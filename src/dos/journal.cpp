@@ -11,6 +11,7 @@
 #include <map>
 
 #include "console/failure.h"
+#include "console/retry.h"
 #include "dos/errors.h"
 
 namespace mb {
@@ -195,16 +196,10 @@ std::optional<std::string> readJournal(int directoryFd) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
   if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = read(file.get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
-    if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > kLargestJournalBytes) notReadable("is too large");
-  }
+  std::optional<std::string> bytes =
+      readToEnd(file.get(), kLargestJournalBytes, static_cast<std::size_t>(info.st_size));
+  if (!bytes && errno == EFBIG) notReadable("is too large");
+  if (!bytes) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
   return bytes;
 }
 
@@ -426,8 +421,8 @@ DosResult RenameJournal::append(std::string_view bytes) {
   if (DosResult error = writeAll(file_.get(), bytes)) {
     // Half a record is read as one cut short, but a record written after
     // it would make the journal damaged: it is cut off.
-    while (ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)) != 0 && errno == EINTR) {
-    }
+    // Unchecked: the write's own error is the one the caller is told.
+    static_cast<void>(retryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)); }));
     return error;
   }
   bytesWritten_ += bytes.size();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/failure.h"
+#include "console/retry.h"
 #include "dos/errors.h"
 #include "dos/names.h"
 #include "dos/processes.h"
@@ -78,10 +79,7 @@ bool Programs::isNative(const std::string& host) {
   FileDescriptor file(openat(directory, host.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
   std::array<char, 4> head{};
-  ssize_t got = 0;
-  do {
-    got = read(file.get(), head.data(), head.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retryOnInterrupt([&] { return read(file.get(), head.data(), head.size()); });
   if (got >= 4 && std::memcmp(head.data(),
                               "\x7f"
                               "ELF",
