@@ -168,13 +168,10 @@ bool isCutShortTail(std::string_view bytes, std::size_t pos, bool withContent) {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-class JournalUnreadable : public Failure {
- public:
-  using Failure::Failure;
-};
-
+// Why the journal cannot be acted on, raised as the Failure: the start
+// refuses with its text (journalRefusal), the undo reports it.
 [[noreturn]] void unreadable(const std::string& why) {
-  throw JournalUnreadable("the rename journal " + std::string(kJournalName) + " " + why);
+  throw Failure("the rename journal " + std::string(kJournalName) + " " + why);
 }
 
 // A journal the program did not write, or cannot read at all: nothing of
@@ -714,7 +711,8 @@ std::optional<Refusal> journalRefusal(int directoryFd) {
     if (std::optional<std::string> atWork = programStillAtWork(directoryFd, *contents)) {
       return Refusal{std::move(*atWork)};
     }
-  } catch (const JournalUnreadable& failure) {
+  } catch (const Failure& failure) {
+    // Only the journal's reading raises one here.
     return Refusal{failure.text()};
   }
   return std::nullopt;
