@@ -32,8 +32,8 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 
 }  // namespace
 
-std::vector<std::string> launcherLines(std::string_view selectedSlot) {
-  const std::string name(withoutTrailingBlanks(selectedSlot));
+std::vector<std::string> launcherLines(std::string_view dosName) {
+  const std::string name(dosName);
   // One line of the batch file a line.
   // clang-format off
   return {
@@ -79,7 +79,7 @@ Next launchMap(BrowserContext& context) {
     screen.newline();
     return returnOnKey(screen);
   }
-  writeLines(context.dos, "psrunmap.bat", launcherLines(context.state.selectedSlot));
+  writeLines(context.dos, "psrunmap.bat", launcherLines(name));
   return afterLaunch(screen, runLaunchBatch(context.dos, "PSRUNMAP.bat", MapSwap{name, *chosen}));
 }
 
