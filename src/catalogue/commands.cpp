@@ -82,7 +82,9 @@ std::string FieldReader::readField() {
   return field;
 }
 
-FieldReader openForReading(Dos& dos, std::string_view name) { return FieldReader(dos.files().readFile(name)); }
+FieldReader openForReading(Dos& dos, std::string_view name) {
+  return FieldReader(dos.files().readFile(name));
+}
 
 std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.files().fileLengthBytes(name); }
 

@@ -64,7 +64,7 @@ bool Interpreter::swapInPlace(LineRun& run) {
   const std::optional<FileIdentity> firstLevel = files_.fileIdentityOf("LEV1.MAP");
   if (firstLevel == run.swap->chosen) return true;
   say(run, "Cannot play " + run.swap->chosenDosName + ": \"LEV1.map\" " +
-      (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
+               (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
   const std::vector<std::string> left = files_.putBackThisCommandLine();
   for (const std::string& line : left) say(run, line);
   say(run, left.empty() ? "Every name is as it was before P."
@@ -223,7 +223,8 @@ std::optional<std::string> Interpreter::listingPattern(LineRun& run, std::string
   return normalised;
 }
 
-void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLine& line, LineOutput& output) {
+void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLine& line,
+                       LineOutput& output) {
   bool any = false;
   files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
     if (matchesPattern(pattern, dosName) && extensionMatches(pattern, hostExtension(hostName))) {

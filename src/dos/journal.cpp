@@ -419,7 +419,8 @@ DosResult RenameJournal::append(std::string_view bytes) {
     // Half a record is read as one cut short, but a record written after
     // it would make the journal damaged: it is cut off.
     // Unchecked: the write's own error is the one the caller is told.
-    static_cast<void>(retryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)); }));
+    static_cast<void>(
+        retryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)); }));
     return error;
   }
   bytesWritten_ += bytes.size();

@@ -144,7 +144,8 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   }
   goPipe.closeWrite();
   int startError = 0;
-  const ssize_t got = retryOnInterrupt([&] { return read(errorPipe.readEnd(), &startError, sizeof startError); });
+  const ssize_t got =
+      retryOnInterrupt([&] { return read(errorPipe.readEnd(), &startError, sizeof startError); });
   if (got != static_cast<ssize_t>(sizeof startError)) startError = 0;
 
   int status = 0;

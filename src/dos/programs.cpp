@@ -62,7 +62,8 @@ std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
 }
 
 std::optional<std::string> Programs::startFound(const std::string& dosName, const std::string& host,
-                                                const std::string& tail, const std::function<bool()>& mayStart) {
+                                                const std::string& tail,
+                                                const std::function<bool()>& mayStart) {
   if (extensionOf(dosName) == "BAT") return dosName;
   if (isNative(host)) {
     runNative(host, tail, mayStart);

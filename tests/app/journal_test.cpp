@@ -355,8 +355,8 @@ TEST(UndoAtStart, AGameStillRunningIsNamed) {
   dir.create(kJournalName, journalOf({}, {*program}));
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(refusalText(fd.get()), "the game started by an earlier mapbrowser is still running: pid " +
-                                          std::to_string(child) +
-                                          " (sleep); start mapbrowser again when it has ended");
+                                       std::to_string(child) +
+                                       " (sleep); start mapbrowser again when it has ended");
   StartedProgram later = *program;
   later.startTicks += 1;
   dir.create(kJournalName, journalOf({}, {later}));

@@ -13,9 +13,9 @@
 #include <set>
 
 #include "console/failure.h"
-#include "support/scoped_signal.h"
 #include "support/dos_steps.h"
 #include "support/rows.h"
+#include "support/scoped_signal.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -294,7 +294,10 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
        .files = {},
        .line = "ps /1",
        .rows = {"Bad command or file name"}},
-      {.label = "a path", .files = {}, .line = "/bin/sh -c touch pwned", .rows = {"Bad command or file name"}},
+      {.label = "a path",
+       .files = {},
+       .line = "/bin/sh -c touch pwned",
+       .rows = {"Bad command or file name"}},
       {.label = "a DOS path", .files = {}, .line = "\\bin\\sh", .rows = {"Bad command or file name"}},
       {.label = "a bare slash", .files = {}, .line = "/", .rows = {"Bad command or file name"}},
       {.label = "a batch file's lines, echoed until ECHO OFF",
@@ -336,7 +339,9 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
       EXPECT_EQ(caseScreen.rowText(static_cast<int>(row) + 1), test::padded(c.rows[row])) << c.label;
     }
     EXPECT_EQ(caseHost.suspends, c.suspends) << c.label;
-    if (c.record != nullptr) EXPECT_EQ(record(), c.record) << c.label;
+    if (c.record != nullptr) {
+      EXPECT_EQ(record(), c.record) << c.label;
+    }
   }
 }
 
@@ -348,10 +353,11 @@ TEST(ProgramSearch, BareNameThenComThenExeThenBat) {
     std::string shown;               // row 1 after "PS"; blank when the native one ran
   };
   const Case cases[] = {
-      {{"ps", "ps.com", "ps.exe", "ps.bat"}, ""},
-      {{"ps.com", "ps.exe", "ps.bat"}, "PS.COM is a DOS program: install DOSBox to play it"},
-      {{"ps.exe", "ps.bat"}, "PS.EXE is a DOS program: install DOSBox to play it"},
-      {{"ps.bat"}, "from the batch"},
+      {.files = {"ps", "ps.com", "ps.exe", "ps.bat"}, .shown = ""},
+      {.files = {"ps.com", "ps.exe", "ps.bat"},
+       .shown = "PS.COM is a DOS program: install DOSBox to play it"},
+      {.files = {"ps.exe", "ps.bat"}, .shown = "PS.EXE is a DOS program: install DOSBox to play it"},
+      {.files = {"ps.bat"}, .shown = "from the batch"},
   };
   test::TempDir noDosBox;
   setenv("PATH", noDosBox.path().c_str(), 1);
@@ -383,13 +389,15 @@ TEST_F(DosTest, OutcomeSaysWhetherAnythingPrintedAndWhetherAProgramStarted) {
     bool programStarted;
   };
   const Case cases[] = {
-      {"REN A.MAP B.MAP", false, false},
-      {"REN B.MAP A.MAP", false, false},
-      {"REN NOSUCH.MAP C.MAP", true, false},
-      {"NOSUCH", true, false},
-      {"PS /1", false, true},
-      {"PSRUNMAP.bat", true, true},  // no LEV1.map to move: REN says so, the game still runs
-      {"TEXT", true, false},         // not a program at all
+      {.line = "REN A.MAP B.MAP", .printed = false, .programStarted = false},
+      {.line = "REN B.MAP A.MAP", .printed = false, .programStarted = false},
+      {.line = "REN NOSUCH.MAP C.MAP", .printed = true, .programStarted = false},
+      {.line = "NOSUCH", .printed = true, .programStarted = false},
+      {.line = "PS /1", .printed = false, .programStarted = true},
+      {.line = "PSRUNMAP.bat",
+       .printed = true,
+       .programStarted = true},  // no LEV1.map to move: REN says so, the game still runs
+      {.line = "TEXT", .printed = true, .programStarted = false},  // not a program at all
   };
   dir.create("A.MAP", "a");
   dir.create("text.com", "not a program");
