@@ -1,22 +1,20 @@
 # Program-level tests: the command line, the demo, the whole program on a
 # pseudo-terminal.
-add_library(mbapptest STATIC ${CMAKE_CURRENT_SOURCE_DIR}/app/app_support.cpp)
-target_include_directories(mbapptest PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 mb_add_test(options_test ${CMAKE_CURRENT_SOURCE_DIR}/app/options_test.cpp)
 
-mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp LIBS mbapptest)
+mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp)
 add_dependencies(make_demo_test make_demo ps_standin)
 target_compile_definitions(make_demo_test PRIVATE
   MB_MAKE_DEMO="$<TARGET_FILE:make_demo>" MB_STANDIN_GAME="$<TARGET_FILE:ps_standin>")
 
-mb_add_test(demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_test.cpp LIBS mbapptest)
+mb_add_test(demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_test.cpp)
 add_dependencies(demo_test mapbrowser make_demo ps_standin)
 target_compile_definitions(demo_test PRIVATE
   MB_MAKE_DEMO="$<TARGET_FILE:make_demo>" MB_STANDIN_GAME="$<TARGET_FILE:ps_standin>"
   MB_DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/demo" MB_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
-mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp LIBS mbapptest)
+mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp)
 add_dependencies(arguments_test mapbrowser)
 target_compile_definitions(arguments_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
 

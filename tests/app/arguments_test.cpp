@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_support.h"
+#include "support/app_support.h"
 #include "support/pty_session.h"
 
 namespace mb::test {
