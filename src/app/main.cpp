@@ -25,20 +25,12 @@ std::optional<mb::Refusal> needsTerminals() {
   return mb::Refusal{"needs a terminal"};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const mb::ArgumentsOutcome arguments = mb::handleArguments(argc, argv, std::cout, std::cerr);
-  if (arguments.exitStatus) return *arguments.exitStatus;
-  const mb::RunOptions& run = arguments.run;
-
-  mb::TerminalKind kind;
-  // Held until the program ends, and by the game while it runs.
-  std::optional<mb::DirectoryLock> lock;
-  // The start's refusals, in order, each told the same way before the
-  // screen is taken. A journal the next steps could not act on safely, or
-  // a game an earlier browser left running (perhaps seen through another
-  // mount, where the lock is not shared), stops it after the lock.
+// The start's refusals, in order, each told the same way before the screen
+// is taken; on the way it learns the terminal's kind and takes the lock. A
+// journal the next steps could not act on safely, or a game an earlier
+// browser left running (perhaps seen through another mount, where the lock
+// is not shared), stops it after the lock.
+std::optional<mb::Refusal> firstRefusal(mb::TerminalKind& kind, std::optional<mb::DirectoryLock>& lock) {
   const std::function<std::optional<mb::Refusal>()> startChecks[] = {
       needsTerminals,
       [&] {
@@ -52,12 +44,14 @@ int main(int argc, char** argv) {
       [] { return mb::journalRefusal("."); },
   };
   for (const auto& check : startChecks) {
-    if (const std::optional<mb::Refusal> refusal = check()) {
-      std::fprintf(stderr, "mapbrowser: %s\n", refusal->text.c_str());
-      return 1;
-    }
+    if (std::optional<mb::Refusal> refusal = check()) return refusal;
   }
+  return std::nullopt;
+}
 
+// The terminal, the screen over it, DOS over the current directory, and
+// the browser; whatever escapes them ends here with the terminal restored.
+int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
   try {
     mb::TerminalOptions options;
     options.colourMode = kind.colourMode;
@@ -84,4 +78,19 @@ int main(int argc, char** argv) {
     std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n", stderr);
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const mb::ArgumentsOutcome arguments = mb::handleArguments(argc, argv, std::cout, std::cerr);
+  if (arguments.exitStatus) return *arguments.exitStatus;
+  mb::TerminalKind kind;
+  // Held until the program ends, and by the game while it runs.
+  std::optional<mb::DirectoryLock> lock;
+  if (const std::optional<mb::Refusal> refusal = firstRefusal(kind, lock)) {
+    std::fprintf(stderr, "mapbrowser: %s\n", refusal->text.c_str());
+    return 1;
+  }
+  return browse(kind, arguments.run);
 }

@@ -95,7 +95,8 @@ class RecordReader {
     if (const Read read_ = (step); read_ != Read::whole) return read_; \
   } while (false)
 
-// One record at pos, added to contents when whole.
+// One record at pos, added to contents when whole. Long: each kind of record
+// reads its fields in the order they are written, one step a line.
 Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename,
                 bool withContent) {
   RecordReader reader(bytes, pos);
@@ -608,22 +609,38 @@ std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
   return notRenamedBack(files, entry);
 }
 
-RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
-  // A rename and the later one that undoes it (the swap back after the
-  // game) are put back as one move of the file the later one moved: once
-  // both stand nothing is left of them, even where an undo of them both,
-  // cut short before the journal went, has been done already.
+namespace {
+
+// The moves that put the renames back, by position; a position whose
+// rename needs no move of its own is not taken. A rename and the later one
+// that undoes it (the swap back after the game) are put back as one move of
+// the file the later one moved: once both stand nothing is left of them,
+// even where an undo of them both, cut short before the journal went, has
+// been done already.
+struct PutBackSteps {
+  std::vector<JournalEntry> steps;
+  std::vector<bool> step;
+};
+
+PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
   const Undoings undoings = undoingsOf(renames);
-  std::vector<JournalEntry> steps = renames;
-  std::vector<bool> step(renames.size(), false);
-  for (const std::size_t i : undoings.open) step[i] = true;
+  PutBackSteps result{renames, std::vector<bool>(renames.size(), false)};
+  std::vector<JournalEntry>& steps = result.steps;
+  for (const std::size_t i : undoings.open) result.step[i] = true;
   for (const auto& [forward, back] : undoings.undone) {
     steps[back] = renames[forward];
     steps[back].identity = renames[back].identity;
     steps[back].content = renames[back].content;
     steps[back].kept = renames[forward].kept || renames[back].kept;
-    step[back] = true;
+    result.step[back] = true;
   }
+  return result;
+}
+
+}  // namespace
+
+RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
+  const auto [steps, step] = putBackSteps(renames);
   RenamesLeft left;
   // The lines are made once every move is done: they say what the names
   // hold afterwards.

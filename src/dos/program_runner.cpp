@@ -114,6 +114,8 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
+// Long: fork, the record before the child may run, its start error and the
+// wait are one handshake over two pipes, kept in the order it happens.
 DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
                           const std::function<DosResult(pid_t)>& started) {
   std::vector<char*> argv;
