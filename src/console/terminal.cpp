@@ -244,8 +244,15 @@ void Terminal::waitForQuietMouse() {
   std::string keys;
   for (std::string_view rest = heldBytes_; !rest.empty();) {
     const KeyMatch match = matchKey(rest);
-    const std::size_t length = match.needMore ? rest.size() : match.lengthBytes;
-    if (!match.mouseReport) keys.append(rest.substr(0, length));
+    std::size_t length = match.needMore ? rest.size() : match.lengthBytes;
+    if (match.pasteStart) {
+      // A paste is no keys for the game either (its marks would be Esc):
+      // dropped up to its end mark, or whole when that has not come.
+      const std::size_t end = rest.find(kPasteEnd, length);
+      length = end == std::string_view::npos ? rest.size() : end + kPasteEnd.size();
+    } else if (!match.mouseReport) {
+      keys.append(rest.substr(0, length));
+    }
     rest.remove_prefix(length);
   }
   heldBytes_.clear();

@@ -271,6 +271,35 @@ TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
   terminal.resume();
 }
 
+// Keys typed while the hand-over waits for the mouse to be quiet go on to
+// the other program; a paste in that time is no keys, for it or for us.
+TEST(Terminal, HandOverGivesTheProgramTheKeysTypedMeanwhileButNoPaste) {
+  PtyPair pty;
+  ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
+  TerminalOptions options = withoutSignals();
+  options.mouse = MouseReports::sgr;
+  options.bracketedPaste = true;
+  Terminal terminal(pty.slave, pty.slave, options);
+  pty.type("\x1b[<0;40;5M\x1b[<0;40;5ma");
+  while (terminal.waitInput().key != "a") {
+  }
+  std::thread late([&] {
+    poll(nullptr, 0, 50);
+    pty.type("k\x1b[200~Pasted\r\nP\x1b[201~j");
+  });
+  terminal.suspend(1, 1);
+  late.join();
+  std::string left;
+  char buffer[256];
+  for (pollfd unread{pty.slave, POLLIN, 0}; poll(&unread, 1, 100) == 1;) {
+    const ssize_t n = read(pty.slave, buffer, sizeof buffer);
+    if (n <= 0) break;
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(left, "kj");
+  terminal.resume();
+}
+
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {
   PtyPair pty;
   Terminal terminal(pty.slave, pty.slave, withoutSignals());
