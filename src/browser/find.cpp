@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/cursor.h"
@@ -21,8 +22,30 @@ constexpr std::uint8_t kPromptColours = 0x1E;  // yellow on blue, as "Page:"
 constexpr std::uint8_t kTextColours = 0x1F;    // white on blue
 constexpr std::uint8_t kNoteColours = 0x1C;    // light red on blue, as the hint
 
+// Text with its capitals made small: ASCII, and the accented capitals of
+// code page 437 that have their small letter in it too.
+std::string folded(std::string_view text) {
+  static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kAccented = {{
+      {0x80, 0x87},  // Ç ç
+      {0x9A, 0x81},  // Ü ü
+      {0x90, 0x82},  // É é
+      {0x8E, 0x84},  // Ä ä
+      {0x8F, 0x86},  // Å å
+      {0x92, 0x91},  // Æ æ
+      {0x99, 0x94},  // Ö ö
+      {0xA5, 0xA4},  // Ñ ñ
+  }};
+  std::string out = lowerAscii(text);
+  for (char& c : out) {
+    for (const auto& [capital, small] : kAccented) {
+      if (static_cast<std::uint8_t>(c) == capital) c = static_cast<char>(small);
+    }
+  }
+  return out;
+}
+
 // A map that the page keys reach: where it stands, and its names folded to
-// lower case, the DOS name and the real one (if any) with a line break
+// small letters, the DOS name and the real one (if any) with a line break
 // between them, which typed text cannot hold.
 struct FindEntry {
   int page = 0;
@@ -40,10 +63,10 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
       if (at >= text.size() || text[at] == ' ') continue;
       // The slot's first 12 characters are what the bar would select.
       const std::string dosName = text.substr(at, 12);
-      std::string names = lowerAscii(withoutTrailingBlanks(dosName));
+      std::string names = folded(withoutTrailingBlanks(dosName));
       if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
         names += '\n';
-        names += lowerAscii(utf8ToCp437(*real));
+        names += folded(utf8ToCp437(*real));
       }
       entries.push_back(FindEntry{page, slot, std::move(names)});
     }
@@ -55,10 +78,10 @@ int placeOf(int page, int slot) { return (page - 1) * kSlotsOnAPage + slot; }
 
 // The first entry at or after place, wrapping round, whose names hold text.
 std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int place, std::string_view text) {
-  const std::string folded = lowerAscii(text);
+  const std::string foldedText = folded(text);
   const FindEntry* wrapped = nullptr;
   for (const FindEntry& entry : entries) {
-    if (entry.names.find(folded) == std::string::npos) continue;
+    if (entry.names.find(foldedText) == std::string::npos) continue;
     if (placeOf(entry.page, entry.slot) >= place) return entry;
     if (wrapped == nullptr) wrapped = &entry;
   }

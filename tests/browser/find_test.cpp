@@ -150,5 +150,24 @@ TEST(FindField, TakesNoMoreThanItsWidth) {
   EXPECT_EQ(run.findRow(), fieldRow(std::string(kFindTextLength, 'q'), true));
 }
 
+// Capitals with accents fold too: the PC's code page has both cases of
+// these letters, and real names hold either.
+TEST(FindField, FoldsAccentedCapitals) {
+  struct Case {
+    const char* realName;  // UTF-8, as on the disk: Éclair, ökobau
+    const char* typed;     // code page 437, as the keys give it: éCLAIR, ÖKOBAU
+  };
+  for (const Case& c : {Case{"\303\211clair.map", "\202CLAIR"}, Case{"\303\266kobau.map", "\231KOBAU"}}) {
+    BrowserRun run;
+    createMaps(run.dir, 3);
+    run.dir.create(c.realName, "x");
+    run.runUntilIdle(Next::scanMaps);
+    run.inputs(typed(c.typed));
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_FALSE(run.state.selectedSlot.starts_with("M0")) << c.realName << ": " << run.state.selectedSlot;
+    EXPECT_EQ(run.screen.rowText(kFindRow).find(kNoMatchNote), std::string::npos) << c.realName;
+  }
+}
+
 }  // namespace
 }  // namespace mb::test
