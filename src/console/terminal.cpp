@@ -444,8 +444,11 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
       if (!mouseOn_ || tooSmall_) continue;
       if (!placeOnScreen(event)) {
         // The wheel pages wherever it turns in a window larger than the
-        // screen; a press off the screen points at nothing.
-        if (event.kind != MouseEvent::Kind::wheelUp && event.kind != MouseEvent::Kind::wheelDown) continue;
+        // screen; a press off the screen points at nothing, but is a press
+        // between two others (at row 0, as no cell is).
+        if (event.kind != MouseEvent::Kind::wheelUp && event.kind != MouseEvent::Kind::wheelDown &&
+            event.kind != MouseEvent::Kind::press)
+          continue;
         event.row = 0;
         event.column = 0;
       }
