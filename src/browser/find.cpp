@@ -130,12 +130,12 @@ class FindField {
         row24_(saveRow(context.screen)),
         entries_(entriesOf(context)) {}
 
-  Next run(std::string_view typed) {
-    add(typed);
+  Next run(std::string_view pasted) {
+    addPaste(pasted);
     for (;;) {
       const Input input = context_.screen.waitInput();
       if (input.paste) {
-        add(*input.paste);
+        addPaste(*input.paste);
         continue;
       }
       if (!input.isKey()) continue;  // the mouse does nothing here
@@ -155,6 +155,12 @@ class FindField {
 
  private:
   int start() const { return placeOf(startPage_, startRow_ * 5 + startColumn_); }
+
+  // A name copied from the page comes with the blanks of its slot.
+  void addPaste(std::string_view pasted) {
+    while (!pasted.empty() && pasted.front() == ' ') pasted.remove_prefix(1);
+    add(withoutTrailingBlanks(pasted));
+  }
 
   void add(std::string_view typed) {
     const std::size_t room = kFindTextLength - text_.size();
@@ -232,6 +238,6 @@ class FindField {
 
 }  // namespace
 
-Next findMap(BrowserContext& context, std::string_view typed) { return FindField(context).run(typed); }
+Next findMap(BrowserContext& context, std::string_view pasted) { return FindField(context).run(pasted); }
 
 }  // namespace mb

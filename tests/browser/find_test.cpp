@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"OtherKeysAreIgnored", 1, typed("m02") + std::vector{key(kDown), key(kF1), key(kPageDown)},
                  200, fieldRow("m02")},
         FindCase{"APasteOpensTheField", 1, {Input::ofPaste("M0211")}, 211, fieldRow("M0211")},
+        FindCase{"APasteLosesTheBlanksAroundIt",
+                 1,
+                 {Input::ofPaste("  M0211.MAP       ")},
+                 211,
+                 fieldRow("M0211.MAP")},
         FindCase{"APasteInTheFieldIsTyped", 1, typed("m0") + std::vector{Input::ofPaste("15")}, 150,
                  fieldRow("m015")}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
