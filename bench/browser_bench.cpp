@@ -16,16 +16,16 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "dos/dos.h"
+#include "null_host.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Keys from a list, then Esc.
-class KeyFeeder : public mb::Host {
+class KeyFeeder : public mb::test::StandInHost {
  public:
   explicit KeyFeeder(std::deque<std::string> keys) : keys_(std::move(keys)) {}
-  void present(const mb::CellBuffer&, int, int) override {}
   mb::Input waitInput() override {
     if (keys_.empty()) return mb::Input::ofKey("\x1b");
     std::string key = keys_.front();
@@ -33,14 +33,6 @@ class KeyFeeder : public mb::Host {
     return mb::Input::ofKey(std::move(key));
   }
   void discardTypeAhead() override { keys_.clear(); }
-  void pause(int) override {}
-  bool interactive() const override { return false; }
-  void suspend(int, int) override {}
-  void resume() override {}
-  void endMouse() override {}
-  void finish(int, int) override {}
-  std::int64_t nowMs() const override { return 0; }
-  void restCursorOn(int, int) override {}
 
  private:
   std::deque<std::string> keys_;

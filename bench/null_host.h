@@ -2,25 +2,13 @@
 // A host with no terminal and no keys, for benchmarks that only need the
 // screen's cells.
 
-#include <string>
-
-#include "console/host.h"
+#include "../tests/support/stand_in_host.h"
 
 namespace mb::bench {
 
-class NullHost : public Host {
+class NullHost : public test::StandInHost {
  public:
-  void present(const CellBuffer&, int, int) override {}
   Input waitInput() override { return {}; }
-  void discardTypeAhead() override {}
-  void pause(int) override {}
-  bool interactive() const override { return false; }
-  void suspend(int, int) override {}
-  void resume() override {}
-  void endMouse() override {}
-  void finish(int, int) override {}
-  std::int64_t nowMs() const override { return 0; }
-  void restCursorOn(int, int) override {}
 };
 
 }  // namespace mb::bench

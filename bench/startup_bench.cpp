@@ -1,9 +1,11 @@
-// Start-up, a launch and memory at 5,000 and 20,000 maps, each beside a
-// floor measured in the same run on the same directory:
+// Start-up, a launch and memory, each beside a floor measured in the same
+// run on the same directory:
 //  - first page: exec until the first full page is on a pseudo-terminal,
 //    against a program that reads the directory with readdir and writes
-//    the names to a file;
-//  - P until the game has started, and the game's end until the page is
+//    the names to a file, and against nnn listing the same directory when
+//    it is installed (--nnn);
+//  - P, pressed half a second after the first page as a player reads it,
+//    until the game has started, and the game's end until the page is
 //    back, against a shell doing the same renames with mv around the game;
 //    the end is timed twice, for a game that wrote nothing and for one
 //    that wrote its save file;
@@ -12,7 +14,15 @@
 //  - peak resident memory, and the bytes sent to the terminal from start
 //    to the first page and from Esc to the end (16 colours).
 // A tenth of the maps have long lower-case names, so aliases are handed
-// out. Prints figures only; medians of a few runs.
+// out. Prints figures only; medians of interleaved runs.
+//
+//   startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]
+//
+// The default sizes are quick; a million maps is startup_bench 1000000.
+// --root keeps the directories (DIR/maps-N) for the next run, which makes
+// them once; without it they are made in the temporary directory and
+// removed. --old measures another build of the program beside this one,
+// interleaved, so that before and after share the machine's state.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,7 +51,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 5;
 const std::string kFirstLong = "dungeon level 0001.map";
 
 double msSince(Clock::time_point start) {
@@ -62,25 +71,40 @@ void createFile(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
+int runs = 5;
+constexpr auto kReadingTime = std::chrono::milliseconds(500);
+
 // maps map files (LEV1.MAP among them), a tenth of them long names, and the
-// stand-in game as PS.
-std::string makeGameDirectory(int maps) {
-  std::string path = std::filesystem::temp_directory_path().string() + "/mbstartup-XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  createFile(path + "/LEV1.MAP", "first level");
-  for (int i = 1; i < maps; ++i) {
-    char name[40];
-    if (i % 10 == 0) {
-      std::snprintf(name, sizeof name, "dungeon level %04d.map", i / 10);
-    } else {
-      std::snprintf(name, sizeof name, "M%05d.MAP", i);
+// stand-in game as PS. Under root a directory made before is used again: a
+// million files take a while to make.
+std::string makeGameDirectory(int maps, const std::string& root) {
+  std::string path;
+  if (root.empty()) {
+    path = std::filesystem::temp_directory_path().string() + "/mbstartup-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
     }
-    createFile(path + "/" + name, name);
+  } else {
+    path = root + "/maps-" + std::to_string(maps);
   }
-  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS");
+  const std::string made = path + ".complete";
+  if (root.empty() || !std::filesystem::exists(made)) {
+    std::filesystem::create_directories(path);
+    createFile(path + "/LEV1.MAP", "first level");
+    for (int i = 1; i < maps; ++i) {
+      char name[40];
+      if (i % 10 == 0) {
+        std::snprintf(name, sizeof name, "dungeon level %04d.map", i / 10);
+      } else {
+        std::snprintf(name, sizeof name, "M%05d.MAP", i);
+      }
+      createFile(path + "/" + name, name);
+    }
+    if (!root.empty()) createFile(made, "");
+  }
+  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS",
+                             std::filesystem::copy_options::overwrite_existing);
   return path;
 }
 
@@ -128,7 +152,9 @@ struct ProgramRun {
   std::size_t bytesFromEsc = 0;
 };
 
-ProgramRun timeProgram(const std::string& directory, int maps) {
+ProgramRun timeProgram(const std::string& program, const std::string& directory, int maps) {
+  // Each run's game saves anew, as the first save of a session does.
+  std::filesystem::remove(directory + "/SAVEGAME.DAT");
   ProgramRun run;
   const std::string found = "Maps found: " + std::to_string(maps) + " ";
   auto fullPage = [&](const mb::test::PtySession& s) {
@@ -138,11 +164,15 @@ ProgramRun timeProgram(const std::string& directory, int maps) {
            s.cell(24, 80).background == mb::test::TermColour::indexedColour(4);
   };
   auto startTime = Clock::now();
-  mb::test::PtySession s = start({MB_PROGRAM}, directory);
+  mb::test::PtySession s = start({program}, directory);
   require(s.waitFor([&] { return fullPage(s); }, std::chrono::seconds(60)), "no first page", s);
   run.firstPageMs = msSince(startTime);
   run.bytesToFirstPage = s.output().size();
   const std::string page = s.screenText();
+
+  // A player reads the page before choosing a map; what the program does
+  // meanwhile is not part of the wait after P.
+  s.waitFor([] { return false; }, kReadingTime);
 
   std::size_t mark = s.output().size();
   startTime = Clock::now();
@@ -172,6 +202,30 @@ ProgramRun timeProgram(const std::string& directory, int maps) {
   s.send("\x1b");
   require(mb::test::exitedWith(s.waitExit(std::chrono::seconds(60)), 0), "no clean exit", s);
   run.bytesFromEsc = s.output().size() - mark;
+  run.peakKb = s.peakResidentKb();
+  return run;
+}
+
+// nnn's first page in the same directory: its status line shows the first
+// entry's mode once the listing is drawn.
+struct NnnRun {
+  double firstPageMs = 0;
+  long peakKb = 0;
+};
+
+NnnRun timeNnn(const std::string& directory) {
+  NnnRun run;
+  const auto startTime = Clock::now();
+  mb::test::PtyOptions options;
+  options.workingDirectory = directory;
+  options.term = "xterm";
+  mb::test::PtySession s({"nnn", directory}, options);
+  require(
+      s.waitFor([&] { return s.rowText(25).find(" -rw") != std::string::npos; }, std::chrono::seconds(60)),
+      "nnn showed no listing", s);
+  run.firstPageMs = msSince(startTime);
+  s.send("q");
+  require(mb::test::exitedWith(s.waitExit(std::chrono::seconds(60)), 0), "nnn did not end", s);
   run.peakKb = s.peakResidentKb();
   return run;
 }
@@ -239,7 +293,7 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
                  {"@ECHO OFF", "REN LEV1.map LEV1.vok", "REN " + slot + " LEV1.map", "REN LEV1.map " + slot,
                   "REN LEV1.vok LEV1.map"});
   std::vector<double> batches;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const auto startTime = Clock::now();
     mb::runCommand(dos, "PSRUNMAP.bat");
     batches.push_back(msSince(startTime));
@@ -252,7 +306,7 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   const std::string steps[][2] = {
       {"LEV1.MAP", "LEV1.vok"}, {kFirstLong, "LEV1.MAP"}, {"LEV1.MAP", kFirstLong}, {"LEV1.vok", "LEV1.MAP"}};
   std::vector<double> floors;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const auto startTime = Clock::now();
     for (const auto& step : steps) renameat(fd, step[0].c_str(), fd, step[1].c_str());
     floors.push_back(msSince(startTime));
@@ -261,28 +315,62 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
   floorMs = median(floors);
 }
 
+struct Measured {
+  std::vector<double> first, game, back, backAfterSave;
+  ProgramRun last;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> programs = {{"new", MB_PROGRAM}};
+  bool withNnn = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--root" && i + 1 < argc) {
+      root = std::filesystem::absolute(argv[++i]).string();
+    } else if (argument == "--old" && i + 1 < argc) {
+      programs.emplace_back("old", std::filesystem::absolute(argv[++i]).string());
+    } else if (argument == "--nnn") {
+      withNnn = true;
+    } else if (std::atoi(argument.c_str()) > 0) {
+      sizes.push_back(std::atoi(argument.c_str()));
+    } else {
+      std::fprintf(stderr,
+                   "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]\n");
+      return 2;
+    }
+  }
   if (sizes.empty()) sizes = {5000, 5250, 20000};
 
-  std::printf("%6s | %21s | %21s | %21s | %21s | %8s | %9s | %9s\n", "maps", "first page / floor",
-              "P->game / shell", "game->page / shell", "saved->page / shell", "peak KB", "bytes 1st",
-              "bytes Esc");
+  std::printf("%7s %4s | %27s | %6s | %15s | %21s | %21s | %21s | %9s | %9s\n", "maps", "",
+              "first page / floor", "/ nnn", "peak MB / nnn", "P->game / shell", "game->page / shell",
+              "saved->page / shell", "bytes 1st", "bytes Esc");
   std::vector<std::string> inProcess;
   for (int maps : sizes) {
-    const std::string directory = makeGameDirectory(maps);
-    std::vector<double> floor, shellStart, shellBack, shellBackAfterSave, first, game, back, backAfterSave;
-    ProgramRun last;
-    for (int i = 0; i < kRuns; ++i) {
+    const std::string directory = makeGameDirectory(maps, root);
+    std::vector<double> floor, shellStart, shellBack, shellBackAfterSave, nnnFirst;
+    long nnnPeakKb = 0;
+    std::vector<Measured> measured(programs.size());
+    for (int i = 0; i < runs; ++i) {
       floor.push_back(readdirFloorMs(directory));
-      last = timeProgram(directory, maps);
-      first.push_back(last.firstPageMs);
-      game.push_back(last.gameStartMs);
-      back.push_back(last.pageBackMs);
-      backAfterSave.push_back(last.pageBackAfterSaveMs);
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        Measured& m = measured[p];
+        m.last = timeProgram(programs[p].second, directory, maps);
+        m.first.push_back(m.last.firstPageMs);
+        m.game.push_back(m.last.gameStartMs);
+        m.back.push_back(m.last.pageBackMs);
+        m.backAfterSave.push_back(m.last.pageBackAfterSaveMs);
+      }
+      if (withNnn) {
+        const NnnRun nnn = timeNnn(directory);
+        nnnFirst.push_back(nnn.firstPageMs);
+        nnnPeakKb = std::max(nnnPeakKb, nnn.peakKb);
+      }
       const ShellRun shell = runShellFloor(directory, "\r");
       shellStart.push_back(shell.gameStartMs);
       shellBack.push_back(shell.backMs);
@@ -290,18 +378,32 @@ int main(int argc, char** argv) {
     }
     auto cell = [](double ms, double floorMs) {
       char text[64];
-      std::snprintf(text, sizeof text, "%6.1f/%6.1f ms %4.1fx", ms, floorMs, ms / floorMs);
+      std::snprintf(text, sizeof text, "%7.1f/%7.1f ms %5.2fx", ms, floorMs, ms / floorMs);
       return std::string(text);
     };
-    std::printf("%6d | %s | %s | %s | %s | %8ld | %9zu | %9zu\n", maps,
-                cell(median(first), median(floor)).c_str(), cell(median(game), median(shellStart)).c_str(),
-                cell(median(back), median(shellBack)).c_str(),
-                cell(median(backAfterSave), median(shellBackAfterSave)).c_str(), last.peakKb,
-                last.bytesToFirstPage, last.bytesFromEsc);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const Measured& m = measured[p];
+      char nnnRatio[16] = "     -";
+      char peak[32];
+      if (withNnn) {
+        std::snprintf(nnnRatio, sizeof nnnRatio, "%5.2fx", median(m.first) / median(nnnFirst));
+        std::snprintf(peak, sizeof peak, "%6.1f / %6.1f", static_cast<double>(m.last.peakKb) / 1024.0,
+                      static_cast<double>(nnnPeakKb) / 1024.0);
+      } else {
+        std::snprintf(peak, sizeof peak, "%6.1f /      -", static_cast<double>(m.last.peakKb) / 1024.0);
+      }
+      std::printf("%7d %4s | %s | %s | %s | %s | %s | %s | %9zu | %9zu\n", maps, programs[p].first.c_str(),
+                  cell(median(m.first), median(floor)).c_str(), nnnRatio, peak,
+                  cell(median(m.game), median(shellStart)).c_str(),
+                  cell(median(m.back), median(shellBack)).c_str(),
+                  cell(median(m.backAfterSave), median(shellBackAfterSave)).c_str(), m.last.bytesToFirstPage,
+                  m.last.bytesFromEsc);
+    }
+    std::fflush(stdout);
 
     std::vector<double> scans, readdirs;
     std::string slot;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
       scans.push_back(scanMs(directory, slot));
       readdirs.push_back(inProcessReaddirMs(directory));
       // The scan leaves its listing; the program's quit would remove it.
@@ -312,12 +414,13 @@ int main(int argc, char** argv) {
     batchAndFloorMs(directory, slot, batchMs, renameMs);
     char line[200];
     std::snprintf(line, sizeof line,
-                  "%6d | scan %6.2f / readdir %6.2f ms %5.1fx | launch renames %7.3f / rename %6.3f ms "
+                  "%7d | scan %7.2f / readdir %6.2f ms %5.2fx | launch renames %7.3f / rename %6.3f ms "
                   "%6.1fx",
                   maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs, renameMs,
                   batchMs / renameMs);
     inProcess.push_back(line);
-    std::filesystem::remove_all(directory);
+    std::filesystem::remove(directory + "/SAVEGAME.DAT");
+    if (root.empty()) std::filesystem::remove_all(directory);
   }
   std::printf("\nin-process (no terminal):\n");
   for (const std::string& line : inProcess) std::printf("%s\n", line.c_str());

@@ -23,6 +23,18 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
                      const std::vector<std::string>& reserved) {
   const std::vector<mb::test::NameAssignment> given = mb::test::assignDosNames(hosts, taken, reserved);
   MB_FUZZ_CHECK(given.size() == hosts.size());
+  // The names come in order of DOS names, and are those of the plain
+  // one-host-at-a-time naming.
+  for (std::size_t i = 1; i < given.size(); ++i) MB_FUZZ_CHECK(given[i - 1].dosName < given[i].dosName);
+  std::vector<mb::test::NameAssignment> byHostName = given;
+  std::sort(byHostName.begin(), byHostName.end(),
+            [](const auto& a, const auto& b) { return a.hostName < b.hostName; });
+  const std::vector<mb::test::NameAssignment> reference = mb::test::referenceDosNames(hosts, taken, reserved);
+  MB_FUZZ_CHECK(reference.size() == byHostName.size());
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    MB_FUZZ_CHECK(reference[i].hostName == byHostName[i].hostName);
+    MB_FUZZ_CHECK(reference[i].dosName == byHostName[i].dosName);
+  }
 
   const std::set<std::string> takenSet(taken.begin(), taken.end());
   const std::set<std::string> reservedSet(reserved.begin(), reserved.end());

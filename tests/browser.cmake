@@ -2,25 +2,17 @@ set(MB_BROWSER_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
 mb_add_test(browser_page_view_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_view_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_cursor_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/cursor_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_screens_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/screens_test.cpp ${MB_BROWSER_SUPPORT})
-
-# The whole program on a pseudo-terminal, with a recording stand-in game.
-add_executable(browser_ps_recorder ${CMAKE_CURRENT_SOURCE_DIR}/browser/ps_recorder.cpp)
-mb_add_test(browser_program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/program_pty_test.cpp ${MB_BROWSER_SUPPORT})
-add_dependencies(browser_program_pty_test mapbrowser browser_ps_recorder)
-target_compile_definitions(browser_program_pty_test PRIVATE
-  MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")
-# A shell's job control, from the terminal tests.
-add_dependencies(browser_program_pty_test job_shell)
-target_compile_definitions(browser_program_pty_test PRIVATE MB_JOB_SHELL="$<TARGET_FILE:job_shell>")
-
-# A launch that cannot play, on a pseudo-terminal.
-mb_add_test(browser_launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/launch_pty_test.cpp ${MB_BROWSER_SUPPORT})
-add_dependencies(browser_launch_pty_test mapbrowser browser_ps_recorder)
-target_compile_definitions(browser_launch_pty_test PRIVATE
-  MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")
 mb_add_test(browser_mouse_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/mouse_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_find_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/find_test.cpp ${MB_BROWSER_SUPPORT})
-mb_add_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/stray_input_pty_test.cpp ${MB_BROWSER_SUPPORT})
-add_dependencies(browser_stray_input_pty_test mapbrowser browser_ps_recorder)
-target_compile_definitions(browser_stray_input_pty_test PRIVATE
-  MB_BROWSER_PROGRAM="$<TARGET_FILE:mapbrowser>" MB_PS_RECORDER="$<TARGET_FILE:browser_ps_recorder>")
+
+# The whole program on a pseudo-terminal, with a recording stand-in game;
+# the first also under a shell's job control.
+add_executable(browser_ps_recorder ${CMAKE_CURRENT_SOURCE_DIR}/browser/ps_recorder.cpp)
+set(MB_BROWSER_RUNS MB_BROWSER_PROGRAM=mapbrowser MB_PS_RECORDER=browser_ps_recorder)
+mb_add_pty_test(browser_program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/program_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS} MB_JOB_SHELL=job_shell)
+# A launch that cannot play.
+mb_add_pty_test(browser_launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/launch_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+mb_add_pty_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/stray_input_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})

@@ -5,6 +5,7 @@
 #include "browser/help.h"
 #include "browser/key_loop.h"
 #include "browser/page_view.h"
+#include "catalogue/commands.h"
 #include "catalogue/scan.h"
 #include "console/error_report.h"
 #include "console/failure.h"
@@ -58,7 +59,18 @@ int hangUp(BrowserContext& context, const Hangup& hangup) {
 }  // namespace
 
 void runScreens(BrowserContext& context, Next first) {
-  for (Next next = first; next != Next::end;) next = runScreen(context, next);
+  bool prepared = false;
+  for (Next next = first; next != Next::end;) {
+    // Once the first page is on the screen, before the player's first key:
+    // the work that would otherwise delay the first game is done while the
+    // player reads.
+    if (next == Next::keyLoop && !prepared) {
+      context.screen.present();
+      prepareForPrograms(context.dos);
+      prepared = true;
+    }
+    next = runScreen(context, next);
+  }
 }
 
 int runBrowser(BrowserContext& context, Next first) {

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   }
 
   const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
-  if (!kind.refusal.empty()) {
-    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal.c_str());
+  if (kind.refusal) {
+    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal->text.c_str());
     return 1;
   }
 

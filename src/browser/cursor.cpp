@@ -9,7 +9,7 @@
 namespace mb {
 
 namespace {
-constexpr std::uint8_t kPlainSlot = 7;  // grey on black
+constexpr std::uint8_t kPlainSlot = kPlainColours.attribute();
 }  // namespace
 
 SizeFigure sizeFigure(std::uint64_t sizeBytes) {
@@ -32,8 +32,8 @@ std::string sizeFieldText(std::uint64_t sizeBytes) {
 
 void showLongName(Screen& screen, std::string_view name) {
   constexpr std::size_t kWidth = kLongNameLastColumn - kLongNameFirstColumn + 1;
-  constexpr std::uint8_t kNameColours = 0x17;  // light grey on blue
-  constexpr std::uint8_t kBlueBar = 0x10;
+  constexpr std::uint8_t kNameColours = kSizeFieldColours.attribute();
+  constexpr std::uint8_t kBlueBar = kBlueBarColours.attribute();
   constexpr std::uint8_t kCutMark = 175;  // »
   for (std::size_t i = 0; i < kWidth; ++i) {
     const int offset = cellOffset(kLongNameRow, kLongNameFirstColumn + static_cast<int>(i));
@@ -45,39 +45,31 @@ void showLongName(Screen& screen, std::string_view name) {
   }
 }
 
-bool updateCursor(BrowserContext& context) {
+namespace {
+
+// The attribute of every cell of a slot: the bar on it, or not.
+void paintSlot(Screen& screen, int slotRow, int slotColumn, std::uint8_t attribute) {
+  for (int i = 1; i <= 2 * kSlotWidth - 1; i += 2)
+    screen.pokeByte(slotOffset(slotRow, slotColumn) + i, attribute);
+}
+
+// The bar onto the cursor's slot, which tools that follow the cursor find.
+void paintBar(Screen& screen, BrowserState& state) {
+  paintSlot(screen, state.cursorRow, state.cursorColumn, state.highlight);
+  screen.restCursorOn(state.cursorRow + kFirstSlotRow, state.cursorColumn * kSlotWidth + 1);
+  state.previousColumn = state.cursorColumn;
+  state.previousRow = state.cursorRow;
+}
+
+// The selection is what the screen shows: the slot's first 12 characters.
+// A slot with a name also gives its size and, when DOS shows it under
+// another name, the real one, which row 24 shows.
+void readSlot(BrowserContext& context) {
   Screen& screen = context.screen;
   BrowserState& state = context.state;
-  int& x = state.cursorColumn;
-  int& y = state.cursorRow;
-
-  // The colour comes from the cell the move points at before wrapping: the
-  // offset is linear, so one step past a row's end is the next row's first
-  // slot, which is where the wrap below lands.
-  state.highlight = kBarOnEmpty;
-  if (screen.peekByte(slotOffset(y, x)) != 32) state.highlight = kBarOnName;
-
-  for (int i = 1; i <= 31; i += 2) {
-    screen.pokeByte(slotOffset(state.previousRow, state.previousColumn) + i, kPlainSlot);
-  }
-
-  const CursorPlace place = wrappedCursor(x, y);
-  x = place.column;
-  y = place.row;
-  if (place.pageStep != 0) {
-    state.currentPage += place.pageStep;
-    return true;
-  }
-
-  for (int i = 1; i <= 31; i += 2) screen.pokeByte(slotOffset(y, x) + i, state.highlight);
-  screen.restCursorOn(y + 2, x * kSlotWidth + 1);
-  state.previousColumn = x;
-  state.previousRow = y;
-
-  // The selection is what the screen shows: the slot's first 12 characters.
   std::string slot;
-  for (int i = 0; i <= 22; i += 2) {
-    slot.push_back(static_cast<char>(screen.peekByte(slotOffset(y, x) + i)));
+  for (int i = 0; i < 2 * kSlotNameLength; i += 2) {
+    slot.push_back(static_cast<char>(screen.peekByte(slotOffset(state.cursorRow, state.cursorColumn) + i)));
   }
   std::optional<std::string> longName;
   if (slot.front() != ' ') {
@@ -86,13 +78,41 @@ bool updateCursor(BrowserContext& context) {
   }
   state.selectedSlot = slot;
   showLongName(screen, longName ? utf8ToCp437(*longName) : "");
+}
 
-  screen.moveTo(23, 62);
-  screen.setColours(7, 1);
+void drawSizeField(Screen& screen, const BrowserState& state) {
+  screen.moveTo(kStatusRow, kSizeFieldColumn);
+  screen.setColours(kSizeFieldColours);
   screen.writeLine(kNoSizeField);
-  screen.moveTo(23, 62);
+  screen.moveTo(kStatusRow, kSizeFieldColumn);
   if (state.highlight == kBarOnName) screen.writeLine(sizeFieldText(state.selectedSize));
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
+}
+
+}  // namespace
+
+bool updateCursor(BrowserContext& context) {
+  Screen& screen = context.screen;
+  BrowserState& state = context.state;
+
+  // The colour comes from the cell the move points at before wrapping: the
+  // offset is linear, so one step past a row's end is the next row's first
+  // slot, which is where the wrap below lands.
+  state.highlight =
+      screen.peekByte(slotOffset(state.cursorRow, state.cursorColumn)) != ' ' ? kBarOnName : kBarOnEmpty;
+  paintSlot(screen, state.previousRow, state.previousColumn, kPlainSlot);
+
+  const CursorPlace place = wrappedCursor(state.cursorColumn, state.cursorRow);
+  state.cursorColumn = place.column;
+  state.cursorRow = place.row;
+  if (place.pageStep != 0) {
+    state.currentPage += place.pageStep;
+    return true;
+  }
+
+  paintBar(screen, state);
+  readSlot(context);
+  drawSizeField(screen, state);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/layout.h"
 #include "catalogue/browser_state.h"
 #include "console/host.h"
 
@@ -13,16 +14,14 @@ namespace mb {
 
 // The highlight bar's attribute: it tells a slot with a name from an empty
 // one, and only the first can be played.
-inline constexpr std::uint8_t kBarOnName = 79;   // bright white on red
-inline constexpr std::uint8_t kBarOnEmpty = 80;  // black on magenta
-
-// Slots are 16 columns wide, 5 a row, on screen rows 2-22.
-inline constexpr int kSlotWidth = 16;
+inline constexpr std::uint8_t kBarOnName = Colours{colour::kWhite, colour::kRed}.attribute();
+inline constexpr std::uint8_t kBarOnEmpty = Colours{colour::kBlack, colour::kMagenta}.attribute();
+static_assert(kBarOnName == 79 && kBarOnEmpty == 80);
 
 // Offset of the first character of slot (slotRow 0-20, slotColumn 0-4);
 // a slot column one past either end lands on the neighbouring row's slot.
 constexpr int slotOffset(int slotRow, int slotColumn) {
-  return cellOffset(slotRow + 2, slotColumn * kSlotWidth + 1);
+  return cellOffset(slotRow + kFirstSlotRow, slotColumn * kSlotWidth + 1);
 }
 
 // The size field's figure: the size in KB, halves to even, while that stays
@@ -53,20 +52,20 @@ struct CursorPlace {
 };
 constexpr CursorPlace wrappedCursor(int column, int row) {
   CursorPlace place{column, row, 0};
-  if (place.column > 4) {
+  if (place.column > kSlotsPerRow - 1) {
     place.column = 0;
     ++place.row;
   }
   if (place.column < 0) {
-    place.column = 4;
+    place.column = kSlotsPerRow - 1;
     --place.row;
   }
-  if (place.row > 20) {
+  if (place.row > kSlotRows - 1) {
     place.row = 0;
     place.pageStep = 1;
   }
   if (place.row < 0) {
-    place.row = 20;
+    place.row = kSlotRows - 1;
     place.pageStep = -1;
   }
   return place;
@@ -75,7 +74,7 @@ constexpr CursorPlace wrappedCursor(int column, int row) {
 // Row 24, columns 32-79: the real name of the highlighted map when DOS shows
 // it under another name (DOS had nothing there). Blank on the blue bar
 // otherwise, so a directory of 8.3 names shows the screen as DOS did.
-inline constexpr int kLongNameRow = 24;
+inline constexpr int kLongNameRow = kHintRow;
 inline constexpr int kLongNameFirstColumn = 32;
 inline constexpr int kLongNameLastColumn = 79;
 // Shows name (code page 437 bytes; empty: blanks the field). A longer name

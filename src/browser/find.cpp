@@ -16,11 +16,10 @@ namespace mb {
 
 namespace {
 
-constexpr int kSlotsOnAPage = 105;
-constexpr std::uint8_t kBlueBar = 0x10;
-constexpr std::uint8_t kPromptColours = 0x1E;  // yellow on blue, as "Page:"
-constexpr std::uint8_t kTextColours = 0x1F;    // white on blue
-constexpr std::uint8_t kNoteColours = 0x1C;    // light red on blue, as the hint
+constexpr std::uint8_t kBlueBar = kBlueBarColours.attribute();
+constexpr std::uint8_t kPromptColours = kPageFieldColours.attribute();
+constexpr std::uint8_t kTextColours = Colours{colour::kWhite, colour::kBlue}.attribute();
+constexpr std::uint8_t kNoteColours = kHintColours.attribute();
 
 // Text with its capitals made small: ASCII, and the accented capitals of
 // code page 437 that have their small letter in it too.
@@ -62,7 +61,7 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
       const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
       if (at >= text.size() || text[at] == ' ') continue;
       // The slot's first 12 characters are what the bar would select.
-      const std::string dosName = text.substr(at, 12);
+      const std::string dosName = text.substr(at, kSlotNameLength);
       std::string names = folded(withoutTrailingBlanks(dosName));
       if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
         names += '\n';
@@ -154,7 +153,7 @@ class FindField {
   }
 
  private:
-  int start() const { return placeOf(startPage_, startRow_ * 5 + startColumn_); }
+  int start() const { return placeOf(startPage_, startRow_ * kSlotsPerRow + startColumn_); }
 
   // A name copied from the page comes with the blanks of its slot.
   void addPaste(std::string_view pasted) {
@@ -173,7 +172,7 @@ class FindField {
   void findFrom(int place) {
     noMatch_ = false;
     if (text_.empty()) {
-      moveTo(startPage_, startRow_ * 5 + startColumn_);
+      moveTo(startPage_, startRow_ * kSlotsPerRow + startColumn_);
     } else if (const std::optional<FindEntry> match = firstMatch(entries_, place, text_)) {
       moveTo(match->page, match->slot);
     } else {
@@ -183,8 +182,8 @@ class FindField {
   }
 
   void moveTo(int page, int slot) {
-    state_.cursorColumn = slot % 5;
-    state_.cursorRow = slot / 5;
+    state_.cursorColumn = slot % kSlotsPerRow;
+    state_.cursorRow = slot / kSlotsPerRow;
     if (page == state_.currentPage) {
       updateCursor(context_);
       return;
@@ -204,7 +203,7 @@ class FindField {
   Next keep() {
     if (text_.empty()) {
       if (!state_.lastFind.empty()) {
-        const int bar = placeOf(state_.currentPage, state_.cursorRow * 5 + state_.cursorColumn);
+        const int bar = placeOf(state_.currentPage, state_.cursorRow * kSlotsPerRow + state_.cursorColumn);
         if (const std::optional<FindEntry> match = firstMatch(entries_, bar + 1, state_.lastFind)) {
           moveTo(match->page, match->slot);
         }

@@ -5,13 +5,14 @@
 
 #include <string_view>
 
+#include "browser/layout.h"
 #include "catalogue/browser_state.h"
 
 namespace mb {
 
 // Row 24: "  Find: ", the text from column 9 (at most kFindTextLength
 // characters, a "_" behind it), and from column 60 what came of it.
-inline constexpr int kFindRow = 24;
+inline constexpr int kFindRow = kHintRow;
 inline constexpr int kFindTextColumn = 9;
 inline constexpr int kFindTextLength = 48;
 inline constexpr int kFindNoteColumn = 60;

@@ -3,18 +3,19 @@
 #include <string>
 
 #include "browser/cursor.h"
+#include "browser/layout.h"
 
 namespace mb {
 
 Next showHelp(BrowserContext& context) {
   Screen& screen = context.screen;
 
-  screen.moveTo(2, 1);
-  screen.setColours(1, 7);
-  const std::string blankRow(80, ' ');
-  for (int i = 0; i < 21; ++i) screen.write(blankRow);
+  screen.moveTo(kFirstSlotRow, 1);
+  screen.setColours(kHelpColours);
+  const std::string blankRow(kScreenColumns, ' ');
+  for (int i = 0; i < kSlotRows; ++i) screen.write(blankRow);
 
-  screen.moveTo(3, 1);
+  screen.moveTo(kFirstSlotRow + 1, 1);
   screen.writeLine("");
   screen.writeLine("  [PAGE DN/UP] = go to next/prev page");
   screen.writeLine("    [HOME/END] = go to first/last page");
@@ -27,14 +28,14 @@ Next showHelp(BrowserContext& context) {
   // The help row is the status bar as DOS had it: no map name beside it.
   showLongName(screen, "");
   // Columns 1-8 of row 24 still read "  Press " from the status bar.
-  screen.setColours(12, 1);
-  screen.moveTo(24, 9);
+  screen.setColours(kHintColours);
+  screen.moveTo(kHintRow, kHelpHintFirstColumn);
   screen.write("any key to continue...");
 
   // An extended key comes as one key string, so nothing is left behind; a
   // press of a mouse button counts as a key.
   screen.waitKeyOrPress();
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
   return Next::redrawPage;
 }
 

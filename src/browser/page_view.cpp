@@ -10,19 +10,19 @@ void drawTitleBar(BrowserContext& context) {
   BrowserState& state = context.state;
 
   screen.clear();
-  screen.setColours(14, 6);
+  screen.setColours(kTitleColours);
   state.titleText = std::string(kTitleText);
   for (int i = 0; i < 8; ++i) screen.write("          ");
-  screen.moveTo(1, 1);
+  screen.moveTo(kTitleRow, 1);
   // 40 - length / 2, rounded: 17.5 gives column 18.
   const auto titleColumn = static_cast<int>(roundedQuotient(kScreenColumns - state.titleText.size(), 2));
   screen.tabTo(titleColumn);
   screen.writeLine(state.titleText);
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
   // Rows 23 and 24 straight into the text buffer: blanks, black on blue.
-  for (int offset = cellOffset(23, 1); offset <= cellOffset(24, kScreenColumns); offset += 2) {
-    screen.pokeByte(offset, 32);
-    screen.pokeByte(offset + 1, 16);
+  for (int offset = cellOffset(kStatusRow, 1); offset <= cellOffset(kHintRow, kScreenColumns); offset += 2) {
+    screen.pokeByte(offset, ' ');
+    screen.pokeByte(offset + 1, kBlueBarColours.attribute());
   }
 }
 
@@ -38,21 +38,21 @@ Next redrawPage(BrowserContext& context) {
   // out 5 a row.
   screen.writeLine(state.pageText[state.currentPage]);
 
-  screen.setColours(14, 1);
-  screen.moveTo(23, 1);
+  screen.setColours(kPageFieldColours);
+  screen.moveTo(kStatusRow, kPageFieldColumn);
   screen.write("  Page:");
   screen.writeNumber(state.currentPage, false);
   screen.write("/");
   screen.writeNumber(state.pageCount, true);
 
-  screen.setColours(11, 1);
-  screen.moveTo(23, 32);
+  screen.setColours(kMapCountColours);
+  screen.moveTo(kStatusRow, kMapCountColumn);
   screen.write("Maps found:");
   screen.writeNumber(static_cast<long long>(state.mapCount), true);
 
-  screen.setColours(12, 1);
+  screen.setColours(kHintColours);
   screen.write("  Press [F1] for Help");
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
 
   if (updateCursor(context)) return Next::redrawPage;
   return Next::keyLoop;

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "browser/layout.h"
 #include "catalogue/browser_state.h"
 
 namespace mb {
@@ -10,12 +11,6 @@ namespace mb {
 // 45 characters, so that it stands centred in columns 18 to 62.
 inline constexpr std::string_view kTitleText = "MIRVALDOTH MAP BROWSER 1.0 by map team, 1995 ";
 static_assert(kTitleText.size() == 45);
-
-// Where the status bar's hint shows "[F1] for Help" (row 24 from column 1
-// reads "  Press [F1] for Help"): a press there opens the help screen.
-inline constexpr int kHelpHintRow = 24;
-inline constexpr int kHelpHintFirstColumn = 9;
-inline constexpr int kHelpHintLastColumn = 21;
 
 // Clears the screen and paints the title bar and the blue status bar.
 void drawTitleBar(BrowserContext& context);

@@ -21,6 +21,8 @@ CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& sw
   return dos.runLaunch(text, swap);
 }
 
+void prepareForPrograms(Dos& dos) { dos.watchForPrograms(); }
+
 void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames) { dos.lookAgain(dosNames); }
 
 std::optional<std::string> holderOf(Dos& dos, std::string_view name) { return dos.holderOf(name); }

@@ -26,6 +26,9 @@ CommandOutcome runCommand(Dos& dos, std::string_view text);
 // been undone.
 CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap);
 
+// Gets DOS ready for the programs the player may start, once the page is up.
+void prepareForPrograms(Dos& dos);
+
 // Looks the DOS names up in the directory itself, whatever its times say.
 void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
 // The host name of whatever holds the DOS name now, in any letter case;

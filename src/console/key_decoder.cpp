@@ -69,15 +69,15 @@ std::string numberKey(int number) {
 
 /*** units ***/
 
-KeyMatch more() { return KeyMatch{true, 0, "", false, std::nullopt, false}; }
+KeyMatch more() { return KeyMatch{.needMore = true}; }
 KeyMatch done(std::size_t lengthBytes, std::string key = "") {
-  return KeyMatch{false, lengthBytes, std::move(key), false, std::nullopt, false};
+  return KeyMatch{.lengthBytes = lengthBytes, .key = std::move(key)};
 }
 KeyMatch report(std::size_t lengthBytes, std::optional<MouseEvent> event) {
-  return KeyMatch{false, lengthBytes, "", true, event, false};
+  return KeyMatch{.lengthBytes = lengthBytes, .mouseReport = true, .mouse = event};
 }
 KeyMatch pasteStart(std::size_t lengthBytes) {
-  return KeyMatch{false, lengthBytes, "", false, std::nullopt, true};
+  return KeyMatch{.lengthBytes = lengthBytes, .pasteStart = true};
 }
 
 std::uint8_t at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }

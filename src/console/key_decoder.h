@@ -41,11 +41,11 @@ inline bool isExtendedKey(std::string_view key, char scanCode) {
 // needs more bytes.
 struct KeyMatch {
   bool needMore = false;
-  std::size_t lengthBytes = 0;      // bytes the unit uses up when complete
-  std::string key;                  // "" when the unit yields no key
-  bool mouseReport = false;         // a mouse report, whether or not it made sense
-  std::optional<MouseEvent> mouse;  // what it reported (atMs left 0)
-  bool pasteStart = false;          // ESC [ 200 ~: what follows up to ESC [ 201 ~ is pasted text
+  std::size_t lengthBytes = 0;        // bytes the unit uses up when complete
+  std::string key{};                  // "" when the unit yields no key
+  bool mouseReport = false;           // a mouse report, whether or not it made sense
+  std::optional<MouseEvent> mouse{};  // what it reported (atMs left 0)
+  bool pasteStart = false;            // ESC [ 200 ~: what follows up to ESC [ 201 ~ is pasted text
 };
 
 // The start and end marks of a bracketed paste.

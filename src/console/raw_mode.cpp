@@ -5,14 +5,13 @@
 #include <string>
 
 #include "console/failure.h"
+#include "console/retry.h"
 
 namespace mb {
 
 RawMode::RawMode(int fd) : fd_(fd) {
   haveSaved_ = tcgetattr(fd_, &saved_) == 0;
-  if (const int error = enter(); error != 0) {
-    throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error));
-  }
+  enter();
 }
 
 // TCSANOW: draining could hang on a terminal that no longer reads. A
@@ -22,8 +21,8 @@ void RawMode::restore() {
   raw_ = false;
 }
 
-int RawMode::enter() {
-  if (!haveSaved_) return 0;
+void RawMode::enter() {
+  if (!haveSaved_) return;
   termios raw = saved_;
   // Every key arrives as typed: no echo, no line editing, and Ctrl-C,
   // Ctrl-\, Ctrl-Z, Ctrl-S and Ctrl-Q are plain bytes.
@@ -36,10 +35,7 @@ int RawMode::enter() {
   // Reads follow a poll that said input is there; VMIN 1 then never blocks.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  int result = 0;
-  do {
-    result = tcsetattr(fd_, TCSANOW, &raw);
-  } while (result != 0 && errno == EINTR);
+  const int result = retryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &raw); });
   // A switch refused in part is undone: the terminal is as it was found.
   raw_ = true;
   int error = result != 0 ? errno : 0;
@@ -49,8 +45,10 @@ int RawMode::enter() {
   if (error == 0 && tcgetattr(fd_, &now) != 0) error = errno;
   const tcflag_t needOff = ECHO | ICANON | ISIG;
   if (error == 0 && ((now.c_lflag & needOff) != 0 || (now.c_oflag & OPOST) != 0)) error = EINVAL;
-  if (error != 0) restore();
-  return error;
+  if (error != 0) {
+    restore();
+    throw Failure(std::string("cannot switch the terminal to raw mode: ") + std::strerror(error), error);
+  }
 }
 
 }  // namespace mb

@@ -20,9 +20,9 @@ class RawMode {
 
   // The modes as they were found (nothing when they are already).
   void restore();
-  // Raw mode again after restore(): 0, or the errno that kept the terminal
-  // out of it (the modes found are back then).
-  int enter();
+  // Raw mode again after restore(). Raises a Failure, its code the errno,
+  // when the terminal stays out of it (the modes found are back then).
+  void enter();
 
  private:
   int fd_;

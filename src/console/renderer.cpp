@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "console/cp437.h"
@@ -179,9 +180,42 @@ namespace {
 int firstShownRow(ShownRows shown) { return std::max(1, shown.first); }
 int lastShownRow(ShownRows shown) { return std::min(kScreenRows, shown.first + shown.count - 1); }
 
+// The terminal's cursor going along a row: screen row, the terminal's row
+// it shows on, and from which column (0: not on this row) to which.
+struct RowStep {
+  int row = 0;
+  int terminalRow = 0;
+  int from = 0;
+  int to = 0;
+};
+
+// The bytes that take the cursor there: the shorter move, or the unchanged
+// cells between sent again when they are in the colours already set
+// (sentAttribute; none known: never) and that costs less than a jump.
+std::string cursorStep(const CellBuffer& back, RowStep step, std::optional<std::uint8_t> sentAttribute) {
+  const auto& glyph = glyphs();
+  const std::string jump =
+      step.from == 0 ? cursorTo(step.terminalRow, step.to) : cursorForward(step.to - step.from);
+  const std::string direct = cursorTo(step.terminalRow, step.to);
+  const std::string& move = direct.size() <= jump.size() ? direct : jump;
+  std::string gap;
+  bool gapUsable = step.from != 0;
+  for (int c = step.from; gapUsable && c < step.to; ++c) {
+    const int gapOffset = cellOffset(step.row, c);
+    if (!sentAttribute || back[gapOffset + 1] != *sentAttribute) {
+      gapUsable = false;
+    } else {
+      gap += glyph[back[gapOffset]];
+    }
+    if (gap.size() >= move.size()) gapUsable = false;
+  }
+  return gapUsable ? gap : move;
+}
+
 // The cells of back that differ from front (every cell when full), from
 // colours known to be sentAttribute or, unless attributeKnown, unknown.
-// Returns how many cells it drew.
+// Returns how many cells it drew. Long as the frame's one diff loop is:
+// the cursor and the colours sent run along every cell of it.
 int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full, ShownRows shown,
                 std::string& out, bool attributeKnown, std::uint8_t sentAttribute) {
   const auto& glyph = glyphs();
@@ -202,24 +236,8 @@ int renderCells(const CellBuffer& front, const CellBuffer& back, ColourMode mode
       ++drawn;
 
       if (cursorColumn != column) {
-        const std::string jump =
-            cursorColumn == 0 ? cursorTo(terminalRow, column) : cursorForward(column - cursorColumn);
-        const std::string direct = cursorTo(terminalRow, column);
-        const std::string& move = direct.size() <= jump.size() ? direct : jump;
-        // A short gap of unchanged cells in the colours already set costs
-        // less to send again than to jump over.
-        std::string gap;
-        bool gapUsable = cursorColumn != 0;
-        for (int c = cursorColumn; gapUsable && c < column; ++c) {
-          const int gapOffset = cellOffset(row, c);
-          if (!attributeKnown || back[gapOffset + 1] != sentAttribute) {
-            gapUsable = false;
-          } else {
-            gap += glyph[back[gapOffset]];
-          }
-          if (gap.size() >= move.size()) gapUsable = false;
-        }
-        out += gapUsable ? gap : move;
+        out += cursorStep(back, {.row = row, .terminalRow = terminalRow, .from = cursorColumn, .to = column},
+                          attributeKnown ? std::optional<std::uint8_t>(sentAttribute) : std::nullopt);
       }
 
       const std::uint8_t attribute = back[offset + 1];

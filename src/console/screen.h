@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/host.h"
 
 namespace mb {
@@ -23,6 +24,7 @@ class Screen {
   void clear();
   // foreground 0-31 (16 and up set the blink bit), background 0-15.
   void setColours(int foreground, int background);
+  void setColours(Colours colours) { setColours(colours.foreground, colours.background); }
   // row 1-25, column 1-80; drops a pending wrap.
   void moveTo(int row, int column);
   // One item each, with the fit check.

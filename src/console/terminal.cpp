@@ -16,6 +16,7 @@
 #include "console/cp437.h"
 #include "console/escapes.h"
 #include "console/failure.h"
+#include "console/retry.h"
 #include "console/signals.h"
 
 namespace mb {
@@ -104,18 +105,17 @@ Terminal::~Terminal() { finish(lastRow_, lastColumn_); }
 
 void Terminal::send(const std::string& bytes) {
   std::size_t done = 0;
-  while (!outputDead_ && done < bytes.size()) {
-    const ssize_t n = ::write(outFd_, bytes.data() + done, bytes.size() - done);
+  while (output_ == OutputState::open && done < bytes.size()) {
+    const ssize_t n =
+        retryOnInterrupt([&] { return ::write(outFd_, bytes.data() + done, bytes.size() - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{outFd_, POLLOUT, 0};
       ::poll(&p, 1, 1000);
     } else {
       // The terminal is gone; the program still runs its clean-up.
-      outputDead_ = true;
+      output_ = OutputState::gone;
     }
   }
 }
@@ -125,7 +125,7 @@ void Terminal::send(const std::string& bytes) {
 void Terminal::showCursorAt(int row, int column) {
   std::string bytes;
   const bool wrapPending = column > kColumns;
-  if (tooSmall_) {
+  if (fit_ == Fit::tooSmall) {
     // In place of the notice, the rows up to the output position that fit,
     // and the cursor at that position (a pending wrap needs one more row).
     const int lastRow = std::clamp(row, 1, kRows);
@@ -162,24 +162,25 @@ void Terminal::showCursorAt(int row, int column) {
 // in the SGR form (1006) where the terminal's entry says it sends that. It
 // is on only while the terminal shows our screen.
 void Terminal::reportMouse(bool on) {
-  const bool wanted = on && !mouseEnded_ && options_.mouse != MouseReports::none;
-  if (wanted == mouseOn_) return;
+  if (mouse_ == MouseMode::ended) return;
+  const bool wanted = on && options_.mouse != MouseReports::none;
+  if (wanted == (mouse_ == MouseMode::reporting)) return;
   const bool sgr = options_.mouse == MouseReports::sgr;
   if (wanted) {
     send(std::string(sgr ? escapes::kSgrMouseOn : escapes::kMouseOn));
   } else {
     send(std::string(sgr ? escapes::kSgrMouseOff : escapes::kMouseOff));
   }
-  mouseOn_ = wanted;
+  mouse_ = wanted ? MouseMode::reporting : MouseMode::off;
   buttonDown_ = false;  // a release to come is no longer reported
 }
 
 // Bracketed paste (2004): a paste comes marked, and is never keys.
 void Terminal::markPastes(bool on) {
   const bool wanted = on && options_.bracketedPaste;
-  if (wanted == pasteMarksOn_) return;
+  if (wanted == (pasteMarks_ == PasteMarks::on)) return;
   send(std::string(wanted ? escapes::kPasteMarksOn : escapes::kPasteMarksOff));
-  pasteMarksOn_ = wanted;
+  pasteMarks_ = wanted ? PasteMarks::on : PasteMarks::off;
 }
 
 // Both modes are on exactly while the terminal shows our screen.
@@ -196,8 +197,8 @@ void Terminal::restCursorOn(int row, int column) {
 }
 
 void Terminal::endMouse() {
-  mouseEnded_ = true;
   reportMouse(false);
+  mouse_ = MouseMode::ended;
 }
 
 void Terminal::finish(int row, int column) {
@@ -215,7 +216,7 @@ void Terminal::suspend(int row, int column) {
   lastRow_ = row;
   lastColumn_ = column;
   waitForQuietMouse();
-  const bool stillDown = mouseOn_ && buttonDown_;
+  const bool stillDown = mouse_ == MouseMode::reporting && buttonDown_;
   inputModes(false);
   if (stillDown) tcflush(inFd_, TCIFLUSH);
   showCursorAt(row, column);
@@ -231,16 +232,16 @@ void Terminal::suspend(int row, int column) {
 // meanwhile are handed back to the terminal's input for the game (where
 // the system allows it); keys not read yet stay where they are.
 void Terminal::waitForQuietMouse() {
-  if (!mouseOn_ || !lastReportMs_ || clockMs() - *lastReportMs_ >= kMouseQuietMs) return;
-  holdingBytes_ = true;
+  if (mouse_ != MouseMode::reporting || !lastReportMs_ || clockMs() - *lastReportMs_ >= kMouseQuietMs) return;
+  input_ = InputState::holding;
   heldBytes_.clear();
-  for (const std::int64_t untilMs = clockMs() + kQuietWaitMs; !deadTerminal_;) {
+  for (const std::int64_t untilMs = clockMs() + kQuietWaitMs; input_ != InputState::hungUp;) {
     const std::int64_t now = clockMs();
     const std::int64_t quietLeftMs = *lastReportMs_ + kMouseQuietMs - now;
     if ((quietLeftMs <= 0 && !buttonDown_) || now >= untilMs) break;
     readInput(static_cast<int>(std::clamp<std::int64_t>(quietLeftMs, 1, untilMs - now)));
   }
-  holdingBytes_ = false;
+  if (input_ == InputState::holding) input_ = InputState::reading;
   std::string keys;
   for (std::string_view rest = heldBytes_; !rest.empty();) {
     const KeyMatch match = matchKey(rest);
@@ -275,14 +276,16 @@ void Terminal::resume() {
 
 // Raw mode again after another program or the shell had the terminal.
 void Terminal::takeBack() {
-  if (const int error = rawMode_->enter(); error != 0) {
+  try {
+    rawMode_->enter();
+  } catch (const Failure& failure) {
     // The screen cannot be shown on a terminal left in line mode. Say so
     // there and end the run as when the terminal goes away, so that the
     // quit clean-up still runs.
-    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") + std::strerror(error) +
-         "\r\n");
+    send(std::string("\r\nmapbrowser: cannot switch the terminal back to raw mode: ") +
+         std::strerror(failure.code()) + "\r\n");
     mode_ = Mode::finished;
-    deadTerminal_ = true;
+    input_ = InputState::hungUp;
     return;
   }
   mode_ = Mode::raw;
@@ -291,8 +294,8 @@ void Terminal::takeBack() {
   discardTypeAhead();
   send(std::string(kTerminalState) + std::string(kHideCursor));
   // The state sent has switched every mouse mode and paste marks off.
-  mouseOn_ = false;
-  pasteMarksOn_ = false;
+  if (mouse_ == MouseMode::reporting) mouse_ = MouseMode::off;
+  pasteMarks_ = PasteMarks::off;
   inputModes(true);
   // The other program drew over the terminal and may have resized it.
   frame_.forget();
@@ -337,16 +340,16 @@ void Terminal::checkSize() {
     send(noticeBytes(size.ws_row, size.ws_col));
     frame_.forget();
     // Keys not taken yet would act on a screen the user no longer sees.
-    if (!tooSmall_) inputs_.clear();
+    if (fit_ == Fit::fits) inputs_.clear();
   }
-  tooSmall_ = small;
+  fit_ = small ? Fit::tooSmall : Fit::fits;
 }
 
 // Everything again: after a resize the terminal may have moved or dropped
 // cells.
 void Terminal::repaint() {
   frame_.forget();
-  if (tooSmall_ || !frame_.haveWanted()) return;
+  if (fit_ == Fit::tooSmall || !frame_.haveWanted()) return;
   sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_));
 }
 
@@ -362,7 +365,7 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     repaint();
     return;
   }
-  if (tooSmall_) return;
+  if (fit_ == Fit::tooSmall) return;
   sendFrame(frame_.update(options_.colourMode, terminalRows_, row));
 }
 
@@ -390,18 +393,18 @@ void Terminal::checkPending() {
       repaint();
     }
   }
-  if (deadTerminal_) throw Hangup{SIGHUP};
+  if (input_ == InputState::hungUp) throw Hangup{SIGHUP};
 }
 
 void Terminal::takeBytes() {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
-  if (n > 0 && holdingBytes_) heldBytes_.append(buffer, static_cast<std::size_t>(n));
+  if (n > 0 && input_ == InputState::holding) heldBytes_.append(buffer, static_cast<std::size_t>(n));
   if (n > 0) {
     takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clockMs()));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
-    deadTerminal_ = true;
+    input_ = InputState::hungUp;
   }
 }
 
@@ -410,13 +413,13 @@ void Terminal::readInput(int timeoutMs) {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_ ? signals_->wakeFd() : -1, POLLIN, 0}};
   const nfds_t count = signals_ ? 2 : 1;
   const int ready = ::poll(fds, count, timeoutMs);
-  if (ready < 0 && errno != EINTR) deadTerminal_ = true;
+  if (ready < 0 && errno != EINTR) input_ = InputState::hungUp;
   if (ready > 0) {
     if (count == 2 && (fds[1].revents & POLLIN) != 0) signals_->drain();
     if ((fds[0].revents & POLLIN) != 0) {
       takeBytes();
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      deadTerminal_ = true;
+      input_ = InputState::hungUp;
     }
   }
   takeInputs(decoder_.tick(clockMs()));
@@ -441,7 +444,7 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
         lastPress_ = event;
       }
       if (event.kind == MouseEvent::Kind::release) buttonDown_ = false;
-      if (!mouseOn_ || tooSmall_) continue;
+      if (mouse_ != MouseMode::reporting || fit_ == Fit::tooSmall) continue;
       if (!placeOnScreen(event)) {
         // The wheel pages wherever it turns in a window larger than the
         // screen; a press off the screen points at nothing, but is a press
@@ -452,7 +455,7 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
         event.row = 0;
         event.column = 0;
       }
-    } else if (tooSmall_ && input.key != "\x1b") {
+    } else if (fit_ == Fit::tooSmall && input.key != "\x1b") {
       continue;
     }
     inputs_.push_back(std::move(input));

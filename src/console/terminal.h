@@ -72,7 +72,22 @@ class Terminal : public Host {
   void restCursorOn(int row, int column) override;
 
  private:
+  // Whose the terminal is: ours in raw mode, another program's or the
+  // shell's for a while, or nobody's once finished.
   enum class Mode { raw, handedOver, finished };
+  // What the terminal is asked to report of the mouse: nothing now, button
+  // events, or nothing for the rest of the run (endMouse()).
+  enum class MouseMode { off, reporting, ended };
+  enum class PasteMarks { off, on };
+  // Bytes read are keys; or also held, while a hand-over waits for the
+  // mouse to be quiet, so that keys among them can be given back to the
+  // terminal for the game; or the input hung up: every wait is a Hangup.
+  enum class InputState { reading, holding, hungUp };
+  // Once a write fails the terminal is gone; the program still runs its
+  // clean-up, with nothing more sent.
+  enum class OutputState { open, gone };
+  // Below 80x24 a notice shows in place of the screen.
+  enum class Fit { fits, tooSmall };
 
   void send(const std::string& bytes);
   void sendFrame(std::string bytes);
@@ -95,26 +110,25 @@ class Terminal : public Host {
   int inFd_;
   int outFd_;
   TerminalOptions options_;
-  bool interactive_ = false;
+  const bool interactive_;
   Mode mode_ = Mode::raw;
+  MouseMode mouse_ = MouseMode::off;
+  PasteMarks pasteMarks_ = PasteMarks::off;
+  InputState input_ = InputState::reading;
+  OutputState output_ = OutputState::open;
+  Fit fit_ = Fit::fits;
   std::optional<CaughtSignals> signals_;  // set when options_.handleSignals
   // Made after the signals are caught; put back as the terminal is left.
   std::optional<RawMode> rawMode_;
 
   KeyDecoder decoder_;
   std::deque<Input> inputs_;
-  bool mouseOn_ = false;     // the terminal reports the mouse now
-  bool mouseEnded_ = false;  // endMouse() was called
   bool buttonDown_ = false;  // a button press reported, its release not yet
-  bool pasteMarksOn_ = false;
   // The last mouse report read (used or not), and the last button press
   // with the start of its click series.
   std::optional<std::int64_t> lastReportMs_;
   std::optional<MouseEvent> lastPress_;
-  // While a hand-over waits for the mouse to be quiet: the bytes read, so
-  // that keys among them can be given back to the terminal for the game.
-  bool holdingBytes_ = false;
-  std::string heldBytes_;
+  std::string heldBytes_;  // while InputState::holding
   // Where the hidden cursor rests after a frame (row 0: nowhere chosen).
   int restRow_ = 0;
   int restColumn_ = 0;
@@ -124,11 +138,8 @@ class Terminal : public Host {
   TerminalFrame frame_;
   int lastRow_ = 1;
   int lastColumn_ = 1;
-  bool tooSmall_ = false;
   int terminalRows_ = kRows;  // the last size seen
   int terminalColumns_ = kColumns;
-  bool outputDead_ = false;
-  bool deadTerminal_ = false;  // input hung up: every wait is a Hangup
 };
 
 }  // namespace mb

@@ -54,9 +54,9 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
   TerminalKind kind;
   const std::string_view name = term != nullptr ? term : "";
   if (name == "dumb" || (entry.found && !entry.movesCursor)) {
-    kind.refusal = "the terminal (TERM=" + std::string(name) +
-                   ") cannot move the cursor, so it cannot show the screen; start mapbrowser in a "
-                   "terminal window or on the console, with TERM naming that terminal";
+    kind.refusal = Refusal{"the terminal (TERM=" + std::string(name) +
+                           ") cannot move the cursor, so it cannot show the screen; start mapbrowser in "
+                           "a terminal window or on the console, with TERM naming that terminal"};
     return kind;
   }
   kind.mouse = entry.found ? entry.mouse : MouseReports::none;

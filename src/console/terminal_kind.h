@@ -3,9 +3,11 @@
 // at all, which colour form gets the DOS colours there best, and whether it
 // reports the mouse.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
 #include "console/input.h"
 #include "console/renderer.h"
 
@@ -36,7 +38,7 @@ struct TerminalKind {
   // terminals that report the mouse (rxvt, screen), whose entries do not;
   // not on the Linux console.
   bool bracketedPaste = false;
-  std::string refusal;  // non-empty: the screen cannot be shown there, and why
+  std::optional<Refusal> refusal;  // the screen cannot be shown there, and why
 };
 
 // term and colorterm may be null (unset); entry is lookUpTerminfo(term).

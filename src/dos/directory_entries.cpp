@@ -13,8 +13,12 @@ namespace mb {
 
 namespace {
 
-// Host names of the entries by hash, for one merge: open addressing over
-// entry numbers, no node per name.
+constexpr std::uint8_t kRemoved = 0xff;
+
+std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// Host names of the entries by hash, for one whole read: open addressing
+// over entry numbers, no node per name.
 class HostIndex {
  public:
   template <class HostAt>
@@ -23,7 +27,7 @@ class HostIndex {
     while (size < count * 2) size *= 2;
     slots_.assign(size, 0);
     for (std::size_t i = 0; i < count; ++i) {
-      std::size_t slot = hash(hostAt(i)) & (size - 1);
+      std::size_t slot = hashOf(hostAt(i)) & (size - 1);
       while (slots_[slot] != 0) slot = (slot + 1) & (size - 1);
       slots_[slot] = static_cast<std::uint32_t>(i + 1);
     }
@@ -32,7 +36,7 @@ class HostIndex {
   template <class HostAt>
   long find(std::string_view host, const HostAt& hostAt) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash(host) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hashOf(host) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
       const std::size_t i = slots_[slot] - 1;
       if (hostAt(i) == host) return static_cast<long>(i);
     }
@@ -40,12 +44,10 @@ class HostIndex {
   }
 
  private:
-  static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
   std::vector<std::uint32_t> slots_;
 };
 
-// Bytes as a number that orders as they do: most comparisons in the sorts
-// end on one of these, without a call to memcmp.
+// DOS names are kept zero-padded, so their twelve bytes order as the names do.
 template <class Word>
 Word orderWord(const char* bytes) {
   Word word = 0;
@@ -57,11 +59,12 @@ Word orderWord(const char* bytes) {
   return word;
 }
 
-// The first eight bytes of a name, zeros past its end (names hold no zero byte).
-std::uint64_t orderKey(std::string_view name) {
-  char bytes[8] = {};
-  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
-  return orderWord<std::uint64_t>(bytes);
+template <class E>
+bool dosBefore(const E& a, const E& b) {
+  const auto headA = orderWord<std::uint64_t>(a.dos.data());
+  const auto headB = orderWord<std::uint64_t>(b.dos.data());
+  if (headA != headB) return headA < headB;
+  return orderWord<std::uint32_t>(a.dos.data() + 8) < orderWord<std::uint32_t>(b.dos.data() + 8);
 }
 
 }  // namespace
@@ -81,54 +84,64 @@ void HostEntries::addNonRegular(std::string_view hostName) {
 /*** merging ***/
 
 void DirectoryEntries::mergeRead(HostEntries read) {
-  auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
-  const HostIndex index(entries_.size(), existingHost);
+  settle();
+  lookups_ = 0;
+  if (entries_.empty() && hosts_.empty()) {
+    // A first read: every name is fresh, and the read's names become the
+    // store whole rather than being held twice.
+    setNonRegular(std::move(read.nonRegular_));
+    hosts_ = std::move(read.names_);
+    nameFresh(hosts_, read.regular_);
+    return;
+  }
   std::vector<bool> present(entries_.size(), false);
-  std::vector<Fresh> fresh;
-  // On the first read every name is fresh: grown by doubling the list
-  // would peak at half as much again.
-  if (entries_.empty()) fresh.reserve(read.regular_.size());
-  for (std::size_t i = 0; i < read.regular_.size(); ++i) {
-    const std::string_view name = read.regularAt(i);
-    const long known = index.find(name, existingHost);
-    if (known >= 0) {
-      present[static_cast<std::size_t>(known)] = true;
-    } else {
-      fresh.push_back({orderKey(name), read.regular_[i].offset, read.regular_[i].size});
+  Names fresh;
+  {
+    auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
+    const HostIndex index(entries_.size(), existingHost);
+    lookups_ += entries_.size();
+    for (std::size_t i = 0; i < read.regular_.size(); ++i) {
+      const long known = index.find(read.regularAt(i), existingHost);
+      if (known >= 0) {
+        present[static_cast<std::size_t>(known)] = true;
+      } else {
+        fresh.push_back(read.regular_[i]);
+      }
     }
   }
-  // Fresh holds what the merge needs of the read's list: given back before
-  // the naming, the peak of a read.
   std::vector<HostEntries::Name>().swap(read.regular_);
   setNonRegular(std::move(read.nonRegular_));
-  // The first read's names become the store whole rather than being held
-  // twice.
-  auto entryOfHost = [&](std::string_view host) { return index.find(host, existingHost); };
-  if (entries_.empty() && hosts_.empty()) {
-    hosts_ = std::move(read.names_);
-    merge(present, hosts_, std::move(fresh), entryOfHost);
-  } else {
-    merge(present, read.names_, std::move(fresh), entryOfHost);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (present[i]) {
+      entries_[kept++] = entries_[i];
+    } else {
+      departed_.insert_or_assign(std::string(entries_[i].dosName()), std::string(hostOf(entries_[i])));
+      deadHostBytes_ += entries_[i].hostSize;
+    }
   }
+  if (kept != entries_.size()) {
+    entries_.resize(kept);
+    forgetAliasIndex();
+  }
+  nameFresh(read.names_, fresh);
 }
 
 void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::string>& touched) {
-  const std::unordered_set<std::string_view> touchedNames(touched.begin(), touched.end());
+  settle();
+  lookups_ = 0;
   std::unordered_set<std::string_view> seenNames;
   for (std::size_t i = 0; i < seen.regular_.size(); ++i) seenNames.insert(seen.regularAt(i));
-  std::vector<bool> present(entries_.size(), true);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::string_view host = hostOf(entries_[i]);
-    if (touchedNames.count(host) != 0) {
-      present[i] = seenNames.erase(host) != 0;
-    }
+  for (const std::string& host : touched) {
+    if (seenNames.count(host) != 0) continue;
+    const auto known = entryOfHost(host);
+    if (known != entries_.end()) depart(known);
   }
-  std::vector<Fresh> fresh;
+  Names fresh;
   for (std::size_t i = 0; i < seen.regular_.size(); ++i) {
-    const std::string_view name = seen.regularAt(i);
-    if (seenNames.count(name) == 0) continue;  // an entry had it
-    fresh.push_back({orderKey(name), seen.regular_[i].offset, seen.regular_[i].size});
+    if (entryOfHost(seen.regularAt(i)) == entries_.end()) fresh.push_back(seen.regular_[i]);
   }
+  const std::unordered_set<std::string_view> touchedNames(touched.begin(), touched.end());
   std::vector<std::pair<std::string, std::string>> nonRegular;
   for (auto& entry : nonRegular_) {
     if (touchedNames.count(entry.second) == 0) nonRegular.push_back(std::move(entry));
@@ -136,14 +149,7 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
   nonRegular.insert(nonRegular.end(), std::make_move_iterator(seen.nonRegular_.begin()),
                     std::make_move_iterator(seen.nonRegular_.end()));
   setNonRegular(std::move(nonRegular));
-  // Only a name that went needs the entries by host name: built then.
-  auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
-  std::optional<HostIndex> index;
-  auto entryOfHost = [&](std::string_view host) {
-    if (!index) index.emplace(entries_.size(), existingHost);
-    return index->find(host, existingHost);
-  };
-  merge(present, seen.names_, std::move(fresh), entryOfHost);
+  nameFresh(seen.names_, fresh);
 }
 
 void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::string>> entries) {
@@ -151,82 +157,74 @@ void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::str
   nonRegular_ = std::move(entries);
 }
 
-void DirectoryEntries::merge(const std::vector<bool>& present, const std::string& store,
-                             std::vector<Fresh> fresh,
-                             const std::function<long(std::string_view)>& entryOfHost) {
+void DirectoryEntries::depart(std::vector<Entry>::iterator entry) {
+  const std::string_view host = hostOf(*entry);
+  departed_.insert_or_assign(std::string(entry->dosName()), std::string(host));
+  if (isAliased(*entry, host)) unindexAlias(host);
+  deadHostBytes_ += entry->hostSize;
+  entries_.erase(entry);
+}
+
+void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
   // The store is hosts_ itself for a first read: the fresh names are there
   // already, and an entry stored now would move them.
   const bool storeIsHosts = &store == &hosts_;
-  auto freshHost = [&](const Fresh& f) { return std::string_view(store.data() + f.offset, f.size); };
-  std::sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return freshHost(a) < freshHost(b);
-  });
+  auto freshHost = [&](std::size_t i) {
+    return std::string_view(store.data() + fresh[i].offset, fresh[i].size);
+  };
 
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (present[i]) continue;
-    departed_.insert_or_assign(std::string(entries_[i].dosName()), std::string(hostOf(entries_[i])));
-  }
   // An alias whose file is away (a played map is LEV1.map for now) stays
   // its own, so that the file can get it back.
-  auto readNow = [&](std::string_view host) {
-    const long known = entryOfHost(host);
-    if (known >= 0) return static_cast<bool>(present[static_cast<std::size_t>(known)]);
-    // Fresh is in byte order of names: its keys order as the names' first bytes.
-    const auto it =
-        std::lower_bound(fresh.begin(), fresh.end(), host,
-                         [&](const Fresh& f, std::string_view name) { return freshHost(f) < name; });
-    return it != fresh.end() && freshHost(*it) == host;
-  };
   std::vector<std::string> reserved;
-  for (const auto& [dos, host] : departed_) {
-    if (!readNow(host)) reserved.push_back(dos);
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (present[i]) {
-      entries_[kept++] = entries_[i];
-    } else {
-      deadHostBytes_ += entries_[i].hostSize;
+  if (!departed_.empty()) {
+    std::vector<std::string_view> freshNames;
+    freshNames.reserve(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) freshNames.push_back(freshHost(i));
+    std::sort(freshNames.begin(), freshNames.end());
+    for (const auto& [dos, host] : departed_) {
+      const bool readNow = entryOfHost(host) != entries_.end() ||
+                           std::binary_search(freshNames.begin(), freshNames.end(), std::string_view(host));
+      if (!readNow) reserved.push_back(dos);
     }
   }
-  entries_.resize(kept);
 
+  // A first read's table becomes the entries: room for the files made
+  // next (the listing's own among them), or the first would double it.
   std::vector<Entry> named;
-  named.reserve(fresh.size());
-  assignDosNamesSorted(
-      fresh.size(), [&](std::size_t i) { return freshHost(fresh[i]); },
-      [&](std::string_view dos) { return hostOf(dos).has_value(); },
+  named.reserve(entries_.empty() ? fresh.size() + fresh.size() / 256 + 64 : fresh.size());
+  assignDosNames(
+      fresh.size(), freshHost, [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
       [&](std::size_t i, std::string_view dos) {
         named.push_back(storeIsHosts ? Entry::of(fresh[i].offset, fresh[i].size, dos)
-                                     : storedEntry(dos, freshHost(fresh[i])));
+                                     : storedEntry(dos, freshHost(i)));
       });
   // Fresh names left without any alias stay out of the DOS view.
   if (!departed_.empty()) {
     for (const Entry& entry : named) departed_.erase(std::string(entry.dosName()));
   }
-  // DOS names are kept zero-padded, so their twelve bytes order as the names do.
-  auto byDos = [](const Entry& a, const Entry& b) {
-    const auto headA = orderWord<std::uint64_t>(a.dos.data());
-    const auto headB = orderWord<std::uint64_t>(b.dos.data());
-    if (headA != headB) return headA < headB;
-    return orderWord<std::uint32_t>(a.dos.data() + 8) < orderWord<std::uint32_t>(b.dos.data() + 8);
-  };
-  std::sort(named.begin(), named.end(), byDos);
   if (storeIsHosts) {
     // Names read but left without an alias stay in the store, unused.
     std::size_t namedBytes = 0;
     for (const Entry& entry : named) namedBytes += entry.hostSize;
     deadHostBytes_ += hosts_.size() - namedBytes;
   }
-  // The first read takes the table whole rather than holding it twice.
+  if (aliasesIndexed_) {
+    for (const Entry& entry : named) {
+      if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+    }
+  }
+  // Named in order of DOS names: the first read takes the table whole, a
+  // few new names go in place, more are merged in one pass.
   if (entries_.empty()) {
     entries_ = std::move(named);
+  } else if (named.size() <= 16) {
+    for (const Entry& entry : named) entries_.insert(lowerBound(entry.dosName()), entry);
   } else {
     const std::size_t middle = entries_.size();
     entries_.insert(entries_.end(), named.begin(), named.end());
-    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(middle), entries_.end(), byDos);
+    std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(middle), entries_.end(),
+                       dosBefore<Entry>);
   }
   if (deadHostBytes_ > hosts_.size() / 2) compactHosts();
 }
@@ -242,6 +240,96 @@ void DirectoryEntries::compactHosts() {
   }
   hosts_ = std::move(kept);
   deadHostBytes_ = 0;
+  forgetAliasIndex();
+}
+
+/*** the aliases by host name ***/
+
+bool DirectoryEntries::isAliased(const Entry& entry, std::string_view host) {
+  if (host.size() != entry.dosSize) return true;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (upperAscii(host[i]) != entry.dos[i]) return true;
+  }
+  return false;
+}
+
+// The slot holding the host name, or the free slot where it would go.
+std::size_t DirectoryEntries::aliasSlot(std::string_view hostName) const {
+  const std::size_t mask = aliasSlots_.size() - 1;
+  for (std::size_t slot = hashOf(hostName) & mask;; slot = (slot + 1) & mask) {
+    const Entry& entry = aliasSlots_[slot];
+    if (entry.dosSize == 0) return slot;
+    if (entry.dosSize != kRemoved && hostOf(entry) == hostName) return slot;
+  }
+}
+
+void DirectoryEntries::indexAlias(const Entry& entry) {
+  if (!aliasesIndexed_) return;
+  // Kept at most 7/10 full, removed slots counted, so a probe ends soon.
+  if ((aliasSlotsUsed_ + 1) * 10 > aliasSlots_.size() * 7) {
+    std::size_t size = 16;
+    while (size * 2 < (aliasesHeld_ + 1) * 3) size *= 2;
+    std::vector<Entry> old = std::move(aliasSlots_);
+    aliasSlots_.assign(size, Entry{});
+    aliasSlotsUsed_ = 0;
+    aliasesHeld_ = 0;
+    for (const Entry& held : old) {
+      if (held.dosSize != 0 && held.dosSize != kRemoved) indexAlias(held);
+    }
+  }
+  Entry& slot = aliasSlots_[aliasSlot(hostOf(entry))];
+  if (slot.dosSize == 0) {
+    ++aliasSlotsUsed_;
+    ++aliasesHeld_;
+  }
+  slot = entry;
+}
+
+void DirectoryEntries::unindexAlias(std::string_view hostName) {
+  if (!aliasesIndexed_ || aliasSlots_.empty()) return;
+  Entry& slot = aliasSlots_[aliasSlot(hostName)];
+  if (slot.dosSize == 0) return;
+  slot.dosSize = kRemoved;
+  --aliasesHeld_;
+}
+
+// Made when first needed, before the first program if the view is told in
+// time (prepareNamedMerges), and kept up to date from then on.
+void DirectoryEntries::reindexAliases() {
+  lookups_ += entries_.size();
+  aliasSlots_.clear();
+  aliasSlotsUsed_ = 0;
+  aliasesHeld_ = 0;
+  aliasesIndexed_ = true;
+  for (const Entry& entry : entries_) {
+    if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+  }
+}
+
+void DirectoryEntries::forgetAliasIndex() {
+  std::vector<Entry>().swap(aliasSlots_);
+  aliasSlotsUsed_ = 0;
+  aliasesHeld_ = 0;
+  aliasesIndexed_ = false;
+}
+
+void DirectoryEntries::prepareNamedMerges() {
+  settle();
+  if (!aliasesIndexed_) reindexAliases();
+}
+
+std::vector<DirectoryEntries::Entry>::iterator DirectoryEntries::entryOfHost(std::string_view hostName) {
+  prepareNamedMerges();
+  ++lookups_;
+  if (isValidDosName(hostName)) {
+    const auto it = lowerBound(upperAscii(hostName));
+    if (it != entries_.end() && hostOf(*it) == hostName) return it;
+  }
+  if (aliasSlots_.empty()) return entries_.end();
+  const Entry& alias = aliasSlots_[aliasSlot(hostName)];
+  if (alias.dosSize == 0) return entries_.end();
+  const auto it = lowerBound(alias.dosName());
+  return it != entries_.end() && it->dosName() == alias.dosName() ? it : entries_.end();
 }
 
 /*** lookups ***/
@@ -260,6 +348,7 @@ std::vector<DirectoryEntries::Entry>::const_iterator DirectoryEntries::lowerBoun
 std::optional<std::string_view> DirectoryEntries::hostOf(std::string_view dosName) const {
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return std::nullopt;
+  if (static_cast<std::size_t>(it - entries_.begin()) == hole_) return std::nullopt;
   return hostOf(*it);
 }
 
@@ -277,17 +366,13 @@ std::optional<std::string> DirectoryEntries::departedHostOf(const std::string& d
 }
 
 bool DirectoryEntries::operator==(const DirectoryEntries& other) const {
-  if (entries_.size() != other.entries_.size() || departed_ != other.departed_ ||
-      nonRegular_ != other.nonRegular_) {
+  if (size() != other.size() || departed_ != other.departed_ || nonRegular_ != other.nonRegular_)
     return false;
-  }
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].dosName() != other.entries_[i].dosName() ||
-        hostOf(entries_[i]) != other.hostOf(other.entries_[i])) {
-      return false;
-    }
-  }
-  return true;
+  std::vector<std::pair<std::string_view, std::string_view>> mine;
+  std::vector<std::pair<std::string_view, std::string_view>> theirs;
+  forEach([&](std::string_view dos, std::string_view host) { mine.emplace_back(dos, host); });
+  other.forEach([&](std::string_view dos, std::string_view host) { theirs.emplace_back(dos, host); });
+  return mine == theirs;
 }
 
 /*** the interpreter's own changes ***/
@@ -308,23 +393,47 @@ DirectoryEntries::Entry DirectoryEntries::storedEntry(std::string_view dosName, 
   return entry;
 }
 
+void DirectoryEntries::settle() {
+  if (hole_ == kNoHole) return;
+  entries_.erase(entries_.begin() + static_cast<long>(hole_));
+  hole_ = kNoHole;
+}
+
 void DirectoryEntries::added(const std::string& dosName, std::string_view hostName) {
-  const auto it = lowerBound(dosName);
-  if (it != entries_.end() && it->dosName() == dosName) {
+  auto it = lowerBound(dosName);
+  const bool held = it != entries_.end() && it->dosName() == dosName &&
+                    static_cast<std::size_t>(it - entries_.begin()) != hole_;
+  if (held) {
+    if (isAliased(*it, hostOf(*it))) unindexAlias(hostOf(*it));
     deadHostBytes_ += it->hostSize;
     *it = storedEntry(dosName, hostName);
+  } else if (hole_ != kNoHole) {
+    // The hole moves to the new name's place, past the entries between.
+    const auto hole = entries_.begin() + static_cast<long>(hole_);
+    if (hole < it) {
+      std::rotate(hole, hole + 1, it);
+      --it;
+    } else {
+      std::rotate(it, hole, hole + 1);
+    }
+    hole_ = kNoHole;
+    *it = storedEntry(dosName, hostName);
   } else {
-    entries_.insert(it, storedEntry(dosName, hostName));
+    it = entries_.insert(it, storedEntry(dosName, hostName));
   }
+  if (isAliased(*it, hostOf(*it))) indexAlias(*it);
   departed_.erase(dosName);
 }
 
 void DirectoryEntries::removed(const std::string& dosName) {
+  settle();
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return;
-  departed_.insert_or_assign(dosName, std::string(hostOf(*it)));
+  const std::string_view host = hostOf(*it);
+  departed_.insert_or_assign(dosName, std::string(host));
+  if (isAliased(*it, host)) unindexAlias(host);
   deadHostBytes_ += it->hostSize;
-  entries_.erase(it);
+  hole_ = static_cast<std::size_t>(it - entries_.begin());
 }
 
 }  // namespace mb

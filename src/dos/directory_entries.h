@@ -47,7 +47,8 @@ class DirectoryEntries {
   // A read of the touched host names only (what changed, as inotify tells
   // it): those it does not list have gone, those it lists are there now;
   // every other entry stays as it was. Gives what mergeRead of the whole
-  // directory would.
+  // directory would, at a cost that follows the names touched, not the
+  // directory.
   void mergeNamed(HostEntries seen, const std::vector<std::string>& touched);
 
   // The host name of the file with this DOS name.
@@ -55,9 +56,11 @@ class DirectoryEntries {
   // Every file in order of DOS names.
   template <class Visit>
   void forEach(const Visit& visit) const {
-    for (const Entry& entry : entries_) visit(entry.dosName(), hostOf(entry));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (i != hole_) visit(entries_[i].dosName(), hostOf(entries_[i]));
+    }
   }
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return entries_.size() - (hole_ != kNoHole ? 1 : 0); }
   // Whether a non-regular entry reads as this DOS name.
   bool isNonRegular(std::string_view dosName) const;
   // The host name the file that last held the DOS name in this run had.
@@ -69,6 +72,15 @@ class DirectoryEntries {
 
   bool operator==(const DirectoryEntries& other) const;
 
+  // Makes now what a merge of named entries looks them up by, which a big
+  // directory takes a while to make; the first such merge makes it if not.
+  void prepareNamedMerges();
+
+  // How many host names the last merge looked up or hashed among the
+  // entries it already had: all of them for a whole read after the first,
+  // about the names touched for a merge of those.
+  std::size_t lastMergeLookups() const { return lookups_; }
+
  private:
   // One file: its host name in hosts_, its DOS name in place.
   struct Entry {
@@ -79,12 +91,7 @@ class DirectoryEntries {
     std::string_view dosName() const { return {dos.data(), dosSize}; }
     static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName);
   };
-  // A name read that the entries do not have yet, in read.names_.
-  struct Fresh {
-    std::uint64_t key;
-    std::uint32_t offset;
-    std::uint16_t size;
-  };
+  using Names = std::vector<HostEntries::Name>;
 
   std::string_view hostOf(const Entry& entry) const {
     return {hosts_.data() + entry.hostOffset, entry.hostSize};
@@ -92,17 +99,42 @@ class DirectoryEntries {
   Entry storedEntry(std::string_view dosName, std::string_view hostName);
   std::vector<Entry>::iterator lowerBound(std::string_view dosName);
   std::vector<Entry>::const_iterator lowerBound(std::string_view dosName) const;
-  // present[i]: whether entry i is still there; fresh: the new names, in
-  // store (which is hosts_ itself for a first read).
-  // entryOfHost: the number of the entry with this host name, or -1.
-  void merge(const std::vector<bool>& present, const std::string& store, std::vector<Fresh> fresh,
-             const std::function<long(std::string_view)>& entryOfHost);
+  // The entry with this host name, or end.
+  std::vector<Entry>::iterator entryOfHost(std::string_view hostName);
+  // Drops the entry, noting its DOS name as departed.
+  void depart(std::vector<Entry>::iterator entry);
+  // Names the fresh host names (in store, which is hosts_ itself for a
+  // first read) and adds them.
+  void nameFresh(const std::string& store, const Names& fresh);
   void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
   void compactHosts();
+  // Closes the hole a removal left.
+  void settle();
+
+  // The entries whose DOS name is not their host name upper-cased (the
+  // aliases), by host name: open addressing over copies of them, so that a
+  // host name finds its entry without a look at the others. The rest are
+  // found by their own name.
+  static bool isAliased(const Entry& entry, std::string_view host);
+  std::size_t aliasSlot(std::string_view hostName) const;
+  void indexAlias(const Entry& entry);
+  void unindexAlias(std::string_view hostName);
+  void reindexAliases();
+  void forgetAliasIndex();
 
   std::vector<Entry> entries_;  // sorted by DOS name
-  std::string hosts_;           // every host name, back to back
+  // A removed entry left in place, its name kept for the order: a rename
+  // (a removal, then an addition) then moves only the entries between its
+  // two names, not all those after one of them.
+  static constexpr std::size_t kNoHole = static_cast<std::size_t>(-1);
+  std::size_t hole_ = kNoHole;
+  std::string hosts_;  // every host name, back to back
   std::size_t deadHostBytes_ = 0;
+  std::vector<Entry> aliasSlots_;  // dosSize 0: free, kRemoved: a removed one
+  bool aliasesIndexed_ = false;
+  std::size_t aliasesHeld_ = 0;
+  std::size_t aliasSlotsUsed_ = 0;  // held and removed
+  std::size_t lookups_ = 0;
   // DOS names whose file went in this run, with the host name it had.
   std::map<std::string, std::string, std::less<>> departed_;
   // DOS name and host name of each non-regular entry, by DOS name.

@@ -140,6 +140,7 @@ constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 struct QueuedChanges {
   std::vector<std::string> names;
   bool readAgain = false;
+  bool watchGone = false;  // taken off (the directory went) or the queue unreadable
 };
 
 QueuedChanges drainChanges(int fd) {
@@ -149,7 +150,10 @@ QueuedChanges drainChanges(int fd) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) changes.readAgain = true;
+      if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+        changes.readAgain = true;
+        changes.watchGone = true;
+      }
       break;
     }
     for (ssize_t at = 0; at < got;) {
@@ -157,6 +161,7 @@ QueuedChanges drainChanges(int fd) {
       std::memcpy(&event, buffer + at, sizeof event);
       if ((event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
         changes.readAgain = true;
+        if ((event.mask & (IN_IGNORED | IN_UNMOUNT)) != 0) changes.watchGone = true;
       } else if (event.len > 0) {
         changes.names.emplace_back(buffer + at + sizeof event);  // zero-padded
       }
@@ -174,15 +179,24 @@ QueuedChanges drainChanges(int fd) {
 // start, and a game that writes its save would cost one each time; the
 // directory's times cannot tell a change made within a timestamp tick of
 // our own last one, inotify can, and it names what changed.
-void DirectoryView::programStarting() {
-  watching_ = false;
+void DirectoryView::watchForPrograms() {
+  if (built_ && !stale_) entries_.prepareNamedMerges();
+  if (watchTaken_) return;
   if (changes_.get() < 0) changes_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (changes_.get() < 0) return;
   // Watched through the descriptor, so the directory we hold, wherever it went.
   const std::string path = "/proc/self/fd/" + std::to_string(directoryFd_);
-  if (inotify_add_watch(changes_.get(), path.c_str(), kChanges) < 0) return;
+  watchTaken_ = inotify_add_watch(changes_.get(), path.c_str(), kChanges) >= 0;
+}
+
+void DirectoryView::programStarting() {
+  watching_ = false;
+  watchForPrograms();
+  if (!watchTaken_) return;
   // Our own changes so far are in the view already.
-  if (drainChanges(changes_.get()).readAgain) return;
+  const QueuedChanges ours = drainChanges(changes_.get());
+  if (ours.watchGone) forgetWatch();
+  if (ours.readAgain) return;
   watching_ = true;
 }
 
@@ -197,11 +211,19 @@ void DirectoryView::programEnded() {
   // taken first: a change after them shows by them.
   if (built_ && !stale_) noteTimes();
   const QueuedChanges changes = drainChanges(changes_.get());
+  if (changes.watchGone) forgetWatch();
   if (changes.readAgain) {
     stale_ = true;
   } else if (built_ && !stale_ && !changes.names.empty()) {
     entries_.mergeNamed(readNamedHostEntries(directoryFd_, changes.names), changes.names);
   }
+}
+
+// Taken again before the next program: a new descriptor, so that nothing
+// of the old queue is read as the next program's.
+void DirectoryView::forgetWatch() {
+  changes_.reset(-1);
+  watchTaken_ = false;
 }
 
 /*** lookups ***/

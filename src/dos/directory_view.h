@@ -68,6 +68,12 @@ class DirectoryView {
   // its queue overflowed).
   void programStarting();
   void programEnded();
+  // Takes the watch programStarting needs now, while nothing waits for it:
+  // the kernel walks every entry of the directory it has cached to take it,
+  // which a big directory would otherwise add to the start of the first
+  // program; the lookup the merge after a program uses is made too. Our
+  // own changes meanwhile are drained when a program starts.
+  void watchForPrograms();
 
   // Reads the whole directory now: drops files that went, names new ones.
   void refresh();
@@ -84,13 +90,15 @@ class DirectoryView {
   };
 
   void ensureCurrent();
+  void forgetWatch();
   bool timesChanged() const;
   void noteTimes();
   bool hostNameFree(const std::string& hostName) const;
 
   int directoryFd_;
-  FileDescriptor changes_;  // inotify, watching the directory while a program runs
-  bool watching_ = false;
+  FileDescriptor changes_;  // inotify on the directory, taken before the first program
+  bool watchTaken_ = false;
+  bool watching_ = false;  // a program runs and every change it makes is queued
   std::vector<std::string> newFilesSeen_;
   bool built_ = false;
   bool stale_ = false;

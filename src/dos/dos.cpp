@@ -30,6 +30,8 @@ CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap)
   return impl_->interpreter.run(commandLine, &swap);
 }
 
+void Dos::watchForPrograms() { impl_->files.watchForPrograms(); }
+
 void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
 
 std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {

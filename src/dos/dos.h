@@ -39,6 +39,10 @@ class Dos {
   // The file the DOS name holds now; nullopt when none (or a bad name).
   std::optional<FileIdentity> identityOf(std::string_view dosName);
 
+  // Gets ready now for the programs to come, so that starting the first
+  // costs no more than starting any other (see DirectoryView::watchForPrograms).
+  void watchForPrograms();
+
   // The host name of whatever holds the DOS name now (the directory is
   // read), in any letter case; nothing when the name is free.
   std::optional<std::string> holderOf(std::string_view dosName);

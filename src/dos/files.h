@@ -77,6 +77,7 @@ class DosFiles {
   // Around a program: the directory is read again before its next use if
   // the program changed it.
   void programStarting() { view_.programStarting(); }
+  void watchForPrograms() { view_.watchForPrograms(); }
   void programRan() { view_.programEnded(); }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad

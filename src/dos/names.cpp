@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace mb {
 
@@ -26,7 +26,9 @@ bool isWildcard(char byte) { return byte == '*' || byte == '?'; }
 // dropped, every other byte DOS does not allow made "_".
 std::string cleanForAlias(std::string_view part) {
   std::string out;
-  for (char c : upperAscii(part)) {
+  out.reserve(part.size());
+  for (char c : part) {
+    c = upperAscii(c);
     if (c == ' ' || c == '.') continue;
     out.push_back(isDosNameByte(c) ? c : '_');
   }
@@ -34,23 +36,27 @@ std::string cleanForAlias(std::string_view part) {
 }
 
 // A pattern part as DOS compares it: fixed width, "*" filling the rest with
-// "?", names padded with blanks.
-std::string templateOf(std::string_view part, std::size_t width) {
-  std::string out;
+// "?", names padded with blanks. On the stack: the listing compares every
+// file with its pattern.
+template <std::size_t Width>
+std::array<char, Width> templateOf(std::string_view part) {
+  std::array<char, Width> out;
+  out.fill(' ');
+  std::size_t at = 0;
   for (char c : part) {
-    if (out.size() == width) break;
+    if (at == Width) break;
     if (c == '*') {
-      out.append(width - out.size(), '?');
+      std::fill(out.begin() + static_cast<long>(at), out.end(), '?');
       break;
     }
-    out.push_back(c);
+    out[at++] = c;
   }
-  out.append(width - out.size(), ' ');
   return out;
 }
 
-bool templateMatches(const std::string& pattern, const std::string& name) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
+template <std::size_t Width>
+bool templateMatches(const std::array<char, Width>& pattern, const std::array<char, Width>& name) {
+  for (std::size_t i = 0; i < Width; ++i) {
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   }
   return true;
@@ -144,60 +150,131 @@ std::string aliasFor(const AliasStem& stem, int n) {
   return alias;
 }
 
-void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
-                          const std::function<bool(std::string_view)>& held,
-                          const std::function<bool(std::string_view)>& reserved,
-                          const std::function<void(std::size_t, std::string_view)>& give) {
-  // Valid names: the first host in byte order of each upper-cased name
-  // keeps it, unless a file from before holds it.
-  struct Claim {
-    std::array<char, 12> dosName;  // upper-cased; a valid name fits 12
-    std::uint8_t size;
-    bool given;
-    std::uint32_t index;
-    std::string_view name() const { return {dosName.data(), size}; }
-  };
-  std::vector<Claim> claims;
-  claims.reserve(count);  // grown by doubling it would peak at twice the size
-  std::vector<bool> named(count, false);
+namespace {
+
+// Bytes as a number that orders as they do.
+template <class Word>
+Word orderWord(const char* bytes) {
+  Word word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+  }
+  return word;
+}
+
+// A DOS name as two numbers that order as its twelve zero-padded bytes do,
+// so that sorting compares numbers, and the host it goes to.
+struct Named {
+  std::uint64_t head;
+  std::uint32_t tail;
+  std::uint32_t index;
+  // The name, spelled into bytes (at least 13).
+  std::string_view spell(char* bytes) const {
+    std::uint64_t h = head;
+    std::uint32_t t = tail;
+    if constexpr (std::endian::native == std::endian::little) {
+      h = __builtin_bswap64(h);
+      t = __builtin_bswap32(t);
+    }
+    std::memcpy(bytes, &h, sizeof h);
+    std::memcpy(bytes + 8, &t, sizeof t);
+    bytes[12] = '\0';
+    // The zero bytes past the name are the low ones of its numbers.
+    const std::size_t size = tail != 0 ? 12 - static_cast<std::size_t>(__builtin_ctz(tail)) / 8
+                                       : 8 - static_cast<std::size_t>(__builtin_ctzll(head)) / 8;
+    return {bytes, size};
+  }
+};
+
+Named namedOf(const std::array<char, 12>& dos, std::size_t index) {
+  return {orderWord<std::uint64_t>(dos.data()), orderWord<std::uint32_t>(dos.data() + 8),
+          static_cast<std::uint32_t>(index)};
+}
+
+Named namedOf(std::string_view dosName, std::size_t index) {
+  std::array<char, 12> dos{};
+  std::copy(dosName.begin(), dosName.begin() + static_cast<long>(std::min<std::size_t>(dosName.size(), 12)),
+            dos.begin());
+  return namedOf(dos, index);
+}
+
+bool dosBefore(const Named& a, const Named& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return a.tail < b.tail;
+}
+
+bool sameDos(const Named& a, const Named& b) { return a.head == b.head && a.tail == b.tail; }
+
+}  // namespace
+
+void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
+                    const std::function<bool(std::string_view)>& held,
+                    const std::function<bool(std::string_view)>& reserved,
+                    const std::function<void(std::size_t, std::string_view)>& give) {
+  // Valid names, made into DOS names in the order given and sorted once:
+  // of each upper-cased name the host first in byte order keeps it, unless
+  // a file from before holds it. The rest want aliases.
+  std::vector<Named> valid;
+  std::vector<std::pair<std::string_view, std::uint32_t>> wanting;  // host, index
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view host = hostAt(i);
-    if (!isValidDosName(host)) continue;
-    Claim claim{{}, static_cast<std::uint8_t>(host.size()), false, static_cast<std::uint32_t>(i)};
-    for (std::size_t j = 0; j < host.size(); ++j) claim.dosName[j] = upperAscii(host[j]);
-    claims.push_back(claim);
+    if (isValidDosName(host)) {
+      if (valid.empty()) valid.reserve(count - i);  // grown by doubling it would peak at twice the size
+      std::array<char, 12> dos{};
+      for (std::size_t j = 0; j < host.size(); ++j) dos[j] = upperAscii(host[j]);
+      valid.push_back(namedOf(dos, i));
+    } else {
+      wanting.emplace_back(host, static_cast<std::uint32_t>(i));
+    }
   }
-  // Equal names stay in byte order of host names by their index, which a
-  // stable sort would keep only with a buffer of half the claims.
-  std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
-    if (a.name() != b.name()) return a.name() < b.name();
-    return a.index < b.index;
+  // Equal DOS names differ only in letter case: their hosts' bytes decide.
+  std::sort(valid.begin(), valid.end(), [&](const Named& a, const Named& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return hostAt(a.index) < hostAt(b.index);
   });
-  for (std::size_t i = 0; i < claims.size(); ++i) {
-    if (i > 0 && claims[i].name() == claims[i - 1].name()) continue;
-    if (held(claims[i].name())) continue;
-    claims[i].given = true;
-    named[claims[i].index] = true;
+  std::size_t given = 0;
+  char spelled[13];
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const bool first = i == 0 || !sameDos(valid[i], valid[i - 1]);
+    if (first && !held(valid[i].spell(spelled))) {
+      valid[given++] = valid[i];
+    } else {
+      wanting.emplace_back(hostAt(valid[i].index), valid[i].index);
+    }
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (named[i]) give(i, upperAscii(hostAt(i)));
-  }
-  // Aliases: an alias string belongs to one prefix and number only, so
-  // aliases given here never meet each other; only names held, reserved or
-  // given as valid names are skipped.
+  valid.resize(given);
+
+  // Aliases, in byte order of the hosts that want them: an alias string
+  // belongs to one prefix and number only, so aliases given here never meet
+  // each other; only names held, reserved or given as valid names are skipped.
+  std::sort(wanting.begin(), wanting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto givenValid = [&](std::string_view alias) {
-    const auto it =
-        std::lower_bound(claims.begin(), claims.end(), alias,
-                         [](const Claim& claim, std::string_view name) { return claim.name() < name; });
-    return it != claims.end() && it->name() == alias && it->given;
+    const Named wanted = namedOf(alias, 0);
+    return std::binary_search(valid.begin(), valid.end(), wanted, dosBefore);
   };
   auto taken = [&](const std::string& alias) { return reserved(alias) || held(alias) || givenValid(alias); };
   AliasNumbering numbering;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (named[i]) continue;
-    const std::string alias = numbering.next(hostAt(i), taken);
-    if (!alias.empty()) give(i, alias);
+  std::vector<Named> aliases;
+  aliases.reserve(wanting.size());
+  for (const auto& [host, index] : wanting) {
+    const std::string alias = numbering.next(host, taken);
+    if (!alias.empty()) aliases.push_back(namedOf(alias, index));
   }
+  std::vector<std::pair<std::string_view, std::uint32_t>>().swap(wanting);
+  std::sort(aliases.begin(), aliases.end(), dosBefore);
+
+  // The two runs, each in DOS order and no name in both, merged.
+  std::size_t a = 0;
+  for (const Named& named : valid) {
+    for (; a < aliases.size() && dosBefore(aliases[a], named); ++a) {
+      give(aliases[a].index, aliases[a].spell(spelled));
+    }
+    give(named.index, named.spell(spelled));
+  }
+  for (; a < aliases.size(); ++a) give(aliases[a].index, aliases[a].spell(spelled));
 }
 
 std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards) {
@@ -244,12 +321,10 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName) {
   std::string_view extension;
   bool dot = false;
   splitAtFirstDot(dosName, base, extension, dot);
-  if (!templateMatches(templateOf(patternBase, kBaseBytes), templateOf(base, kBaseBytes))) {
-    return false;
-  }
+  if (!templateMatches(templateOf<kBaseBytes>(patternBase), templateOf<kBaseBytes>(base))) return false;
   if (!patternDot) return true;
-  return templateMatches(templateOf(patternExtension, kExtensionBytes),
-                         templateOf(extension, kExtensionBytes));
+  return templateMatches(templateOf<kExtensionBytes>(patternExtension),
+                         templateOf<kExtensionBytes>(extension));
 }
 
 bool extensionMatches(std::string_view pattern, std::string_view extension) {

@@ -41,16 +41,17 @@ std::string hostExtension(std::string_view hostName);
 
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
-// directory gives the same names on every run. One pass over count distinct
-// host names already in byte order, hostAt(i) giving the i-th: held(dos)
-// says a file kept from before has the name, reserved(dos) keeps it from
-// aliases only; give(i, dos) is called for each host named. A name left
-// without any alias is not given one.
+// directory gives the same names on every run, whatever order it is read
+// in. count distinct host names, hostAt(i) giving the i-th (a view that
+// holds until the call returns): held(dos) says a file kept from before
+// has the name, reserved(dos) keeps it from aliases only; give(i, dos) is
+// called for each host named, in order of DOS names. A name left without
+// any alias is not given one.
 // Aliases are aliasFor(aliasStem(host), n) with the lowest n not taken.
-void assignDosNamesSorted(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
-                          const std::function<bool(std::string_view)>& held,
-                          const std::function<bool(std::string_view)>& reserved,
-                          const std::function<void(std::size_t, std::string_view)>& give);
+void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
+                    const std::function<bool(std::string_view)>& held,
+                    const std::function<bool(std::string_view)>& reserved,
+                    const std::function<void(std::size_t, std::string_view)>& give);
 
 // How a name given to a command or a file operation reads to DOS:
 // upper-cased, trailing blanks dropped, base cut to 8 and extension to 3

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/commands.h"
+#include "console/colours.h"
 
 namespace mb {
 
@@ -15,15 +16,16 @@ Next quitBrowser(BrowserContext& context) {
   Screen& screen = context.screen;
   // Lower half blocks above and below the credit make one grey panel one
   // and a half rows high.
-  const std::string halfBlocks(80, '\xdc');
+  const std::string halfBlocks(kScreenColumns, '\xdc');
+  constexpr Colours kCreditColours{colour::kBlack, colour::kLightGrey};
 
   screen.clear();
   screen.writeLine(halfBlocks);
-  screen.setColours(0, 7);
+  screen.setColours(kCreditColours);
   screen.writeLine(kCreditLine);
   screen.writeLine(halfBlocks);
   screen.writeLine("");
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
   quitCleanUp(context.dos);
   return Next::end;
 }

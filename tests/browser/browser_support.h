@@ -13,6 +13,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "dos/dos.h"
+#include "support/rows.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 

@@ -9,11 +9,6 @@
 namespace mb::test {
 namespace {
 
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 // The row of slots 5*(row-2)+1 .. on a page whose first name is `first`.
 std::string slotRow(int first, int count) {
   std::string row;
@@ -28,7 +23,7 @@ TEST(PageView, TitleBarAndStatusRowsOfAnEmptyDirectory) {
   EXPECT_EQ(run.screen.rowText(1),
             std::string(17, ' ') + "MIRVALDOTH MAP BROWSER 1.0 by map team, 1995 " + std::string(18, ' '));
   EXPECT_TRUE(run.attributesAre(1, 1, 80, 0x6E));
-  EXPECT_EQ(run.text(1, 18, 45).substr(0, 30), "MIRVALDOTH MAP BROWSER 1.0 by ");
+  EXPECT_EQ(run.text(1, 18, 45), "MIRVALDOTH MAP BROWSER 1.0 by map team, 1995 ");
 
   // An empty page: black rows but for the bar on the first slot.
   for (int row = 2; row <= 22; ++row) EXPECT_EQ(run.screen.rowText(row), std::string(80, ' '));
@@ -93,10 +88,12 @@ TEST_P(FirstPage, LaysNamesFiveToARow) {
   EXPECT_EQ(run.text(23, 1, 14), std::string("  Page: 2 / 2 "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, FirstPage,
-                         ::testing::Values(PageCase{105, 2, "  Page: 1 / 2 ", "Maps found: 105 "},
-                                           PageCase{106, 2, "  Page: 1 / 2 ", "Maps found: 106 "}),
-                         [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param.maps); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FirstPage,
+    ::testing::Values(
+        PageCase{.maps = 105, .pageCount = 2, .pageRow = "  Page: 1 / 2 ", .countRow = "Maps found: 105 "},
+        PageCase{.maps = 106, .pageCount = 2, .pageRow = "  Page: 1 / 2 ", .countRow = "Maps found: 106 "}),
+    [](const auto& caseInfo) { return "maps" + std::to_string(caseInfo.param.maps); });
 
 TEST(PageView, ScratchMapIsMovedAsideBeforeTheListing) {
   BrowserRun run;

@@ -138,7 +138,8 @@ TEST(Program, TwentyFourRowsShowTheWholePageAndTheCreditPanel) {
   ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
   EXPECT_FALSE(s.contains("needs a terminal"));
   EXPECT_EQ(s.rowText(1).substr(17, 10), "MIRVALDOTH") << s.dump();
-  EXPECT_EQ(s.rowText(2).substr(0, 25), "LEV1.MAP        " + mapName(1));
+  EXPECT_EQ(s.rowText(2), padded("LEV1.MAP        " + padded(mapName(1), 16) + padded(mapName(2), 16) +
+                                 padded(mapName(3), 16) + mapName(4)));
   EXPECT_EQ(s.rowText(22).substr(64, 9), mapName(104));
   EXPECT_TRUE(s.rowText(23).starts_with("  Page: 1 / 2 ")) << s.dump();
   EXPECT_TRUE(s.rowText(24).starts_with("  Press [F1] for Help")) << s.dump();

@@ -12,11 +12,6 @@ namespace {
 const std::string kCreditRow =
     "  the map team, 1995     channel.example.org/mapteam     team@maps.example.com  ";
 
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
-
 // ---- help -----------------------------------------------------------------
 
 TEST(Help, PaintsTheKeySummaryOverThePageArea) {
@@ -68,7 +63,8 @@ TEST_P(HelpClosesOn, AnyKeyTakenWhole) {
   run.runUntilIdle(Next::keyLoop);
 
   // Back on the page, the cursor where it was, the key consumed by help.
-  EXPECT_EQ(run.screen.rowText(2).substr(0, 9), mapName(1));
+  EXPECT_EQ(run.screen.rowText(2), padded(padded(mapName(1), 16) + padded(mapName(2), 16) +
+                                          padded(mapName(3), 16) + padded(mapName(4), 16) + mapName(5)));
   EXPECT_TRUE(run.attributesAre(3, 17, 32, 79));
   EXPECT_EQ(run.state.cursorColumn, 1);
   EXPECT_EQ(run.state.cursorRow, 1);
@@ -230,10 +226,8 @@ TEST(Quit, LeavesTheCreditPanelAndPutsTheFilesBack) {
 
 TEST(Quit, CreditLineIsLaidOutInFields) {
   const std::string line(kCreditLine);
-  EXPECT_EQ(line.substr(0, 2), "  ");
-  EXPECT_EQ(line.substr(line.size() - 2), "  ");
-  EXPECT_NE(line.find("     channel.example.org/"), std::string::npos);
-  EXPECT_NE(line.find("     team@maps.example.com  "), std::string::npos);
+  EXPECT_EQ(line, std::string("  ") + "the map team, 1995" + "     " + "channel.example.org/mapteam" +
+                      "     " + "team@maps.example.com" + "  ");
 }
 
 TEST(Quit, WithoutAScratchMapStillEnds) {

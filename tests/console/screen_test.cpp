@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "support/rows.h"
 #include "support/scripted_host.h"
 
 namespace mb {
 namespace {
+
+using test::padded;
 
 int offsetOf(int row, int column) { return (row - 1) * 160 + (column - 1) * 2; }
 
@@ -35,11 +38,6 @@ struct LayoutCase {
   int column;
   std::vector<std::pair<int, std::string>> rows;  // row number, its 80 characters
 };
-
-std::string padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
 
 const std::string kLine(80, 'x');
 

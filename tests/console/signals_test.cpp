@@ -60,7 +60,8 @@ TEST(CaughtSignals, OwnWritesFailWithTheirErrorAndSentOnesEndTheRun) {
     int (*provoke)();
     int error;
   };
-  for (const Case& c : {Case{SIGPIPE, writeToDeadPipe, EPIPE}, Case{SIGXFSZ, writePastTheSizeLimit, EFBIG}}) {
+  for (const Case& c : {Case{.signalNumber = SIGPIPE, .provoke = writeToDeadPipe, .error = EPIPE},
+                        Case{.signalNumber = SIGXFSZ, .provoke = writePastTheSizeLimit, .error = EFBIG}}) {
     SCOPED_TRACE(strsignal(c.signalNumber));
     CaughtSignals signals;
     EXPECT_EQ(c.provoke(), c.error);

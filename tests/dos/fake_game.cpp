@@ -65,6 +65,17 @@ int main(int argc, char** argv) {
     std::remove("old.sav");
     std::rename("castle.map", "fort.map");
     mkdir("SAVES", 0755);
+  } else if (action == "flood") {
+    // More changes than inotify's queue holds, then a new map: the queue
+    // overflows, and only a read of the whole directory can find the map.
+    long queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    for (long i = 0; i < queued; ++i) {
+      const std::string name = "flood" + std::to_string(i) + ".tmp";
+      std::ofstream(name, std::ios::binary) << "x";
+      std::remove(name.c_str());
+    }
+    std::ofstream("flooded.map", std::ios::binary) << "after the flood";
   } else if (action == "crash") {
     abort();
   }

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/failure.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "dos/files.h"
 #include "dos/interpreter.h"
 #include "dos/programs.h"
@@ -180,6 +183,128 @@ TEST_F(ViewTest, AGameThatChangesFilesCostsAMergeNotARead) {
   EXPECT_EQ(directoryReads, readsBefore) << "the whole directory was read again";
   EXPECT_THROW(files.readFile("SAVES"), Failure) << "the new directory is not a file";
   EXPECT_EQ(listingOf(files), freshRead());
+}
+
+// More changes than inotify's queue holds: the overflow is seen, and the
+// whole directory is read again, so the map the game wrote after them shows.
+TEST_F(ViewTest, AGameThatOverflowsTheQueueIsFollowedByAWholeRead) {
+  dir.create("lev1.map", "first");
+  installGame();
+  EXPECT_EQ(listingOf(files).size(), 2u);
+  const int readsBefore = directoryReads;
+
+  runWithGame("PS", "flood");
+
+  ASSERT_EQ(host.suspends, 1);
+  const Listing expected = {{"FLOODED.MAP", "flooded.map"}, {"LEV1.MAP", "lev1.map"}, {"PS", "PS"}};
+  EXPECT_EQ(listingOf(files), expected);
+  EXPECT_GT(directoryReads, readsBefore) << "the overflow was taken for a few names";
+  EXPECT_EQ(listingOf(files), freshRead());
+}
+
+// The merge after a game looks up the names inotify gave, not every entry
+// (a whole read looks at them all): a directory of 3,000 files and a game
+// that saved one file and removed one; the names are those a read gives.
+TEST(DirectoryEntriesMerge, AMergeOfTwoNamesLooksUpTwoNamesNotTheDirectory) {
+  auto readOf = [](const std::vector<std::string>& names) {
+    HostEntries read;
+    for (const std::string& name : names) read.addRegular(name);
+    return read;
+  };
+  auto listing = [](const DirectoryEntries& entries) {
+    Listing out;
+    entries.forEach([&](std::string_view dos, std::string_view host) { out.emplace_back(dos, host); });
+    return out;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back(i % 3 == 0 ? "long map name " + std::to_string(i) + ".map"
+                               : "M" + std::to_string(i) + ".MAP");
+  }
+  DirectoryEntries merged;
+  merged.mergeRead(readOf(names));
+  merged.mergeRead(readOf(names));
+  EXPECT_GE(merged.lastMergeLookups(), names.size());
+
+  merged.prepareNamedMerges();  // as the view does while the first page is read
+  merged.mergeNamed(readOf({"SAVEGAME.DAT"}), {"long map name 3.map", "SAVEGAME.DAT"});
+  EXPECT_LE(merged.lastMergeLookups(), 4u);
+
+  // What reading the whole directory again gives, aliases kept as they were.
+  DirectoryEntries read;
+  read.mergeRead(readOf(names));
+  std::erase(names, "long map name 3.map");
+  names.push_back("SAVEGAME.DAT");
+  read.mergeRead(readOf(names));
+  EXPECT_EQ(listing(merged), listing(read));
+  EXPECT_TRUE(merged == read);
+}
+
+// The interpreter's removals and additions, renames among them, kept in
+// place: after each step the names are those of a plain map of the same
+// steps, whatever the distance between a rename's two names.
+TEST(DirectoryEntriesChanges, RemovalsAndAdditionsKeepTheNamesInOrder) {
+  struct Step {
+    char op;  // '-' removed, '+' added
+    const char* dos;
+    const char* host;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{'-', "A1.MAP", ""}, {'+', "Z9.VOK", "z9.vok"}},                 // far forward
+      {{'-', "Z1.MAP", ""}, {'+', "A0.VOK", "a0.vok"}},                 // far back
+      {{'-', "M5.MAP", ""}, {'+', "M5.MAP", "m5.map"}},                 // back under its own name
+      {{'-', "M5.MAP", ""}, {'+', "M6.MAP", "other m6.map"}},           // onto a held name
+      {{'-', "M5.MAP", ""}, {'-', "M5.MAP", ""}, {'-', "B2.MAP", ""}},  // removals in a row
+      {{'-', "LEV1.MAP", ""},
+       {'+', "LEV1.VOK", "LEV1.vok"},
+       {'-', "LONGMA~1.MAP", ""},
+       {'+', "LEV1.MAP", "long map one.map"},
+       {'-', "LEV1.MAP", ""},
+       {'+', "LONGMA~1.MAP", "long map one.map"},
+       {'-', "LEV1.VOK", ""},
+       {'+', "LEV1.MAP", "LEV1.map"}},  // a launch's swap and back
+  };
+  for (const std::vector<Step>& steps : cases) {
+    HostEntries read;
+    std::map<std::string, std::string> model;
+    for (const char* base : {"A", "B", "M", "Z"}) {
+      for (int i = 1; i <= 9; ++i) {
+        const std::string host = std::string(base) + std::to_string(i) + ".map";
+        read.addRegular(host);
+        model[upperAscii(host)] = host;
+      }
+    }
+    read.addRegular("LEV1.map");
+    model["LEV1.MAP"] = "LEV1.map";
+    read.addRegular("long map one.map");
+    model["LONGMA~1.MAP"] = "long map one.map";
+    DirectoryEntries entries;
+    entries.mergeRead(std::move(read));
+    for (const Step& step : steps) {
+      if (step.op == '-') {
+        entries.removed(step.dos);
+        model.erase(step.dos);
+      } else {
+        entries.added(step.dos, step.host);
+        model[step.dos] = step.host;
+      }
+      std::map<std::string, std::string> now;
+      std::vector<std::string> order;
+      entries.forEach([&](std::string_view dos, std::string_view host) {
+        order.emplace_back(dos);
+        now.emplace(dos, host);
+      });
+      EXPECT_EQ(now, model) << step.op << step.dos;
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+      EXPECT_EQ(entries.size(), model.size());
+      EXPECT_EQ(entries.hostOf(step.dos).has_value(), step.op == '+') << step.dos;
+    }
+    // A merge after them starts from the same names.
+    entries.mergeNamed(HostEntries{}, {"nothing.tmp"});
+    std::map<std::string, std::string> merged;
+    entries.forEach([&](std::string_view dos, std::string_view host) { merged.emplace(dos, host); });
+    EXPECT_EQ(merged, model);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // DOS names handed out the way the directory view asks for them
-// (assignDosNamesSorted), from plain lists: for the name tests and the
-// names fuzz target.
+// (assignDosNames), from plain lists, and the same naming done the plain
+// way it is defined: for the name tests and the names fuzz target, which
+// hold the two to the same result.
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,22 +23,63 @@ struct NameAssignment {
 
 // The host names (any order, repeats dropped) named around the DOS names
 // taken by files kept from before, and those reserved from aliases, in the
-// order the view is given them.
+// order the view is given them (DOS names). The names go in as given, as a
+// directory read gives them.
 inline std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostNames,
                                                   const std::vector<std::string>& taken,
                                                   const std::vector<std::string>& reserved = {}) {
-  std::sort(hostNames.begin(), hostNames.end());
-  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+  std::unordered_set<std::string> seen;
+  std::erase_if(hostNames, [&](const std::string& name) { return !seen.insert(name).second; });
   const std::unordered_set<std::string_view> held(taken.begin(), taken.end());
   const std::unordered_set<std::string_view> kept(reserved.begin(), reserved.end());
   std::vector<NameAssignment> out;
-  assignDosNamesSorted(
+  mb::assignDosNames(
       hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; },
       [&](std::string_view dos) { return held.count(dos) != 0; },
       [&](std::string_view dos) { return kept.count(dos) != 0; },
       [&](std::size_t i, std::string_view dos) {
         out.push_back({hostNames[i], std::string(dos)});
       });
+  return out;
+}
+
+// The naming as it is defined, one host at a time in byte order: a valid
+// name keeps itself when no host before it has it in another case and no
+// file holds it; every other host, again in byte order, gets the lowest
+// numbered alias that is not held, reserved or given already. Slow, plain,
+// and sorted by host name.
+inline std::vector<NameAssignment> referenceDosNames(std::vector<std::string> hostNames,
+                                                     const std::vector<std::string>& taken,
+                                                     const std::vector<std::string>& reserved = {}) {
+  std::sort(hostNames.begin(), hostNames.end());
+  hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
+  const std::set<std::string> held(taken.begin(), taken.end());
+  const std::set<std::string> kept(reserved.begin(), reserved.end());
+  std::set<std::string> claimed;  // upper-cased valid names met so far
+  std::set<std::string> given;
+  std::vector<std::string> dosOf(hostNames.size());
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    if (!isValidDosName(hostNames[i])) continue;
+    const std::string upper = upperAscii(hostNames[i]);
+    if (!claimed.insert(upper).second || held.count(upper) != 0) continue;
+    dosOf[i] = upper;
+    given.insert(upper);
+  }
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    if (!dosOf[i].empty()) continue;
+    const AliasStem stem = aliasStem(hostNames[i]);
+    for (int n = 1; n <= kLastAliasNumber; ++n) {
+      const std::string alias = aliasFor(stem, n);
+      if (held.count(alias) != 0 || kept.count(alias) != 0 || given.count(alias) != 0) continue;
+      dosOf[i] = alias;
+      given.insert(alias);
+      break;
+    }
+  }
+  std::vector<NameAssignment> out;
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    if (!dosOf[i].empty()) out.push_back({hostNames[i], dosOf[i]});
+  }
   return out;
 }
 

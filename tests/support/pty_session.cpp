@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "console/cp437.h"
+#include "console/retry.h"
 
 extern char** environ;
 
@@ -166,8 +167,7 @@ void PtySession::onOutput(const char* bytes, std::size_t length, void* user) {
   }
   if (self->master_ < 0) return;
   while (length > 0) {
-    const ssize_t n = ::write(self->master_, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryOnInterrupt([&] { return ::write(self->master_, bytes, length); });
     if (n <= 0) break;
     bytes += n;
     length -= static_cast<std::size_t>(n);
@@ -188,8 +188,8 @@ void PtySession::send(std::string_view bytes) {
   if (master_ < 0) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        retryOnInterrupt([&] { return ::write(master_, bytes.data() + done, bytes.size() - done); });
     if (n < 0 && errno == EAGAIN) {
       // The program is not reading; keep its output flowing meanwhile.
       readOnce(10);
@@ -383,10 +383,7 @@ void PtySession::reap(bool block) {
   if (pid_ <= 0 || status_) return;
   int status = 0;
   rusage usage{};
-  pid_t r;
-  do {
-    r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
-  } while (r < 0 && errno == EINTR);
+  const pid_t r = retryOnInterrupt([&] { return wait4(pid_, &status, block ? 0 : WNOHANG, &usage); });
   if (r == pid_) {
     status_ = status;
     peakResidentKb_ = usage.ru_maxrss;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "support/stand_in_host.h"
 
 namespace mb::test {
 
@@ -17,7 +18,7 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("key script exhausted") {}
 };
 
-class ScriptedHost : public Host {
+class ScriptedHost : public StandInHost {
  public:
   ScriptedHost() = default;
   explicit ScriptedHost(const std::vector<std::string>& keys) {

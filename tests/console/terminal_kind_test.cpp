@@ -14,7 +14,7 @@ namespace {
 enum class Want { ansi16, palette256, trueColour, monochrome, refused };
 
 Want wantOf(const TerminalKind& kind) {
-  if (!kind.refusal.empty()) return Want::refused;
+  if (kind.refusal) return Want::refused;
   switch (kind.colourMode) {
     case ColourMode::ansi16:
       return Want::ansi16;

@@ -16,6 +16,7 @@
 
 #include "console/key_decoder.h"
 #include "support/pty_session.h"
+#include "support/rows.h"
 #include "support/temp_dir.h"
 
 namespace mb::test {
@@ -101,7 +102,7 @@ TEST(TerminalPty, ShowsThePictureInEachColourForm) {
     EXPECT_TRUE(blue(s.cell(2, 1).background));
     // Poked cells: byte 220 is the lower half block, attribute 4Fh.
     EXPECT_EQ(s.cell(3, 2).text, "\u2584");
-    EXPECT_EQ(s.rowBytes(3).substr(0, 4), "\xDC\xDC\xDC ");
+    EXPECT_EQ(s.rowBytes(3), padded("\xDC\xDC\xDC"));
     EXPECT_TRUE(white(s.cell(3, 2).foreground));
     EXPECT_TRUE(red(s.cell(3, 2).background));
     EXPECT_TRUE(yellow(s.cell(25, 80).foreground));
@@ -209,7 +210,8 @@ TEST(TerminalPty, StopGivesTheShellItsTerminalAndContinueTakesItBack) {
   };
   // SIGSTOP cannot be caught: the shell finds raw mode and puts its own
   // modes back; on SIGCONT the probe must take raw mode again.
-  for (const Case& c : {Case{SIGTSTP, "STOPPED echo=1 icanon=1"}, Case{SIGSTOP, "STOPPED echo=0 icanon=0"}}) {
+  for (const Case& c : {Case{.signalNumber = SIGTSTP, .modesWhileStopped = "STOPPED echo=1 icanon=1"},
+                        Case{.signalNumber = SIGSTOP, .modesWhileStopped = "STOPPED echo=0 icanon=0"}}) {
     SCOPED_TRACE(strsignal(c.signalNumber));
     ProbeJob job;
     PtySession& s = job.session;

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "support/rows.h"
 #include "support/scripted_host.h"
 
 namespace mb::test {
@@ -37,8 +38,8 @@ TEST(ErrorReport, NotInteractiveWritesTheLineAndAwaitsNoKey) {
   reportError(screen, Failure("File not found"));
 
   const std::string line = "File not found in module MAPBROWS at address 1F3A:9FC6";
-  EXPECT_EQ(screen.rowText(4).substr(9, 3), "abc");
-  EXPECT_EQ(screen.rowText(5).substr(0, line.size()), line);
+  EXPECT_EQ(screen.rowText(4), padded(std::string(9, ' ') + "abc"));
+  EXPECT_EQ(screen.rowText(5), padded(line));
   EXPECT_EQ(screen.attrAt(5, 1), 0x6E);
   EXPECT_EQ(screen.attrAt(5, 80), 0x1F) << "the rest of the row keeps its colours";
   EXPECT_EQ(screen.cursorRow(), 6);
@@ -62,10 +63,10 @@ TEST(ErrorReport, InteractiveAsksForAKeyAndAHangupEndsTheWait) {
   screen.write("bottom");
   reportError(screen, Failure("Overflow"));
 
-  EXPECT_EQ(screen.rowText(25).substr(0, 6), "bottom");
-  EXPECT_EQ(screen.rowText(21).substr(0, 8), "Overflow");
+  EXPECT_EQ(screen.rowText(25), padded("bottom"));
+  EXPECT_EQ(screen.rowText(21), padded(reportLine("Overflow")));
   EXPECT_EQ(screen.rowText(22).find_first_not_of(' '), std::string::npos);
-  EXPECT_EQ(screen.rowText(23).substr(0, 31), "Hit any key to return to system");
+  EXPECT_EQ(screen.rowText(23), padded("Hit any key to return to system"));
   EXPECT_EQ(screen.cursorRow(), 24);
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(host.pausedMs, 500) << "the report stays readable before a key can end it";

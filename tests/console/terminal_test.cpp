@@ -182,7 +182,7 @@ TEST(RawMode, TheGuardPutsTheModesItFoundBack) {
     EXPECT_FALSE(echoOn());
     raw.restore();
     EXPECT_TRUE(echoOn());
-    EXPECT_EQ(raw.enter(), 0);
+    EXPECT_NO_THROW(raw.enter());
     EXPECT_FALSE(echoOn());
   }
   EXPECT_TRUE(echoOn());
@@ -236,10 +236,11 @@ TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
     const char* unread;  // typed after it, not read before the hand-over
     bool stays;
   };
-  for (const Case& c : {Case{MouseReports::sgr, "\x1b[<0;40;5Ma", "\x1b[<0;40;5m", false},
-                        Case{MouseReports::older, "\x1b[M 5%a", "\x1b[M#5%", false},
-                        Case{MouseReports::sgr, "\x1b[<0;40;5M\x1b[<0;40;5ma", "k", true},
-                        Case{MouseReports::none, "a", "k", true}}) {
+  for (const Case& c :
+       {Case{.mouse = MouseReports::sgr, .read = "\x1b[<0;40;5Ma", .unread = "\x1b[<0;40;5m", .stays = false},
+        Case{.mouse = MouseReports::older, .read = "\x1b[M 5%a", .unread = "\x1b[M#5%", .stays = false},
+        Case{.mouse = MouseReports::sgr, .read = "\x1b[<0;40;5M\x1b[<0;40;5ma", .unread = "k", .stays = true},
+        Case{.mouse = MouseReports::none, .read = "a", .unread = "k", .stays = true}}) {
     PtyPair pty;
     ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
     TerminalOptions options = withoutSignals();
