@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/cursor.h"
@@ -20,8 +21,30 @@ constexpr std::uint8_t kPromptColours = kPageFieldColours.attribute();
 constexpr std::uint8_t kTextColours = Colours{colour::kWhite, colour::kBlue}.attribute();
 constexpr std::uint8_t kNoteColours = kHintColours.attribute();
 
+// Text with its capitals made small: ASCII, and the accented capitals of
+// code page 437 that have their small letter in it too.
+std::string folded(std::string_view text) {
+  static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kAccented = {{
+      {0x80, 0x87},  // Ç ç
+      {0x9A, 0x81},  // Ü ü
+      {0x90, 0x82},  // É é
+      {0x8E, 0x84},  // Ä ä
+      {0x8F, 0x86},  // Å å
+      {0x92, 0x91},  // Æ æ
+      {0x99, 0x94},  // Ö ö
+      {0xA5, 0xA4},  // Ñ ñ
+  }};
+  std::string out = lowerAscii(text);
+  for (char& c : out) {
+    for (const auto& [capital, small] : kAccented) {
+      if (static_cast<std::uint8_t>(c) == capital) c = static_cast<char>(small);
+    }
+  }
+  return out;
+}
+
 // A map that the page keys reach: where it stands, and its names folded to
-// lower case, the DOS name and the real one (if any) with a line break
+// small letters, the DOS name and the real one (if any) with a line break
 // between them, which typed text cannot hold.
 struct FindEntry {
   int page = 0;
@@ -39,10 +62,10 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
       if (at >= text.size() || text[at] == ' ') continue;
       // The slot's first 12 characters are what the bar would select.
       const std::string dosName = text.substr(at, kSlotNameLength);
-      std::string names = lowerAscii(withoutTrailingBlanks(dosName));
+      std::string names = folded(withoutTrailingBlanks(dosName));
       if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
         names += '\n';
-        names += lowerAscii(utf8ToCp437(*real));
+        names += folded(utf8ToCp437(*real));
       }
       entries.push_back(FindEntry{page, slot, std::move(names)});
     }
@@ -54,10 +77,10 @@ int placeOf(int page, int slot) { return (page - 1) * kSlotsOnAPage + slot; }
 
 // The first entry at or after place, wrapping round, whose names hold text.
 std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int place, std::string_view text) {
-  const std::string folded = lowerAscii(text);
+  const std::string foldedText = folded(text);
   const FindEntry* wrapped = nullptr;
   for (const FindEntry& entry : entries) {
-    if (entry.names.find(folded) == std::string::npos) continue;
+    if (entry.names.find(foldedText) == std::string::npos) continue;
     if (placeOf(entry.page, entry.slot) >= place) return entry;
     if (wrapped == nullptr) wrapped = &entry;
   }
@@ -106,12 +129,12 @@ class FindField {
         row24_(saveRow(context.screen)),
         entries_(entriesOf(context)) {}
 
-  Next run(std::string_view typed) {
-    add(typed);
+  Next run(std::string_view pasted) {
+    addPaste(pasted);
     for (;;) {
       const Input input = context_.screen.waitInput();
       if (input.paste) {
-        add(*input.paste);
+        addPaste(*input.paste);
         continue;
       }
       if (!input.isKey()) continue;  // the mouse does nothing here
@@ -131,6 +154,12 @@ class FindField {
 
  private:
   int start() const { return placeOf(startPage_, startRow_ * kSlotsPerRow + startColumn_); }
+
+  // A name copied from the page comes with the blanks of its slot.
+  void addPaste(std::string_view pasted) {
+    while (!pasted.empty() && pasted.front() == ' ') pasted.remove_prefix(1);
+    add(withoutTrailingBlanks(pasted));
+  }
 
   void add(std::string_view typed) {
     const std::size_t room = kFindTextLength - text_.size();
@@ -208,6 +237,6 @@ class FindField {
 
 }  // namespace
 
-Next findMap(BrowserContext& context, std::string_view typed) { return FindField(context).run(typed); }
+Next findMap(BrowserContext& context, std::string_view pasted) { return FindField(context).run(pasted); }
 
 }  // namespace mb

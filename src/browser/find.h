@@ -19,11 +19,11 @@ inline constexpr int kFindNoteColumn = 60;
 inline constexpr std::string_view kFindPrompt = "  Find: ";
 inline constexpr std::string_view kNoMatchNote = "no map has that";
 
-// Opens the field with text typed already (a paste; may be empty) and runs
-// it: Enter keeps the bar where the find put it, Esc puts it back. Enter
-// on an empty field finds the last text again from the map after the bar.
-// Returns to the key loop, or to a redraw when Esc goes back to another
-// page.
-Next findMap(BrowserContext& context, std::string_view typed);
+// Opens the field with a paste in it (may be empty; the blanks around it
+// left out, as around every paste into the field) and runs it: Enter keeps
+// the bar where the find put it, Esc puts it back. Enter on an empty field
+// finds the last text again from the map after the bar. Returns to the key
+// loop, or to a redraw when Esc goes back to another page.
+Next findMap(BrowserContext& context, std::string_view pasted);
 
 }  // namespace mb

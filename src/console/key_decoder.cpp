@@ -307,6 +307,9 @@ KeyMatch matchEscape(std::string_view bytes) {
       if (bytes[3] == 'M' || bytes[3] == '<') return done(1, std::string(1, kEsc));
     }
     KeyMatch rest = matchEscape(bytes.substr(1));
+    // Nor does Alt ever mark a paste: that ESC is the Esc key pressed just
+    // before the paste.
+    if (rest.pasteStart) return done(1, std::string(1, kEsc));
     if (!rest.needMore) ++rest.lengthBytes;
     return rest;
   }

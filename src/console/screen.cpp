@@ -93,16 +93,19 @@ Input Screen::waitInput() {
   return host_.waitInput();
 }
 
-// A press is an answer the player gave on purpose; the wheel, a release or
-// a move of the mouse is not, and nor is a press of a click begun before
-// the screen showed (the second press of the double click that opened it).
+// A press on the screen is an answer the player gave on purpose; the
+// wheel, a release or a move of the mouse is not, and nor is a press beyond
+// the screen (row 0) or of a click begun before the screen showed (the
+// second press of the double click that opened it).
 void Screen::waitKeyOrPress() {
   present();
   const std::int64_t shownMs = host_.nowMs();
   for (;;) {
     const Input input = host_.waitInput();
     if (input.isKey()) return;
-    if (input.mouse && input.mouse->isButtonPress() && input.mouse->seriesBeganMs() > shownMs) return;
+    if (input.mouse && input.mouse->isButtonPress() && input.mouse->row > 0 &&
+        input.mouse->seriesBeganMs() > shownMs)
+      return;
   }
 }
 

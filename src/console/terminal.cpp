@@ -245,8 +245,15 @@ void Terminal::waitForQuietMouse() {
   std::string keys;
   for (std::string_view rest = heldBytes_; !rest.empty();) {
     const KeyMatch match = matchKey(rest);
-    const std::size_t length = match.needMore ? rest.size() : match.lengthBytes;
-    if (!match.mouseReport) keys.append(rest.substr(0, length));
+    std::size_t length = match.needMore ? rest.size() : match.lengthBytes;
+    if (match.pasteStart) {
+      // A paste is no keys for the game either (its marks would be Esc):
+      // dropped up to its end mark, or whole when that has not come.
+      const std::size_t end = rest.find(kPasteEnd, length);
+      length = end == std::string_view::npos ? rest.size() : end + kPasteEnd.size();
+    } else if (!match.mouseReport) {
+      keys.append(rest.substr(0, length));
+    }
     rest.remove_prefix(length);
   }
   heldBytes_.clear();
@@ -440,8 +447,11 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
       if (mouse_ != MouseMode::reporting || fit_ == Fit::tooSmall) continue;
       if (!placeOnScreen(event)) {
         // The wheel pages wherever it turns in a window larger than the
-        // screen; a press off the screen points at nothing.
-        if (event.kind != MouseEvent::Kind::wheelUp && event.kind != MouseEvent::Kind::wheelDown) continue;
+        // screen; a press off the screen points at nothing, but is a press
+        // between two others (at row 0, as no cell is).
+        if (event.kind != MouseEvent::Kind::wheelUp && event.kind != MouseEvent::Kind::wheelDown &&
+            event.kind != MouseEvent::Kind::press)
+          continue;
         event.row = 0;
         event.column = 0;
       }

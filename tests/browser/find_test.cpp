@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .inputs = {Input::ofPaste("M0211")},
                  .barMap = 211,
                  .row = fieldRow("M0211")},
+        FindCase{.label = "APasteLosesTheBlanksAroundIt",
+                 .startMap = 1,
+                 .inputs = {Input::ofPaste("  M0211.MAP       ")},
+                 .barMap = 211,
+                 .row = fieldRow("M0211.MAP")},
         FindCase{.label = "APasteInTheFieldIsTyped",
                  .startMap = 1,
                  .inputs = typed("m0") + std::vector{Input::ofPaste("15")},
@@ -200,6 +205,25 @@ TEST(FindField, TakesNoMoreThanItsWidth) {
   run.inputs({Input::ofPaste(std::string(60, 'q'))});
   run.runUntilIdle(Next::keyLoop);
   EXPECT_EQ(run.findRow(), fieldRow(std::string(kFindTextLength, 'q'), true));
+}
+
+// Capitals with accents fold too: the PC's code page has both cases of
+// these letters, and real names hold either.
+TEST(FindField, FoldsAccentedCapitals) {
+  struct Case {
+    const char* realName;  // UTF-8, as on the disk: Éclair, ökobau
+    const char* typed;     // code page 437, as the keys give it: éCLAIR, ÖKOBAU
+  };
+  for (const Case& c : {Case{"\303\211clair.map", "\202CLAIR"}, Case{"\303\266kobau.map", "\231KOBAU"}}) {
+    BrowserRun run;
+    createMaps(run.dir, 3);
+    run.dir.create(c.realName, "x");
+    run.runUntilIdle(Next::scanMaps);
+    run.inputs(typed(c.typed));
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_FALSE(run.state.selectedSlot.starts_with("M0")) << c.realName << ": " << run.state.selectedSlot;
+    EXPECT_EQ(run.screen.rowText(kFindRow).find(kNoMatchNote), std::string::npos) << c.realName;
+  }
 }
 
 }  // namespace

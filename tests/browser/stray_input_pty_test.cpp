@@ -179,6 +179,32 @@ TEST(StrayInput, TheWheelPagesBeyondTheScreen) {
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
 
+// A press beyond the screen is off the slots: it breaks a double press as
+// one on the status bar does, and is no answer to the help screen.
+TEST(StrayInput, APressBeyondTheScreenBreaksADoublePress) {
+  Game game;
+  PtySession s = game.start("xterm", 40, 120);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true) && s.contains("Page: 1 / 2"); })) << s.dump();
+  s.click(5, 40);
+  s.click(35, 110);
+  s.click(5, 40);
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("Page: 1 / 2"); }, 700ms))
+      << s.dump();
+  EXPECT_TRUE(barLooksAt(s, 5, 33, true)) << s.dump();
+  s.send(keys::kF1);
+  ASSERT_TRUE(s.waitForText("any key to continue...")) << s.dump();
+  s.click(35, 110);
+  EXPECT_TRUE(staysFor(
+      s, [&] { return s.contains("any key to continue..."); }, 300ms))
+      << s.dump();
+  s.send("x");
+  ASSERT_TRUE(s.waitForText("Page: 1 / 2")) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
 // The hidden cursor rests on the bar's first cell after every move of it.
 TEST(StrayInput, TheCursorRestsOnTheBar) {
   Game game;

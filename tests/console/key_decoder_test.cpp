@@ -107,6 +107,8 @@ const std::vector<StreamCase> kStreams = {
     {"ESC then a report is Esc and the report",
      "\x1b\x1b[<0;5;6M\x1b\x1b[M !!",
      {kEscKey, press(0, 6, 5), kEscKey, press(0, 1, 1)}},
+    // Nor is a paste ever Alt'ed: Esc and then the paste.
+    {"ESC then a paste is Esc and the paste", "\x1b\x1b[200~x\x1b[201~", {kEscKey, "<paste x>"}},
     // Bracketed paste: never keys, only the first line, no control bytes.
     {"a paste is never keys", "\x1b[200~Pp \x1b[B\x03\x1b[201~z", {"<paste Pp [B>", "z"}},
     {"a paste keeps its first line",

@@ -114,8 +114,13 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   ASSERT_TRUE(press.mouse.has_value());
   EXPECT_EQ(press.mouse->kind, MouseEvent::Kind::press);
   EXPECT_EQ(std::make_pair(press.mouse->row, press.mouse->column), std::make_pair(5, 40));
-  // Off the screen's 80 columns: dropped. waitKey skips the mouse.
-  pty.type("\x1b[<0;81;5Mx\x1b[<0;1;1My");
+  // Off the screen's 80 columns a press points at no cell (row 0), a
+  // release is dropped. waitKey skips the mouse.
+  pty.type("\x1b[<0;81;5M\x1b[<0;81;5mx\x1b[<0;1;1My");
+  const Input beyond = terminal.waitInput();
+  ASSERT_TRUE(beyond.mouse.has_value());
+  EXPECT_EQ(beyond.mouse->kind, MouseEvent::Kind::press);
+  EXPECT_EQ(std::make_pair(beyond.mouse->row, beyond.mouse->column), std::make_pair(0, 0));
   EXPECT_EQ(terminal.waitInput(), Input::ofKey("x"));
   EXPECT_EQ(terminal.waitKey(), "y");
 
@@ -134,6 +139,9 @@ TEST(Terminal, MouseEventsComeOnlyWhileAskedForAndOnTheScreensCells) {
   const Input shifted = terminal.waitInput();
   ASSERT_TRUE(shifted.mouse.has_value());
   EXPECT_EQ(shifted.mouse->row, 2);
+  const Input below = terminal.waitInput();
+  ASSERT_TRUE(below.mouse.has_value());
+  EXPECT_EQ(below.mouse->row, 0);
   EXPECT_EQ(terminal.waitInput(), Input::ofKey("z"));
 
   // Under the too-small notice the mouse is dropped as keys are; Esc still gets through.
@@ -269,6 +277,35 @@ TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
   late.join();
   pollfd unread{pty.slave, POLLIN, 0};
   EXPECT_EQ(poll(&unread, 1, 200), 0) << "the release is left to the other program";
+  terminal.resume();
+}
+
+// Keys typed while the hand-over waits for the mouse to be quiet go on to
+// the other program; a paste in that time is no keys, for it or for us.
+TEST(Terminal, HandOverGivesTheProgramTheKeysTypedMeanwhileButNoPaste) {
+  PtyPair pty;
+  ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
+  TerminalOptions options = withoutSignals();
+  options.mouse = MouseReports::sgr;
+  options.bracketedPaste = true;
+  Terminal terminal(pty.slave, pty.slave, options);
+  pty.type("\x1b[<0;40;5M\x1b[<0;40;5ma");
+  while (terminal.waitInput().key != "a") {
+  }
+  std::thread late([&] {
+    poll(nullptr, 0, 50);
+    pty.type("k\x1b[200~Pasted\r\nP\x1b[201~j");
+  });
+  terminal.suspend(1, 1);
+  late.join();
+  std::string left;
+  char buffer[256];
+  for (pollfd unread{pty.slave, POLLIN, 0}; poll(&unread, 1, 100) == 1;) {
+    const ssize_t n = read(pty.slave, buffer, sizeof buffer);
+    if (n <= 0) break;
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(left, "kj");
   terminal.resume();
 }
 
