@@ -1,22 +1,20 @@
 # Program-level tests: the command line, the demo, the whole program on a
 # pseudo-terminal.
-add_library(mbapptest STATIC ${CMAKE_CURRENT_SOURCE_DIR}/app/app_support.cpp)
-target_include_directories(mbapptest PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 mb_add_test(options_test ${CMAKE_CURRENT_SOURCE_DIR}/app/options_test.cpp)
 
-mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp LIBS mbapptest)
+mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp)
 add_dependencies(make_demo_test make_demo ps_standin)
 target_compile_definitions(make_demo_test PRIVATE
   MB_MAKE_DEMO="$<TARGET_FILE:make_demo>" MB_STANDIN_GAME="$<TARGET_FILE:ps_standin>")
 
-mb_add_test(demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_test.cpp LIBS mbapptest)
+mb_add_test(demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_test.cpp)
 add_dependencies(demo_test mapbrowser make_demo ps_standin)
 target_compile_definitions(demo_test PRIVATE
   MB_MAKE_DEMO="$<TARGET_FILE:make_demo>" MB_STANDIN_GAME="$<TARGET_FILE:ps_standin>"
   MB_DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/demo" MB_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
-mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp LIBS mbapptest)
+mb_add_test(arguments_test ${CMAKE_CURRENT_SOURCE_DIR}/app/arguments_test.cpp)
 add_dependencies(arguments_test mapbrowser)
 target_compile_definitions(arguments_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
 
@@ -50,3 +48,20 @@ set_tests_properties(scripts_recover PROPERTIES TIMEOUT 300)
 mb_add_test(swap_situations_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_situations_pty_test.cpp)
 add_dependencies(swap_situations_pty_test mapbrowser)
 target_compile_definitions(swap_situations_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
+
+# The DOS side as the whole browser meets it: what the next start makes of
+# the rename journal, the browser's own files, the launch on a disk that does
+# not behave. The rename journal, and what the next start makes of it.
+mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/app/journal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+
+# The browser's own written files against planted links, and start-up
+# listings that cannot be made whole (a failing directory read, a full disk).
+mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/app/safe_writes_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+
+# The launch and the file services when the disk does not behave (fsync and
+# write stood in for), modes under the usual umask, the no-replace rename.
+mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_faults_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+

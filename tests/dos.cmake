@@ -25,24 +25,10 @@ if(MB_NASM)
   add_dependencies(dosbox_test fake_dos_game)
 endif()
 
-# The rename journal, and what the next start makes of it.
-mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/journal_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app)
-
 # The directory view kept in place, against a fresh read.
 mb_add_test(dos_view_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/view_test.cpp)
 target_compile_definitions(dos_view_test PRIVATE FAKE_GAME_PATH="$<TARGET_FILE:fake_game>")
 add_dependencies(dos_view_test fake_game)
-
-# The browser's own written files against planted links, and start-up
-# listings that cannot be made whole (a failing directory read, a full disk).
-mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/safe_writes_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app ${CMAKE_DL_LIBS})
-
-# The launch and the file services when the disk does not behave (fsync and
-# write stood in for), modes under the usual umask, the no-replace rename.
-mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/swap_faults_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS mb_app ${CMAKE_DL_LIBS})
 
 # The interpreter's smaller promises: a rename onto a directory's name, '-'
 # in a DOS name, a bare ECHO.

@@ -66,7 +66,7 @@ void runScreens(BrowserContext& context, Next first) {
     // player reads.
     if (next == Next::keyLoop && !prepared) {
       context.screen.present();
-      prepareForPrograms(context.dos);
+      watchForPrograms(context.dos);
       prepared = true;
     }
     next = runScreen(context, next);

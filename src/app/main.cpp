@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/browser.h"
 #include "app/options.h"
@@ -16,35 +18,40 @@
 #include "dos/dos.h"
 #include "dos/journal.h"
 
-int main(int argc, char** argv) {
-  mb::RunOptions run;
-  if (const auto status = mb::handleArguments(argc, argv, std::cout, std::cerr, &run)) return *status;
+namespace {
 
-  if (!mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) {
-    std::fputs("mapbrowser: needs a terminal\n", stderr);
-    return 1;
-  }
+std::optional<mb::Refusal> needsTerminals() {
+  if (mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) return std::nullopt;
+  return mb::Refusal{"needs a terminal"};
+}
 
-  const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
-  if (kind.refusal) {
-    std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal->text.c_str());
-    return 1;
+// The start's refusals, in order, each told the same way before the screen
+// is taken; on the way it learns the terminal's kind and takes the lock. A
+// journal the next steps could not act on safely, or a game an earlier
+// browser left running (perhaps seen through another mount, where the lock
+// is not shared), stops it after the lock.
+std::optional<mb::Refusal> firstRefusal(mb::TerminalKind& kind, std::optional<mb::DirectoryLock>& lock) {
+  const std::function<std::optional<mb::Refusal>()> startChecks[] = {
+      needsTerminals,
+      [&] {
+        kind = mb::terminalKindFromEnvironment();
+        return kind.refusal;
+      },
+      [&] {
+        lock.emplace(".");
+        return lock->refusal();
+      },
+      [] { return mb::journalRefusal("."); },
+  };
+  for (const auto& check : startChecks) {
+    if (std::optional<mb::Refusal> refusal = check()) return refusal;
   }
+  return std::nullopt;
+}
 
-  // Held until the program ends, and by the game while it runs.
-  const mb::DirectoryLock lock(".");
-  if (lock.refused()) {
-    std::fprintf(stderr, "mapbrowser: %s\n", lock.refusal().c_str());
-    return 1;
-  }
-  // A journal the next steps could not act on safely, or a game an earlier
-  // browser left running (perhaps seen through another mount, where the
-  // lock is not shared), stops the start before the screen is taken.
-  if (const std::optional<std::string> refusal = mb::journalRefusal(".")) {
-    std::fprintf(stderr, "mapbrowser: %s\n", refusal->c_str());
-    return 1;
-  }
-
+// The terminal, the screen over it, DOS over the current directory, and
+// the browser; whatever escapes them ends here with the terminal restored.
+int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
   try {
     mb::TerminalOptions options;
     options.colourMode = kind.colourMode;
@@ -71,4 +78,19 @@ int main(int argc, char** argv) {
     std::fputs("mapbrowser: stopped by an unexpected error; the terminal has been restored\n", stderr);
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const mb::ArgumentsOutcome arguments = mb::handleArguments(argc, argv, std::cout, std::cerr);
+  if (arguments.exitStatus) return *arguments.exitStatus;
+  mb::TerminalKind kind;
+  // Held until the program ends, and by the game while it runs.
+  std::optional<mb::DirectoryLock> lock;
+  if (const std::optional<mb::Refusal> refusal = firstRefusal(kind, lock)) {
+    std::fprintf(stderr, "mapbrowser: %s\n", refusal->text.c_str());
+    return 1;
+  }
+  return browse(kind, arguments.run);
 }

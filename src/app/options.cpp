@@ -69,16 +69,16 @@ std::optional<int> enterDirectory(const std::string& directory, std::ostream& er
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                                   RunOptions* run) {
+// The exit status the command line ends with, if it ends the program; the
+// options it asks of a run go into run.
+std::optional<int> exitStatusOf(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                RunOptions& run) {
   // --no-mouse may stand anywhere; the rest is read as if it were not there.
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
     if (argument == "--no-mouse") {
-      if (run != nullptr) run->mouse = false;
+      run.mouse = false;
     } else {
       arguments.push_back(argument);
     }
@@ -105,6 +105,14 @@ std::optional<int> handleArguments(int argc, const char* const* argv, std::ostre
   }
   err << "Try 'mapbrowser --help' for more information.\n";
   return kUsageErrorStatus;
+}
+
+}  // namespace
+
+ArgumentsOutcome handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  ArgumentsOutcome outcome;
+  outcome.exitStatus = exitStatusOf(argc, argv, out, err, outcome.run);
+  return outcome;
 }
 
 }  // namespace mb

@@ -21,16 +21,19 @@ struct RunOptions {
   bool mouse = true;  // --no-mouse: the terminal keeps the mouse for its own selection
 };
 
-// nullopt: run the browser, in the directory given, which is the current
-// directory by then, with what the options asked in *run. Otherwise the exit
-// status, after the usage or version on out, or a message on err. Touches no
-// file.
-std::optional<int> handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                                   RunOptions* run = nullptr);
+// What the command line comes to: no exit status means run the browser, in
+// the directory given, which is the current directory by then, with the
+// options asked. Otherwise the exit status, after the usage or version on
+// out, or a message on err. Touches no file.
+struct ArgumentsOutcome {
+  std::optional<int> exitStatus;
+  RunOptions run;
+};
 
-inline std::optional<int> handleArguments(int argc, char** argv, std::ostream& out, std::ostream& err,
-                                          RunOptions* run = nullptr) {
-  return handleArguments(argc, const_cast<const char* const*>(argv), out, err, run);
+ArgumentsOutcome handleArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+inline ArgumentsOutcome handleArguments(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  return handleArguments(argc, const_cast<const char* const*>(argv), out, err);
 }
 
 }  // namespace mb

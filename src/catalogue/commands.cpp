@@ -3,6 +3,8 @@
 #include "console/failure.h"
 #include "console/text.h"
 #include "dos/dos.h"
+#include "dos/files.h"
+#include "dos/interpreter.h"
 
 namespace mb {
 
@@ -13,21 +15,27 @@ constexpr char kEndOfData = 26;  // Ctrl-Z
 
 CommandOutcome runCommand(Dos& dos, std::string_view text) {
   if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
-  return dos.run(text);
+  return dos.interpreter().runCommand(text);
 }
 
 CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap) {
   if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
-  return dos.runLaunch(text, swap);
+  return dos.interpreter().runLaunchBatch(text, swap);
 }
 
-void prepareForPrograms(Dos& dos) { dos.watchForPrograms(); }
+void watchForPrograms(Dos& dos) { dos.files().watchForPrograms(); }
 
-void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames) { dos.lookAgain(dosNames); }
+void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames) {
+  dos.files().lookAtDirectoryAgain(dosNames);
+}
 
-std::optional<std::string> holderOf(Dos& dos, std::string_view name) { return dos.holderOf(name); }
+std::optional<std::string> holderOf(Dos& dos, std::string_view name) { return dos.files().holderOf(name); }
 
-std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name) { return dos.identityOf(name); }
+std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name) {
+  return dos.files().fileIdentityOf(name);
+}
+
+bool linksToTheFirstLevel(Dos& dos, std::string_view name) { return dos.linksToTheFirstLevel(name); }
 
 // Ctrl-Z ends the data for good, so nothing after it is ever seen.
 FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
@@ -74,9 +82,11 @@ std::string FieldReader::readField() {
   return field;
 }
 
-FieldReader openForReading(Dos& dos, std::string_view name) { return FieldReader(dos.readFile(name)); }
+FieldReader openForReading(Dos& dos, std::string_view name) {
+  return FieldReader(dos.files().readFile(name));
+}
 
-std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.fileLengthBytes(name); }
+std::uint64_t fileLengthBytes(Dos& dos, std::string_view name) { return dos.files().fileLengthBytes(name); }
 
 std::optional<std::string> realNameOf(Dos& dos, std::string_view name) { return dos.realNameOf(name); }
 
@@ -86,7 +96,7 @@ void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>&
     bytes += line;
     bytes += "\r\n";
   }
-  dos.writeFile(name, bytes);
+  dos.files().writeFile(name, bytes, WriteMode::replace);
 }
 
 }  // namespace mb

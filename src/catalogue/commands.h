@@ -2,7 +2,7 @@
 // runCommand and the browser's own file operations: reading the listing
 // field by field, taking a file's length and the real name behind an alias,
 // writing the launcher's batch file. The screens reach DOS only through
-// these.
+// these: the build gives them no way to include dos/.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/command_line.h"
+#include "console/shared_values.h"
 
 namespace mb {
 
@@ -26,8 +26,9 @@ CommandOutcome runCommand(Dos& dos, std::string_view text);
 // been undone.
 CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap);
 
-// Gets DOS ready for the programs the player may start, once the page is up.
-void prepareForPrograms(Dos& dos);
+// Gets DOS ready for the programs the player may start, once the page is up,
+// so that starting the first costs no more than starting any other.
+void watchForPrograms(Dos& dos);
 
 // Looks the DOS names up in the directory itself, whatever its times say.
 void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
@@ -36,6 +37,10 @@ void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
 std::optional<std::string> holderOf(Dos& dos, std::string_view name);
 // The file the DOS name holds now; nothing when none.
 std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name);
+// Whether the DOS name's file is a symbolic link to the game's first level
+// (LEV1.map or LEV1.vok): swapping it in would make LEV1.map a link to
+// itself.
+bool linksToTheFirstLevel(Dos& dos, std::string_view name);
 
 // Reads a file's data field by field, as the listing is read.
 class FieldReader {
@@ -62,7 +67,9 @@ std::uint64_t fileLengthBytes(Dos& dos, std::string_view name);
 // its own, a bad name or no such file.
 std::optional<std::string> realNameOf(Dos& dos, std::string_view name);
 
-// Creates or empties the file and writes each line followed by CR LF.
+// Creates or empties the file and writes each line followed by CR LF,
+// through a new file renamed over the name, so that a link of that name is
+// replaced and never followed.
 void writeLines(Dos& dos, std::string_view name, const std::vector<std::string>& lines);
 
 }  // namespace mb

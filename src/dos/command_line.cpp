@@ -12,6 +12,7 @@ std::string_view trimmed(std::string_view text) {
 }
 }  // namespace
 
+// Long: one pass over the line, as DOS takes it, byte by byte.
 CommandLine parseCommandLine(std::string_view text) {
   CommandLine line;
   text = trimmed(text);

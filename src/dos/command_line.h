@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/host_files.h"
+#include "console/shared_values.h"
 
 namespace mb {
 
@@ -18,22 +18,6 @@ struct CommandLine {
 };
 
 CommandLine parseCommandLine(std::string_view text);
-
-// What running a command line did, for a caller that must know whether the
-// user was left something to read: a message with no program started after
-// it would otherwise vanish under the next screen.
-struct CommandOutcome {
-  bool printed = false;         // the interpreter wrote on the screen
-  bool programStarted = false;  // a program was started (and has ended)
-  bool mustBeRead = false;      // what it wrote after the program is for the player
-};
-
-// The map a launch batch is to swap in under LEV1.map, as it was found
-// when P was pressed: the game may start only on that very file.
-struct MapSwap {
-  std::string chosenDosName;
-  FileIdentity chosen;
-};
 
 // Splits at blanks and tabs; empty pieces are dropped.
 std::vector<std::string> splitWords(std::string_view text);

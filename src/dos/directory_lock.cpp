@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console/retry.h"
 #include "dos/host_files.h"
 #include "dos/processes.h"
 
@@ -27,8 +28,7 @@ std::string newToken() {
   unsigned char bytes[kTokenBytes] = {};
   std::size_t have = 0;
   while (have < sizeof bytes) {
-    const ssize_t got = getrandom(bytes + have, sizeof bytes - have, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retryOnInterrupt([&] { return getrandom(bytes + have, sizeof bytes - have, 0); });
     if (got <= 0) return "";
     have += static_cast<std::size_t>(got);
   }
@@ -53,10 +53,7 @@ std::optional<std::string> tokenIn(int directoryFd) {
   FileDescriptor file(openat(directoryFd, kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
   char bytes[2 * kTokenBytes + 2];
-  ssize_t got = 0;
-  do {
-    got = read(file.get(), bytes, sizeof bytes);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retryOnInterrupt([&] { return read(file.get(), bytes, sizeof bytes); });
   if (got < 0) return std::nullopt;
   std::string text(bytes, static_cast<std::size_t>(got));
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -95,8 +92,7 @@ DirectoryLock::DirectoryLock(const std::string& directory) {
   // No O_CLOEXEC: the game inherits the descriptor, and with it the lock.
   fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd_ < 0) return;
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (retryOnInterrupt([&] { return flock(fd_, LOCK_EX | LOCK_NB); }) != 0) {
     if (errno == EWOULDBLOCK) refuse(processesHolding(fd_));
     close(fd_);
     fd_ = -1;
@@ -141,11 +137,11 @@ void DirectoryLock::lockEveryView() {
 }
 
 void DirectoryLock::refuse(const std::vector<std::string>& holders) {
-  refused_ = true;
-  refusal_ = kDirectoryInUse;
+  std::string text = kDirectoryInUse;
   for (std::size_t i = 0; i < holders.size(); ++i) {
-    refusal_ += (i == 0 ? "; it is held open by " : ", ") + holders[i];
+    text += (i == 0 ? "; it is held open by " : ", ") + holders[i];
   }
+  refusal_ = Refusal{std::move(text)};
 }
 
 DirectoryLock::~DirectoryLock() {

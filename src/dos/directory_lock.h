@@ -9,8 +9,11 @@
 // that was killed still holds them, and no second browser renames files
 // under it.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "console/failure.h"
 
 namespace mb {
 
@@ -20,7 +23,7 @@ inline constexpr const char* kLockFileName = ".mapbrowser-lock";
 
 class DirectoryLock {
  public:
-  // Locks directory; refused() when someone else holds the lock.
+  // Locks directory; a refusal when someone else holds the lock.
   // A directory that cannot be opened, or a file system without locks,
   // gives no lock and no refusal: the file services report the first. A
   // directory where the token cannot be kept (read-only) has only the
@@ -32,11 +35,10 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  bool refused() const { return refused_; }
   // What to tell the player when refused: kDirectoryInUse, and which
   // processes hold the directory or the lock, so that a helper a game left
-  // running can be ended.
-  const std::string& refusal() const { return refusal_; }
+  // running can be ended. Nothing when the lock is held.
+  const std::optional<Refusal>& refusal() const { return refusal_; }
 
  private:
   void lockEveryView();
@@ -45,8 +47,7 @@ class DirectoryLock {
   int fd_ = -1;
   int socket_ = -1;
   std::string token_;
-  bool refused_ = false;
-  std::string refusal_;
+  std::optional<Refusal> refusal_;
 };
 
 }  // namespace mb

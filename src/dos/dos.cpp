@@ -24,33 +24,11 @@ Dos::Dos(Screen& screen, std::string directory) : impl_(std::make_unique<Impl>(s
 
 Dos::~Dos() = default;
 
-CommandOutcome Dos::run(std::string_view commandLine) { return impl_->interpreter.run(commandLine); }
+DosFiles& Dos::files() { return impl_->files; }
 
-CommandOutcome Dos::runLaunch(std::string_view commandLine, const MapSwap& swap) {
-  return impl_->interpreter.run(commandLine, &swap);
-}
-
-void Dos::watchForPrograms() { impl_->files.watchForPrograms(); }
-
-void Dos::lookAgain(const std::vector<std::string>& dosNames) { impl_->files.lookAgain(dosNames); }
-
-std::optional<FileIdentity> Dos::identityOf(std::string_view dosName) {
-  return impl_->files.identityOf(dosName);
-}
-
-std::optional<std::string> Dos::holderOf(std::string_view dosName) {
-  return impl_->files.entryNamed(dosName);
-}
+Interpreter& Dos::interpreter() { return impl_->interpreter; }
 
 std::vector<std::string> Dos::undoJournalledRenames() { return impl_->files.undoJournalledRenames(); }
-
-std::string Dos::readFile(std::string_view dosName) { return impl_->files.readFile(dosName); }
-
-std::uint64_t Dos::fileLengthBytes(std::string_view dosName) { return impl_->files.fileLengthBytes(dosName); }
-
-void Dos::writeFile(std::string_view dosName, std::string_view bytes) {
-  impl_->files.writeFile(dosName, bytes, WriteMode::replace);
-}
 
 namespace {
 

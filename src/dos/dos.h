@@ -3,8 +3,9 @@
 // names, the built-in command interpreter, and the file services the
 // browser uses. One Dos for the whole run. It joins the parts that do the
 // work, files (the files by DOS name), interpreter (command lines and batch
-// files) and programs (finding and starting programs), and answers for
-// them what the catalogue asks.
+// files) and programs (finding and starting programs), and answers what
+// needs more than one of them. The screens never see it:
+// they go through catalogue/commands.h.
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "dos/command_line.h"
 
 namespace mb {
+
+class DosFiles;
+class Interpreter;
 
 class Dos {
  public:
@@ -27,39 +30,16 @@ class Dos {
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
-  // Runs one command line (REN, DEL, DIR /B, ECHO, a program or a batch
-  // file) and returns when it has ended; failures only print messages.
-  CommandOutcome run(std::string_view commandLine);
-  // Runs the launch batch for the swap (see Interpreter::run).
-  CommandOutcome runLaunch(std::string_view commandLine, const MapSwap& swap);
-
-  // Looks the DOS names up in the directory itself, whatever its times
-  // say (see DosFiles::lookAgain).
-  void lookAgain(const std::vector<std::string>& dosNames);
-  // The file the DOS name holds now; nullopt when none (or a bad name).
-  std::optional<FileIdentity> identityOf(std::string_view dosName);
-
-  // Gets ready now for the programs to come, so that starting the first
-  // costs no more than starting any other (see DirectoryView::watchForPrograms).
-  void watchForPrograms();
-
-  // The host name of whatever holds the DOS name now (the directory is
-  // read), in any letter case; nothing when the name is free.
-  std::optional<std::string> holderOf(std::string_view dosName);
+  // The parts, for the catalogue's commands, which are the one way the
+  // screens reach them.
+  DosFiles& files();
+  Interpreter& interpreter();
 
   // At start, before anything else touches the directory (and only with
-  // the directory lock held): undoes the renames a run cut short left,
+  // the directory lock held; the start-up scan asks it here): undoes the renames a run cut short left,
   // and returns the message on those it left as they were (none when it
   // left none). A Failure naming the journal when it cannot be read.
   std::vector<std::string> undoJournalledRenames();
-
-  // The browser's own file services, by DOS name. Each raises a Failure
-  // with the DOS error text ("File not found", "Bad file name", ...).
-  std::string readFile(std::string_view dosName);
-  std::uint64_t fileLengthBytes(std::string_view dosName);
-  // Writes the file afresh through a new file renamed over the name, so
-  // that a link of that name is replaced and never followed.
-  void writeFile(std::string_view dosName, std::string_view bytes);
 
   // Whether the DOS name's file is a symbolic link to the game's first
   // level, under its own name or the one the swap gives it (LEV1.map,

@@ -8,6 +8,7 @@ namespace mb {
 
 namespace {
 
+// Long: one case for each host error DOS has a text for.
 std::string dosErrorText(int errorNumber, FileStep step) {
   switch (errorNumber) {
     case ENOENT:

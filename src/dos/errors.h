@@ -19,8 +19,13 @@ struct DosError {
   bool operator==(const DosError&) const = default;
 };
 
-// What a step that may fail gives its caller: nothing when it was done.
-using DosResult = std::optional<DosError>;
+// What a step that may fail gives its caller: nothing when it was done,
+// else its error. It cannot be dropped unseen: a caller that ignores one
+// is told so at compile time.
+class [[nodiscard]] DosResult : public std::optional<DosError> {
+ public:
+  using std::optional<DosError>::optional;
+};
 
 // The DOS error for an errno value met at that step.
 DosError dosError(int errorNumber, FileStep step);

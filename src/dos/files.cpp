@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "console/failure.h"
 #include "dos/errors.h"
@@ -87,7 +88,7 @@ void DosFiles::removeUnfinishedWrites() {
 
 /*** existing files ***/
 
-std::optional<std::string> DosFiles::entryNamed(std::string_view given) {
+std::optional<std::string> DosFiles::holderOf(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
   if (view_.isTaken(dosName)) return view_.find(dosName);
   // Only valid 8.3 names are kept for such entries, so the DOS name is
@@ -128,20 +129,10 @@ std::string DosFiles::readFile(std::string_view given) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0) throwDosError(errno, FileStep::Open);
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
-  // Read in place, in one piece of the size the file has (and a byte to
-  // see its end); a file that grows meanwhile is read whole all the same.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t got = read(file.get(), bytes.data() + have, bytes.size() - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throwDosError(errno, FileStep::Open);
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  bytes.resize(have);
-  return bytes;
+  std::optional<std::string> bytes =
+      readToEnd(file.get(), std::numeric_limits<std::size_t>::max(), static_cast<std::size_t>(info.st_size));
+  if (!bytes) throwDosError(errno, FileStep::Open);
+  return std::move(*bytes);
 }
 
 std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {
@@ -289,7 +280,7 @@ bool hasExactTimesAndNames(int directoryFd) {
 
 }  // namespace
 
-void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
+void DosFiles::lookAtDirectoryAgain(const std::vector<std::string>& dosNames) {
   if (!exactTimes_) exactTimes_ = hasExactTimesAndNames(directory_.get());
   // A read costs 5 ms at 20,000 maps, more than the whole swap: where the
   // times can be trusted but for a change within their tick, the names
@@ -306,7 +297,7 @@ void DosFiles::lookAgain(const std::vector<std::string>& dosNames) {
   }
 }
 
-std::optional<FileIdentity> DosFiles::identityOf(std::string_view given) {
+std::optional<FileIdentity> DosFiles::fileIdentityOf(std::string_view given) {
   const std::optional<std::string> dosName = normaliseDosName(given, false);
   if (!dosName) return std::nullopt;
   const std::optional<std::string> host = view_.find(*dosName);

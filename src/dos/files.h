@@ -43,13 +43,13 @@ class DosFiles {
   void finishCommandLine();
   // The launch's checks. The file the DOS name holds now, by identity;
   // nullopt when none (or a bad name).
-  std::optional<FileIdentity> identityOf(std::string_view given);
+  std::optional<FileIdentity> fileIdentityOf(std::string_view given);
   // Looks the DOS names up in the directory itself, whatever its times
   // say, so that a change another program made since the view was read is
   // seen: the directory is read again where its times or its names'
   // spelling cannot be trusted (file systems that fold case, FUSE, network
   // file systems), else when a name's file is not the view's.
-  void lookAgain(const std::vector<std::string>& dosNames);
+  void lookAtDirectoryAgain(const std::vector<std::string>& dosNames);
   // Puts back the renames of the command line now running, newest first,
   // each only when the files confirm it (see putRenamesBack): the lines
   // for those left, which stay in the journal.
@@ -69,7 +69,7 @@ class DosFiles {
   // Whatever entry holds the name now, after reading the directory: a file,
   // or a directory or other entry that a REN to the name would also meet
   // (by a name as given; a Failure "Bad file name" for a bad one):
-  std::optional<std::string> entryNamed(std::string_view given);
+  std::optional<std::string> holderOf(std::string_view given);
   // Every file, in order of DOS names.
   void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
     view_.forEach(visit);

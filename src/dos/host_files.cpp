@@ -6,7 +6,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "console/retry.h"
 
 namespace mb {
 
@@ -56,8 +59,7 @@ std::optional<FileContent> contentOf(int directoryFd, const std::string& name, b
   unsigned char block[65536];
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retryOnInterrupt([&] { return read(fd, block, sizeof block); });
     if (got <= 0) {
       if (got < 0) total = ~std::uint64_t{0};  // unreadable: no fingerprint
       break;
@@ -122,10 +124,29 @@ DosResult renameWithoutReplacing(int fd, const std::string& from, const std::str
   return std::nullopt;
 }
 
+std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes) {
+  constexpr std::size_t kStep = 65536;
+  // A byte past what is expected, to see the end without a second read.
+  std::string bytes(std::min(expectedBytes, largestBytes) + 1, '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + kStep);
+    const ssize_t got = retryOnInterrupt([&] { return read(fd, bytes.data() + have, bytes.size() - have); });
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+    if (have > largestBytes) {
+      errno = EFBIG;
+      return std::nullopt;
+    }
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
 DosResult writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
+    const ssize_t wrote = retryOnInterrupt([&] { return write(fd, bytes.data(), bytes.size()); });
     if (wrote < 0) return dosError(errno, FileStep::Write);
     if (wrote == 0) return dosError(ENOSPC, FileStep::Write);
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
@@ -134,12 +155,9 @@ DosResult writeAll(int fd, std::string_view bytes) {
 }
 
 DosResult syncToDisk(int fd) {
-  while (fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == EROFS) return std::nullopt;
-    return dosError(errno, FileStep::Write);
-  }
-  return std::nullopt;
+  if (retryOnInterrupt([&] { return fsync(fd); }) == 0) return std::nullopt;
+  if (errno == EINVAL || errno == EROFS) return std::nullopt;
+  return dosError(errno, FileStep::Write);
 }
 
 }  // namespace mb

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/shared_values.h"
 #include "dos/errors.h"
 
 namespace mb {
@@ -34,14 +35,6 @@ class FileDescriptor {
 
  private:
   int fd_;
-};
-
-// Which file a name holds, whatever it is called: a name checked only by
-// its spelling could be any file by the time it is used.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
 };
 
 // The identity of the entry name in the directory (a link is not
@@ -76,6 +69,12 @@ bool isOwnNewFileName(std::string_view name);
 // when it could not (code EEXIST when to is there). rename(2) alone would
 // destroy the file under to, which DOS never does.
 DosResult renameWithoutReplacing(int directoryFd, const std::string& from, const std::string& to);
+
+// Reads from fd to its end. expectedBytes (what fstat says, say) is read in
+// one piece, in place; a file that grows meanwhile is read whole all the
+// same. Nothing when a read fails, or when the file holds more than
+// largestBytes; errno then says why (EFBIG for the second).
+std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes = 0);
 
 // Writes all the bytes, going on after a short write (one that took nothing
 // is ENOSPC).

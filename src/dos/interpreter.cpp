@@ -27,31 +27,32 @@ std::vector<std::string> splitOptions(const std::string& word) {
 
 }  // namespace
 
-void Interpreter::say(std::string_view text) {
-  printed_ = true;
+void Interpreter::say(LineRun& run, std::string_view text) {
+  run.printed = true;
   screen_.type(text);
   screen_.newline();
 }
 
 /*** lines and batch files ***/
 
+CommandOutcome Interpreter::runCommand(std::string_view commandLine) { return run(commandLine, nullptr); }
+
+CommandOutcome Interpreter::runLaunchBatch(std::string_view commandLine, const MapSwap& swap) {
+  return run(commandLine, &swap);
+}
+
 CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swap) {
   HeldSignals held;
-  echoOn_ = true;
-  printed_ = false;
-  stopped_ = false;
-  mustBeRead_ = false;
-  swap_ = swap;
+  LineRun run{.swap = swap};
   const std::uint64_t startedBefore = programs_.startedCount();
-  if (std::optional<std::string> batch = executeLine(parseCommandLine(commandLine), true)) {
-    runBatch(*batch, 1);
+  if (std::optional<std::string> batch = executeLine(run, parseCommandLine(commandLine), true)) {
+    runBatch(run, *batch, 1);
   }
-  if (swap_ != nullptr && !stopped_) checkSwappedBack();
-  swap_ = nullptr;
+  if (run.swap != nullptr && !run.stopped) checkSwappedBack(run);
   // Ended normally: its renames stand, and the next start must not undo
   // them (but those a check kept).
   files_.finishCommandLine();
-  return {printed_, programs_.startedCount() != startedBefore, mustBeRead_};
+  return {run.printed, programs_.startedCount() != startedBefore, run.mustBeRead};
 }
 
 /*** the launch's checks ***/
@@ -59,50 +60,50 @@ CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swa
 // By the file, not its name: whatever made a REN of the batch fail (a
 // file that may not be renamed, a full disk, a name taken meanwhile), the
 // game must not start on another map, or on none.
-bool Interpreter::swapInPlace() {
-  const std::optional<FileIdentity> firstLevel = files_.identityOf("LEV1.MAP");
-  if (firstLevel == swap_->chosen) return true;
-  say("Cannot play " + swap_->chosenDosName + ": \"LEV1.map\" " +
-      (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
+bool Interpreter::swapInPlace(LineRun& run) {
+  const std::optional<FileIdentity> firstLevel = files_.fileIdentityOf("LEV1.MAP");
+  if (firstLevel == run.swap->chosen) return true;
+  say(run, "Cannot play " + run.swap->chosenDosName + ": \"LEV1.map\" " +
+               (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
   const std::vector<std::string> left = files_.putBackThisCommandLine();
-  for (const std::string& line : left) say(line);
-  say(left.empty() ? "Every name is as it was before P."
-                   : "These are left as they are; the next start puts them back if it can.");
-  stopped_ = true;
-  mustBeRead_ = true;
+  for (const std::string& line : left) say(run, line);
+  say(run, left.empty() ? "Every name is as it was before P."
+                        : "These are left as they are; the next start puts them back if it can.");
+  run.stopped = true;
+  run.mustBeRead = true;
   return false;
 }
 
 // After the game: a name the batch could not give back is said now, not
 // found out at the next P.
-void Interpreter::checkSwappedBack() {
+void Interpreter::checkSwappedBack(LineRun& run) {
   const std::vector<std::string> left = files_.checkEveryRenameUndone();
   if (left.empty()) return;
-  for (const std::string& line : left) say(line);
-  say("These are left as they are; the next start puts them back if it can.");
-  mustBeRead_ = true;
+  for (const std::string& line : left) say(run, line);
+  say(run, "These are left as they are; the next start puts them back if it can.");
+  run.mustBeRead = true;
 }
 
 // Runs the lines of a batch file. A batch started from one of its lines
 // (the game may be PS.BAT) runs and then this one goes on, unlike DOS,
 // which would end here: the launcher's last lines put the names back.
-void Interpreter::runBatch(const std::string& dosName, int depth) {
+void Interpreter::runBatch(LineRun& run, const std::string& dosName, int depth) {
   constexpr int kDeepestBatch = 16;  // a batch calling itself must end
-  if (depth > kDeepestBatch) return say("Batch files nested too deeply");
+  if (depth > kDeepestBatch) return say(run, "Batch files nested too deeply");
   std::string bytes;
   try {
     bytes = files_.readFile(dosName);
   } catch (const Failure& failure) {
-    return say(failure.text());
+    return say(run, failure.text());
   }
   const std::size_t end = bytes.find(kEndOfFile);
   if (end != std::string::npos) bytes.resize(end);
   for (const std::string& text : batchLines(bytes)) {
-    if (stopped_) return;
+    if (run.stopped) return;
     const CommandLine parsed = parseCommandLine(text);
     if (parsed.word.empty() && parsed.tail.empty() && parsed.outputFile.empty()) continue;
-    if (echoOn_ && !parsed.quiet) say(text);
-    if (std::optional<std::string> next = executeLine(parsed, false)) runBatch(*next, depth + 1);
+    if (run.echoOn && !parsed.quiet) say(run, text);
+    if (std::optional<std::string> next = executeLine(run, parsed, false)) runBatch(run, *next, depth + 1);
   }
 }
 
@@ -112,42 +113,42 @@ void Interpreter::runBatch(const std::string& dosName, int depth) {
 // file operation of the browser's would: the caller relies on that
 // output. Inside a batch that is only a message too, so that the batch's
 // later lines still put the names back.
-std::optional<std::string> Interpreter::executeLine(const CommandLine& line, bool ownLine) {
+std::optional<std::string> Interpreter::executeLine(LineRun& run, const CommandLine& line, bool ownLine) {
   LineOutput output;
   std::optional<std::string> batch;
   try {
-    batch = dispatch(line, output);
+    batch = dispatch(run, line, output);
   } catch (const Failure& failure) {
-    say(failure.text());
+    say(run, failure.text());
     return std::nullopt;
   }
   if (ownLine) {
-    finishOutput(line, output);
+    finishOutput(run, line, output);
   } else {
     try {
-      finishOutput(line, output);
+      finishOutput(run, line, output);
     } catch (const Failure& failure) {
-      say(failure.text());
+      say(run, failure.text());
     }
   }
   return batch;
 }
 
 // The lines of a DIR or ECHO: into the redirected output, or on the screen.
-void Interpreter::emit(const CommandLine& line, LineOutput& output, std::string_view text) {
-  if (line.outputFile.empty()) return say(text);
+void Interpreter::emit(LineRun& run, const CommandLine& line, LineOutput& output, std::string_view text) {
+  if (line.outputFile.empty()) return say(run, text);
   output.text += text;
   output.text += "\r\n";
 }
 
-void Interpreter::finishOutput(const CommandLine& line, LineOutput& output) {
-  if (output.listPattern) list(*output.listPattern, line, output);
+void Interpreter::finishOutput(LineRun& run, const CommandLine& line, LineOutput& output) {
+  if (output.listPattern) list(run, *output.listPattern, line, output);
   if (output.write)
     files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
                      WriteKind::commandOutput);
 }
 
-std::optional<std::string> Interpreter::dispatch(const CommandLine& line, LineOutput& output) {
+std::optional<std::string> Interpreter::dispatch(LineRun& run, const CommandLine& line, LineOutput& output) {
   const std::string word = upperAscii(line.word);
   const bool redirected = !line.outputFile.empty();
   // A name that cannot be one is refused before anything runs, as a message.
@@ -155,25 +156,25 @@ std::optional<std::string> Interpreter::dispatch(const CommandLine& line, LineOu
     throw Failure("Bad file name");
   }
   if (word == "REN" || word == "RENAME") {
-    rename(line.tail);
+    rename(run, line.tail);
   } else if (word == "DEL" || word == "ERASE") {
-    erase(line.tail);
+    erase(run, line.tail);
   } else if (word == "DIR") {
-    output.listPattern = listingPattern(line.tail);
+    output.listPattern = listingPattern(run, line.tail);
     if (!output.listPattern) return std::nullopt;
   } else if (word == "ECHO") {
-    echo(line, output);
+    echo(run, line, output);
   } else if (!word.empty()) {
     if (redirected) {
-      say("Output of a program cannot be redirected here");
+      say(run, "Output of a program cannot be redirected here");
       return std::nullopt;
     }
-    if (swap_ == nullptr) return programs_.startOrFindBatch(line);
-    return programs_.startOrFindBatch(line, [&] { return swapInPlace(); });
+    if (run.swap == nullptr) return programs_.startOrFindBatch(line);
+    return programs_.startOrFindBatch(line, [&] { return swapInPlace(run); });
   } else if (!line.tail.empty()) {
     // A line that starts with a switch or path byte ("/bin/sh", "\\x")
     // names no command.
-    say("Bad command or file name");
+    say(run, "Bad command or file name");
     return std::nullopt;
   }
   output.write = redirected;
@@ -182,36 +183,36 @@ std::optional<std::string> Interpreter::dispatch(const CommandLine& line, LineOu
 
 /*** the built-in commands ***/
 
-void Interpreter::rename(std::string_view tail) {
+void Interpreter::rename(LineRun& run, std::string_view tail) {
   const std::vector<std::string> words = splitWords(tail);
-  if (words.size() < 2) return say("Required parameter missing");
-  if (words.size() > 2) return say("Too many parameters - " + words[2]);
-  if (const DosResult refused = files_.renameFile(words[0], words[1])) say(refused->text);
+  if (words.size() < 2) return say(run, "Required parameter missing");
+  if (words.size() > 2) return say(run, "Too many parameters - " + words[2]);
+  if (const DosResult refused = files_.renameFile(words[0], words[1])) say(run, refused->text);
 }
 
-void Interpreter::erase(std::string_view tail) {
+void Interpreter::erase(LineRun& run, std::string_view tail) {
   const std::vector<std::string> words = splitWords(tail);
-  if (words.empty()) return say("Required parameter missing");
-  if (words.size() > 1) return say("Too many parameters - " + words[1]);
+  if (words.empty()) return say(run, "Required parameter missing");
+  if (words.size() > 1) return say(run, "Too many parameters - " + words[1]);
   files_.removeFile(words[0]);
 }
 
 // The bare listing. Messages go to the screen, never into the listing.
-std::optional<std::string> Interpreter::listingPattern(std::string_view tail) {
+std::optional<std::string> Interpreter::listingPattern(LineRun& run, std::string_view tail) {
   std::string pattern = "*.*";
   bool patternGiven = false;
   for (const std::string& word : splitWords(tail)) {
     if (word[0] == '/') {
       for (const std::string& option : splitOptions(word)) {
         if (upperAscii(option) != "/B") {
-          say("Invalid switch - " + option);
+          say(run, "Invalid switch - " + option);
           return std::nullopt;
         }
       }
       continue;
     }
     if (patternGiven) {
-      say("Too many parameters - " + word);
+      say(run, "Too many parameters - " + word);
       return std::nullopt;
     }
     pattern = word;
@@ -222,18 +223,19 @@ std::optional<std::string> Interpreter::listingPattern(std::string_view tail) {
   return normalised;
 }
 
-void Interpreter::list(const std::string& pattern, const CommandLine& line, LineOutput& output) {
+void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLine& line,
+                       LineOutput& output) {
   bool any = false;
   files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
     if (matchesPattern(pattern, dosName) && extensionMatches(pattern, hostExtension(hostName))) {
-      emit(line, output, dosName);
+      emit(run, line, output, dosName);
       any = true;
     }
   });
-  if (!any) say("File not found");
+  if (!any) say(run, "File not found");
 }
 
-void Interpreter::echo(const CommandLine& line, LineOutput& output) {
+void Interpreter::echo(LineRun& run, const CommandLine& line, LineOutput& output) {
   const std::string_view tail = line.tail;
   std::string_view argument = tail;
   while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) {
@@ -242,13 +244,13 @@ void Interpreter::echo(const CommandLine& line, LineOutput& output) {
   argument = withoutTrailingBlanks(argument);
   const std::string upper = upperAscii(argument);
   if (argument.empty()) {
-    emit(line, output, echoOn_ ? "ECHO is on" : "ECHO is off");
+    emit(run, line, output, run.echoOn ? "ECHO is on" : "ECHO is off");
   } else if (upper == "OFF") {
-    echoOn_ = false;
+    run.echoOn = false;
   } else if (upper == "ON") {
-    echoOn_ = true;
+    run.echoOn = true;
   } else {
-    emit(line, output, tail.substr(1));
+    emit(run, line, output, tail.substr(1));
   }
 }
 

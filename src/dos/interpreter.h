@@ -27,13 +27,19 @@ class Interpreter {
   // while it runs. With a swap, the line is the launch batch: no program
   // starts unless LEV1.map is the chosen map (else its renames are put
   // back and the batch ends), and afterwards every rename must be undone.
-  CommandOutcome run(std::string_view commandLine, const MapSwap* swap = nullptr);
+  CommandOutcome runCommand(std::string_view commandLine);
+  CommandOutcome runLaunchBatch(std::string_view commandLine, const MapSwap& swap);
 
  private:
-  void say(std::string_view text);
-  bool swapInPlace();
-  void checkSwappedBack();
-  void runBatch(const std::string& dosName, int depth);
+  // What one command line carries from its start to its end, batch files
+  // and all; a new one for each line.
+  struct LineRun {
+    const MapSwap* swap = nullptr;  // the launch batch's map, when it is one
+    bool echoOn = true;
+    bool printed = false;     // something was written on the screen
+    bool stopped = false;     // the batch ends before its next line
+    bool mustBeRead = false;  // what it wrote after the program is for the player
+  };
   // What a line leaves for the end: the pattern of a DIR's listing, and
   // the text of its redirected output (written when the command got that
   // far).
@@ -42,29 +48,30 @@ class Interpreter {
     std::string text;
     bool write = false;
   };
-  std::optional<std::string> executeLine(const CommandLine& line, bool ownLine);
-  std::optional<std::string> dispatch(const CommandLine& line, LineOutput& output);
+
+  CommandOutcome run(std::string_view commandLine, const MapSwap* swap);
+  void say(LineRun& run, std::string_view text);
+  bool swapInPlace(LineRun& run);
+  void checkSwappedBack(LineRun& run);
+  void runBatch(LineRun& run, const std::string& dosName, int depth);
+  std::optional<std::string> executeLine(LineRun& run, const CommandLine& line, bool ownLine);
+  std::optional<std::string> dispatch(LineRun& run, const CommandLine& line, LineOutput& output);
   // The directory read of a DIR and the write of redirected output.
-  void finishOutput(const CommandLine& line, LineOutput& output);
-  void emit(const CommandLine& line, LineOutput& output, std::string_view text);
-  void rename(std::string_view tail);
-  void erase(std::string_view tail);
+  void finishOutput(LineRun& run, const CommandLine& line, LineOutput& output);
+  void emit(LineRun& run, const CommandLine& line, LineOutput& output, std::string_view text);
+  void rename(LineRun& run, std::string_view tail);
+  void erase(LineRun& run, std::string_view tail);
   // A DIR's pattern, normalised; nothing when it is refused for a bad
   // switch or too many parameters (with nothing written anywhere).
-  std::optional<std::string> listingPattern(std::string_view tail);
+  std::optional<std::string> listingPattern(LineRun& run, std::string_view tail);
   // Lists the matching files (perhaps none, with "File not found" on the
   // screen).
-  void list(const std::string& pattern, const CommandLine& line, LineOutput& output);
-  void echo(const CommandLine& line, LineOutput& output);
+  void list(LineRun& run, const std::string& pattern, const CommandLine& line, LineOutput& output);
+  void echo(LineRun& run, const CommandLine& line, LineOutput& output);
 
   Screen& screen_;
   DosFiles& files_;
   Programs& programs_;
-  bool echoOn_ = true;
-  bool printed_ = false;
-  const MapSwap* swap_ = nullptr;
-  bool stopped_ = false;  // the batch ends before its next line
-  bool mustBeRead_ = false;
 };
 
 }  // namespace mb

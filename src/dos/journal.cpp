@@ -11,6 +11,7 @@
 #include <map>
 
 #include "console/failure.h"
+#include "console/retry.h"
 #include "dos/errors.h"
 
 namespace mb {
@@ -94,7 +95,8 @@ class RecordReader {
     if (const Read read_ = (step); read_ != Read::whole) return read_; \
   } while (false)
 
-// One record at pos, added to contents when whole.
+// One record at pos, added to contents when whole. Long: each kind of record
+// reads its fields in the order they are written, one step a line.
 Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename,
                 bool withContent) {
   RecordReader reader(bytes, pos);
@@ -167,13 +169,10 @@ bool isCutShortTail(std::string_view bytes, std::size_t pos, bool withContent) {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-class JournalUnreadable : public Failure {
- public:
-  using Failure::Failure;
-};
-
+// Why the journal cannot be acted on, raised as the Failure: the start
+// refuses with its text (journalRefusal), the undo reports it.
 [[noreturn]] void unreadable(const std::string& why) {
-  throw JournalUnreadable("the rename journal " + std::string(kJournalName) + " " + why);
+  throw Failure("the rename journal " + std::string(kJournalName) + " " + why);
 }
 
 // A journal the program did not write, or cannot read at all: nothing of
@@ -195,16 +194,10 @@ std::optional<std::string> readJournal(int directoryFd) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
   if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
-  std::string bytes;
-  char block[65536];
-  for (;;) {
-    const ssize_t got = read(file.get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
-    if (got == 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > kLargestJournalBytes) notReadable("is too large");
-  }
+  std::optional<std::string> bytes =
+      readToEnd(file.get(), kLargestJournalBytes, static_cast<std::size_t>(info.st_size));
+  if (!bytes && errno == EFBIG) notReadable("is too large");
+  if (!bytes) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
   return bytes;
 }
 
@@ -371,7 +364,9 @@ DosResult writeAnew(int directoryFd, const std::vector<JournalEntry>& entries, F
     unlinkat(directoryFd, temporary.c_str(), 0);
     return error;
   }
-  mb::syncToDisk(directoryFd);
+  // Unchecked: whichever name the directory keeps after a crash, the old
+  // journal or this one, holds these records.
+  static_cast<void>(mb::syncToDisk(directoryFd));
   written.reset(fresh.release());
   bytesWritten = bytes.size();
   return std::nullopt;
@@ -424,8 +419,9 @@ DosResult RenameJournal::append(std::string_view bytes) {
   if (DosResult error = writeAll(file_.get(), bytes)) {
     // Half a record is read as one cut short, but a record written after
     // it would make the journal damaged: it is cut off.
-    while (ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)) != 0 && errno == EINTR) {
-    }
+    // Unchecked: the write's own error is the one the caller is told.
+    static_cast<void>(
+        retryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytesWritten_)); }));
     return error;
   }
   bytesWritten_ += bytes.size();
@@ -446,7 +442,7 @@ void RenameJournal::markFailed() {
   if (!renames_.empty()) renames_.back().failed = true;
   // When even this cannot be written, the undo still finds the file under
   // its source name and nothing under the target, and leaves both alone.
-  append(kJournalFailedMark);
+  static_cast<void>(append(kJournalFailedMark));
 }
 
 DosResult RenameJournal::recordProgram(const StartedProgram& program) {
@@ -484,7 +480,7 @@ void RenameJournal::finish(const std::vector<JournalEntry>& keep) {
   if (!kept_.empty()) {
     // When it cannot be written anew the whole journal stays: it names the
     // kept renames as well.
-    keepOnly();
+    static_cast<void>(keepOnly());
     return;
   }
   const bool ours = nameIsOursOrFree();
@@ -613,22 +609,38 @@ std::string notRenamedBackLine(int directoryFd, const JournalEntry& entry,
   return notRenamedBack(files, entry);
 }
 
-RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
-  // A rename and the later one that undoes it (the swap back after the
-  // game) are put back as one move of the file the later one moved: once
-  // both stand nothing is left of them, even where an undo of them both,
-  // cut short before the journal went, has been done already.
+namespace {
+
+// The moves that put the renames back, by position; a position whose
+// rename needs no move of its own is not taken. A rename and the later one
+// that undoes it (the swap back after the game) are put back as one move of
+// the file the later one moved: once both stand nothing is left of them,
+// even where an undo of them both, cut short before the journal went, has
+// been done already.
+struct PutBackSteps {
+  std::vector<JournalEntry> steps;
+  std::vector<bool> step;
+};
+
+PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
   const Undoings undoings = undoingsOf(renames);
-  std::vector<JournalEntry> steps = renames;
-  std::vector<bool> step(renames.size(), false);
-  for (const std::size_t i : undoings.open) step[i] = true;
+  PutBackSteps result{renames, std::vector<bool>(renames.size(), false)};
+  std::vector<JournalEntry>& steps = result.steps;
+  for (const std::size_t i : undoings.open) result.step[i] = true;
   for (const auto& [forward, back] : undoings.undone) {
     steps[back] = renames[forward];
     steps[back].identity = renames[back].identity;
     steps[back].content = renames[back].content;
     steps[back].kept = renames[forward].kept || renames[back].kept;
-    step[back] = true;
+    result.step[back] = true;
   }
+  return result;
+}
+
+}  // namespace
+
+RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
+  const auto [steps, step] = putBackSteps(renames);
   RenamesLeft left;
   // The lines are made once every move is done: they say what the names
   // hold afterwards.
@@ -663,8 +675,10 @@ RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& ren
   for (std::size_t i = 0; i < left.renames.size(); ++i) {
     left.lines.push_back(errors[i] ? *errors[i] : notRenamedBack(files, left.renames[i]));
   }
-  // The renames reach the disk before the record of them goes.
-  mb::syncToDisk(directoryFd);
+  // The renames reach the disk before the record of them goes. Unchecked:
+  // a disk that refuses the sync leaves them to its own write-back; nothing
+  // here could do better, and the undo stands either way.
+  static_cast<void>(mb::syncToDisk(directoryFd));
   return left;
 }
 
@@ -708,17 +722,21 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
 
 /*** at start ***/
 
-std::optional<std::string> journalRefusal(int directoryFd) {
+std::optional<Refusal> journalRefusal(int directoryFd) {
   try {
     const std::optional<JournalContents> contents = readableJournal(directoryFd);
-    if (contents) return programStillAtWork(directoryFd, *contents);
-  } catch (const JournalUnreadable& failure) {
-    return failure.text();
+    if (!contents) return std::nullopt;
+    if (std::optional<std::string> atWork = programStillAtWork(directoryFd, *contents)) {
+      return Refusal{std::move(*atWork)};
+    }
+  } catch (const Failure& failure) {
+    // Only the journal's reading raises one here.
+    return Refusal{failure.text()};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> journalRefusal(const std::string& directory) {
+std::optional<Refusal> journalRefusal(const std::string& directory) {
   FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that cannot be opened is the file services' to report.
   if (fd.get() < 0) return std::nullopt;

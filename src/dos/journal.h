@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/failure.h"
 #include "dos/host_files.h"
 #include "dos/processes.h"
 
@@ -143,8 +144,8 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left);
 // At start, before the screen is taken: why the browser must not start
 // here (a journal that cannot be read, a game an earlier browser started
 // still running), or nothing.
-std::optional<std::string> journalRefusal(int directoryFd);
-std::optional<std::string> journalRefusal(const std::string& directory);
+std::optional<Refusal> journalRefusal(int directoryFd);
+std::optional<Refusal> journalRefusal(const std::string& directory);
 
 // Undoes the renames of a journal left by a run cut short, or kept by a
 // swap back that failed (putRenamesBack), and removes it, or writes it

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "dos/directory_stream.h"
 #include "dos/host_files.h"
 
 namespace mb {
@@ -21,16 +22,7 @@ namespace {
 std::optional<std::string> readSmallFileUpTo(const std::string& path, std::size_t largestBytes) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
-  std::string bytes;
-  char block[1024];
-  for (;;) {
-    const ssize_t got = read(file.get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > largestBytes) return std::nullopt;
-  }
+  return readToEnd(file.get(), largestBytes);
 }
 
 std::optional<std::string> readSmallFile(const std::string& path) { return readSmallFileUpTo(path, 65536); }
@@ -121,15 +113,14 @@ std::optional<std::int64_t> innermostPidOf(std::int64_t pid) {
 // Every process number /proc shows.
 std::vector<std::int64_t> allProcesses() {
   std::vector<std::int64_t> pids;
-  DIR* processes = opendir("/proc");
-  if (processes == nullptr) return pids;
-  while (const dirent* process = readdir(processes)) {
+  DirectoryStream processes("/proc");
+  if (!processes.isOpen()) return pids;
+  while (const dirent* process = processes.next()) {
     std::int64_t pid = 0;
     const std::string_view name = process->d_name;
     if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
       pids.push_back(pid);
   }
-  closedir(processes);
   return pids;
 }
 
@@ -190,15 +181,14 @@ std::vector<std::string> processesWith(const std::function<bool(const std::strin
   for (const std::int64_t pid : allProcesses()) {
     if (pid == self) continue;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* descriptors = opendir(fds.c_str());
-    if (descriptors == nullptr) continue;
-    while (const dirent* fd = readdir(descriptors)) {
+    DirectoryStream descriptors(fds);
+    if (!descriptors.isOpen()) continue;
+    while (const dirent* fd = descriptors.next()) {
       if (fd->d_name[0] != '.' && holds(fds + "/" + fd->d_name)) {
         holders.push_back(describeProcess(pid));
         break;
       }
     }
-    closedir(descriptors);
   }
   return holders;
 }
@@ -246,11 +236,11 @@ namespace {
 // (nullopt where it has no such list).
 std::optional<std::vector<std::int64_t>> childrenOf(std::int64_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* threads = opendir(tasks.c_str());
-  if (threads == nullptr) return std::nullopt;
+  DirectoryStream threads(tasks);
+  if (!threads.isOpen()) return std::nullopt;
   std::vector<std::int64_t> children;
   bool listed = false;
-  while (const dirent* thread = readdir(threads)) {
+  while (const dirent* thread = threads.next()) {
     if (thread->d_name[0] == '.') continue;
     const std::optional<std::string> text =
         readSmallFileUpTo(tasks + "/" + thread->d_name + "/children", 1u << 20);
@@ -265,7 +255,6 @@ std::optional<std::vector<std::int64_t>> childrenOf(std::int64_t pid) {
       at = next + 1;
     }
   }
-  closedir(threads);
   if (!listed) return std::nullopt;
   return children;
 }
@@ -302,18 +291,13 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath) {
   const std::string process = "/proc/" + std::to_string(pid);
   const std::string cwd = linkTarget(process + "/cwd");
   if (cwd == directoryPath || cwd.starts_with(inside)) return true;
-  DIR* descriptors = opendir((process + "/fd").c_str());
-  if (descriptors == nullptr) return false;
-  bool holdsAFile = false;
-  while (const dirent* fd = readdir(descriptors)) {
+  DirectoryStream descriptors(process + "/fd");
+  if (!descriptors.isOpen()) return false;
+  while (const dirent* fd = descriptors.next()) {
     if (fd->d_name[0] == '.') continue;
-    if (linkTarget(process + "/fd/" + fd->d_name).starts_with(inside)) {
-      holdsAFile = true;
-      break;
-    }
+    if (linkTarget(process + "/fd/" + fd->d_name).starts_with(inside)) return true;
   }
-  closedir(descriptors);
-  return holdsAFile;
+  return false;
 }
 
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/retry.h"
 #include "console/signals.h"
 #include "dos/processes.h"
 
@@ -53,10 +54,7 @@ class Pipe {
   // Waits until the browser has written the process down; a browser gone
   // meanwhile (the pipe ends without a byte) means it was never recorded.
   char go = 0;
-  ssize_t got = 0;
-  do {
-    got = read(goFd, &go, 1);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retryOnInterrupt([&] { return read(goFd, &go, 1); });
   if (got != 1) {
     error = ECANCELED;
   } else if (fchdir(directoryFd) != 0) {
@@ -116,6 +114,8 @@ bool isExecutableFile(const std::string& path) {
 
 }  // namespace
 
+// Long: fork, the record before the child may run, its start error and the
+// wait are one handshake over two pipes, kept in the order it happens.
 DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
                           const std::function<DosResult(pid_t)>& started) {
   std::vector<char*> argv;
@@ -140,22 +140,18 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   const DosResult unrecorded = started ? started(child) : std::nullopt;
   if (!unrecorded) {
     const char go = 1;
-    ssize_t wrote = 0;
-    do {
-      wrote = write(goPipe.writeEnd(), &go, 1);
-    } while (wrote < 0 && errno == EINTR);
+    // Unchecked: a child that never gets the byte is told so by the pipe's
+    // end, and starts nothing.
+    static_cast<void>(retryOnInterrupt([&] { return write(goPipe.writeEnd(), &go, 1); }));
   }
   goPipe.closeWrite();
   int startError = 0;
-  ssize_t got = 0;
-  do {
-    got = read(errorPipe.readEnd(), &startError, sizeof startError);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got =
+      retryOnInterrupt([&] { return read(errorPipe.readEnd(), &startError, sizeof startError); });
   if (got != static_cast<ssize_t>(sizeof startError)) startError = 0;
 
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  retryOnInterrupt([&] { return waitpid(child, &status, 0); });
   if (!unrecorded && startError == 0) waitForTheRestOfTheGame(directoryFd, before);
   if (unrecorded) return unrecorded;
   if (startError != 0) return startFailure(startError);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/failure.h"
+#include "console/retry.h"
 #include "dos/errors.h"
 #include "dos/names.h"
 #include "dos/processes.h"
@@ -35,7 +36,6 @@ std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::s
 // under the bare name, then NAME.COM, NAME.EXE, NAME.BAT as DOS does.
 std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
                                                       const std::function<bool()>& mayStart) {
-  mayStart_ = mayStart;
   const std::optional<std::string> normalised = normaliseDosName(line.word, false);
   if (!normalised) throw Failure(kBadCommand);
   const std::string& name = *normalised;
@@ -43,31 +43,32 @@ std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
   if (extension.empty()) {
     if (std::optional<std::string> host = files_.fileNamed(name)) {
       if (faccessat(files_.directoryFd(), host->c_str(), X_OK, 0) == 0) {
-        runNative(*host, line.tail);
+        runNative(*host, line.tail, mayStart);
         return std::nullopt;
       }
     }
     for (const char* candidate : {"COM", "EXE", "BAT"}) {
       const std::string dosName = name + "." + candidate;
       if (std::optional<std::string> host = files_.fileNamed(dosName)) {
-        return startFound(dosName, *host, line.tail);
+        return startFound(dosName, *host, line.tail, mayStart);
       }
     }
   } else if (extension == "COM" || extension == "EXE" || extension == "BAT") {
     if (std::optional<std::string> host = files_.fileNamed(name)) {
-      return startFound(name, *host, line.tail);
+      return startFound(name, *host, line.tail, mayStart);
     }
   }
   throw Failure(kBadCommand);
 }
 
 std::optional<std::string> Programs::startFound(const std::string& dosName, const std::string& host,
-                                                const std::string& tail) {
+                                                const std::string& tail,
+                                                const std::function<bool()>& mayStart) {
   if (extensionOf(dosName) == "BAT") return dosName;
   if (isNative(host)) {
-    runNative(host, tail);
+    runNative(host, tail, mayStart);
   } else {
-    runInDosBox(dosName, host, tail);
+    runInDosBox(dosName, host, tail, mayStart);
   }
   return std::nullopt;
 }
@@ -78,10 +79,7 @@ bool Programs::isNative(const std::string& host) {
   FileDescriptor file(openat(directory, host.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
   std::array<char, 4> head{};
-  ssize_t got = 0;
-  do {
-    got = read(file.get(), head.data(), head.size());
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = retryOnInterrupt([&] { return read(file.get(), head.data(), head.size()); });
   if (got >= 4 && std::memcmp(head.data(),
                               "\x7f"
                               "ELF",
@@ -90,25 +88,28 @@ bool Programs::isNative(const std::string& host) {
   return got >= 2 && head[0] == '#' && head[1] == '!' && faccessat(directory, host.c_str(), X_OK, 0) == 0;
 }
 
-void Programs::runNative(const std::string& host, const std::string& tail) {
+void Programs::runNative(const std::string& host, const std::string& tail,
+                         const std::function<bool()>& mayStart) {
   std::vector<std::string> arguments{host};
   for (std::string& word : splitWords(tail)) arguments.push_back(std::move(word));
-  runHandedOver("./" + host, arguments);
+  runHandedOver("./" + host, arguments, mayStart);
 }
 
 // DOSBox sees the directory through its own 8.3 names, so the program is
 // named by its DOS name; no host path is ever spelled into a DOSBox command.
-void Programs::runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail) {
+void Programs::runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail,
+                           const std::function<bool()>& mayStart) {
   if (upperAscii(host) != dosName) {
     throw Failure(dosName + " is a DOS program with a long name: give it an 8.3 name to play it");
   }
   const std::optional<std::string> dosBox = findDosBox();
   if (!dosBox) throw Failure(dosName + " is a DOS program: install DOSBox to play it");
-  runHandedOver(*dosBox, dosBoxArguments(*dosBox, dosName, tail));
+  runHandedOver(*dosBox, dosBoxArguments(*dosBox, dosName, tail), mayStart);
 }
 
-void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments) {
-  if (mayStart_ && !mayStart_()) return;
+void Programs::runHandedOver(const std::string& path, const std::vector<std::string>& arguments,
+                             const std::function<bool()>& mayStart) {
+  if (mayStart && !mayStart()) return;
   // The game may run for hours: the renames so far must survive a power loss.
   if (const DosResult unsynced = files_.journal().syncToDisk()) raise(*unsynced);
   DosResult failed;

@@ -37,17 +37,19 @@ class Programs {
   std::uint64_t startedCount() const { return startedCount_; }
 
  private:
+  // mayStart goes down with the line to the one place a program starts.
   std::optional<std::string> startFound(const std::string& dosName, const std::string& host,
-                                        const std::string& tail);
+                                        const std::string& tail, const std::function<bool()>& mayStart);
   bool isNative(const std::string& host);
-  void runNative(const std::string& host, const std::string& tail);
-  void runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail);
-  void runHandedOver(const std::string& path, const std::vector<std::string>& arguments);
+  void runNative(const std::string& host, const std::string& tail, const std::function<bool()>& mayStart);
+  void runInDosBox(const std::string& dosName, const std::string& host, const std::string& tail,
+                   const std::function<bool()>& mayStart);
+  void runHandedOver(const std::string& path, const std::vector<std::string>& arguments,
+                     const std::function<bool()>& mayStart);
 
   Screen& screen_;
   DosFiles& files_;
   std::uint64_t startedCount_ = 0;
-  std::function<bool()> mayStart_;
 };
 
 }  // namespace mb

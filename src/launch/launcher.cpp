@@ -4,7 +4,6 @@
 
 #include "catalogue/commands.h"
 #include "console/text.h"
-#include "dos/dos.h"
 
 namespace mb {
 
@@ -33,8 +32,8 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 
 }  // namespace
 
-std::vector<std::string> launcherLines(std::string_view selectedSlot) {
-  const std::string name(withoutTrailingBlanks(selectedSlot));
+std::vector<std::string> launcherLines(std::string_view dosName) {
+  const std::string name(dosName);
   // One line of the batch file a line.
   // clang-format off
   return {
@@ -64,7 +63,7 @@ Next launchMap(BrowserContext& context) {
   lookAtDirectoryAgain(context.dos, {name, "LEV1.map", "LEV1.vok"});
   // A link to the first level is that level: played as it is, the link
   // never moved or changed.
-  if (context.dos.linksToTheFirstLevel(name)) return afterLaunch(screen, runCommand(context.dos, "PS /1"));
+  if (linksToTheFirstLevel(context.dos, name)) return afterLaunch(screen, runCommand(context.dos, "PS /1"));
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = holderOf(context.dos, "LEV1.vok")) {
@@ -80,7 +79,7 @@ Next launchMap(BrowserContext& context) {
     screen.newline();
     return returnOnKey(screen);
   }
-  writeLines(context.dos, "psrunmap.bat", launcherLines(context.state.selectedSlot));
+  writeLines(context.dos, "psrunmap.bat", launcherLines(name));
   return afterLaunch(screen, runLaunchBatch(context.dos, "PSRUNMAP.bat", MapSwap{name, *chosen}));
 }
 

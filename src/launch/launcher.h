@@ -10,8 +10,9 @@
 
 namespace mb {
 
-// The batch file's six lines for a slot text (trailing blanks are dropped).
-std::vector<std::string> launcherLines(std::string_view selectedSlot);
+// The batch file's six lines for the map's DOS name (the slot's text
+// without its trailing blanks).
+std::vector<std::string> launcherLines(std::string_view dosName);
 
 Next launchMap(BrowserContext& context);
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_support.h"
+#include "support/app_support.h"
 #include "support/pty_session.h"
 
 namespace mb::test {
@@ -22,17 +22,29 @@ TEST(Arguments, AnswersWithoutTouchingTheDirectory) {
     const char* errHolds;  // nullptr: nothing on stderr
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0, "Usage: mapbrowser", nullptr},
-      {{"--version"}, 0, "mapbrowser " MB_VERSION "\n", nullptr},
-      {{"--bogus"}, 2, nullptr, "mapbrowser: unknown option '--bogus'"},
+      {.arguments = {"--help"}, .status = 0, .outHolds = "Usage: mapbrowser", .errHolds = nullptr},
+      {.arguments = {"--version"},
+       .status = 0,
+       .outHolds = "mapbrowser " MB_VERSION "\n",
+       .errHolds = nullptr},
+      {.arguments = {"--bogus"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "mapbrowser: unknown option '--bogus'"},
       // A directory to start in that is not one, or one too many: one line,
       // before the terminal is even looked at (stdin is /dev/null here).
-      {{"castle.map"}, 2, nullptr, "mapbrowser: cannot start in 'castle.map': Not a directory\n"},
-      {{"no-such-game"},
-       2,
-       nullptr,
-       "mapbrowser: cannot start in 'no-such-game': No such file or directory\n"},
-      {{".", "."}, 2, nullptr, "mapbrowser: takes one directory, not 2 arguments\n"},
+      {.arguments = {"castle.map"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "mapbrowser: cannot start in 'castle.map': Not a directory\n"},
+      {.arguments = {"no-such-game"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "mapbrowser: cannot start in 'no-such-game': No such file or directory\n"},
+      {.arguments = {".", "."},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "mapbrowser: takes one directory, not 2 arguments\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

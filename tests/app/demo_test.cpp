@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/app_support.h"
+#include "support/app_support.h"
 #include "support/pty_session.h"
 
 namespace mb::test {

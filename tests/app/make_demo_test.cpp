@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/app_support.h"
+#include "support/app_support.h"
 
 namespace mb::test {
 namespace {

@@ -18,21 +18,39 @@ struct ArgumentCase {
 
 TEST(HandleArguments, AnswersEachCommandLine) {
   const std::vector<ArgumentCase> cases = {
-      {{"--help"}, 0, "Usage: mapbrowser", nullptr},
-      {{"--version"}, 0, "mapbrowser " MB_VERSION "\n", nullptr},
-      {{"-h"}, 2, nullptr, "unknown option '-h'"},
-      {{"--helpme"}, 2, nullptr, "unknown option '--helpme'"},
-      {{"/no/such/game"}, 2, nullptr, "cannot start in '/no/such/game': No such file or directory\n"},
-      {{""}, 2, nullptr, "cannot start in '': No such file or directory\n"},
-      {{"a", "b"}, 2, nullptr, "takes one directory, not 2 arguments\n"},
-      {{"--help", "x"}, 2, nullptr, "--help takes no further arguments"},
-      {{"--version", "--help"}, 2, nullptr, "--version takes no further arguments"},
+      {.arguments = {"--help"}, .status = 0, .outHolds = "Usage: mapbrowser", .errHolds = nullptr},
+      {.arguments = {"--version"},
+       .status = 0,
+       .outHolds = "mapbrowser " MB_VERSION "\n",
+       .errHolds = nullptr},
+      {.arguments = {"-h"}, .status = 2, .outHolds = nullptr, .errHolds = "unknown option '-h'"},
+      {.arguments = {"--helpme"}, .status = 2, .outHolds = nullptr, .errHolds = "unknown option '--helpme'"},
+      {.arguments = {"/no/such/game"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "cannot start in '/no/such/game': No such file or directory\n"},
+      {.arguments = {""},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "cannot start in '': No such file or directory\n"},
+      {.arguments = {"a", "b"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "takes one directory, not 2 arguments\n"},
+      {.arguments = {"--help", "x"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "--help takes no further arguments"},
+      {.arguments = {"--version", "--help"},
+       .status = 2,
+       .outHolds = nullptr,
+       .errHolds = "--version takes no further arguments"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> argv = {"mapbrowser"};
     for (const auto& a : c.arguments) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    const auto status = handleArguments(static_cast<int>(argv.size()), argv.data(), out, err);
+    const auto status = handleArguments(static_cast<int>(argv.size()), argv.data(), out, err).exitStatus;
     const std::string label = c.arguments[0] + " (" + std::to_string(c.arguments.size()) + ")";
     ASSERT_TRUE(status.has_value()) << label;
     EXPECT_EQ(*status, c.status) << label;
@@ -56,7 +74,7 @@ TEST(HandleArguments, AnswersEachCommandLine) {
 TEST(HandleArguments, NoArgumentsRunsTheBrowser) {
   const char* argv[] = {"mapbrowser", nullptr};
   std::ostringstream out, err;
-  EXPECT_EQ(handleArguments(1, argv, out, err), std::nullopt);
+  EXPECT_EQ(handleArguments(1, argv, out, err).exitStatus, std::nullopt);
   EXPECT_EQ(out.str() + err.str(), "");
 }
 
@@ -66,19 +84,19 @@ TEST(HandleArguments, NoMouseRunsTheBrowserWithoutTheMouse) {
     std::optional<int> status;
     bool mouse;
   } cases[] = {
-      {{"mapbrowser"}, std::nullopt, true},
-      {{"mapbrowser", "--no-mouse"}, std::nullopt, false},
-      {{"mapbrowser", "--no-mouse", "--no-mouse"}, std::nullopt, false},
-      {{"mapbrowser", "--no-mouse", "--help"}, 0, false},
-      {{"mapbrowser", "--no-mouse", "castle.map"}, 2, false},
-      {{"mapbrowser", "--no-mice"}, 2, true},
+      {.argv = {"mapbrowser"}, .status = std::nullopt, .mouse = true},
+      {.argv = {"mapbrowser", "--no-mouse"}, .status = std::nullopt, .mouse = false},
+      {.argv = {"mapbrowser", "--no-mouse", "--no-mouse"}, .status = std::nullopt, .mouse = false},
+      {.argv = {"mapbrowser", "--no-mouse", "--help"}, .status = 0, .mouse = false},
+      {.argv = {"mapbrowser", "--no-mouse", "castle.map"}, .status = 2, .mouse = false},
+      {.argv = {"mapbrowser", "--no-mice"}, .status = 2, .mouse = true},
   };
   for (const auto& c : cases) {
     std::ostringstream out, err;
-    RunOptions run;
-    EXPECT_EQ(handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err, &run), c.status)
-        << c.argv.back();
-    EXPECT_EQ(run.mouse, c.mouse) << c.argv.back();
+    const ArgumentsOutcome outcome =
+        handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err);
+    EXPECT_EQ(outcome.exitStatus, c.status) << c.argv.back();
+    EXPECT_EQ(outcome.run.mouse, c.mouse) << c.argv.back();
   }
   EXPECT_NE(usageText().find("--no-mouse"), std::string::npos);
 }

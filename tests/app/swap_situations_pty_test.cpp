@@ -471,7 +471,7 @@ const Situation kSituations[] = {
      "",
      kStart},
 
-    // 5: the first rename fails (a file that may not be renamed): no game.
+    // 5a: the first rename fails (a file that may not be renamed): no game.
     {"FirstLevelThatMayNotBeRenamed",
      false,
      [](World& w, Seen& seen) {
@@ -488,7 +488,7 @@ const Situation kSituations[] = {
      "",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 5: the map renamed away behind the browser's back, then P.
+    // 5b: the map renamed away behind the browser's back, then P.
     {"MapRenamedAwayBeforeP",
      true,
      [](World& w, Seen& seen) {
@@ -505,7 +505,7 @@ const Situation kSituations[] = {
      "",
      with(kStart, {{"castle.map", "<gone>"}, {"elsewhere.map", "the castle"}, {"dirlist.vok", kListing}})},
 
-    // 6: something takes the played map's name during the game.
+    // 6a: something takes the played map's name during the game.
     {"PlayedMapsNameTakenDuringTheGame",
      true,
      [](World& w, Seen& seen) {
@@ -527,7 +527,7 @@ const Situation kSituations[] = {
                    {"psrunmap.bat", kCastleBatch},
                    {kJournalName, "<journal>"}})},
 
-    // 6: the game removes the map it played, so the swap back cannot give
+    // 6b: the game removes the map it played, so the swap back cannot give
     // it its name: said then, and at the next start said again as what it
     // was, naming where each file is.
     {"SwapBackThatFailedIsToldAsSuchLater",
@@ -556,7 +556,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"castle.map", "<gone>"}, {"psrunmap.bat", kCastleBatch}, {kJournalName, "<journal>"}})},
 
-    // 6: killed during the game, and the player moved the played map on:
+    // 6c: killed during the game, and the player moved the played map on:
     // what cannot be put back is told at each start until the names are
     // right.
     {"RenamesToldAgainUntilTheNamesAreRight",
@@ -587,7 +587,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 6: killed during the game, and FAT mounted again, which numbers its
+    // 6d: killed during the game, and FAT mounted again, which numbers its
     // files anew: each file is known by its bytes and gets its name back.
     {"KilledAndRemountedWithFilesNumberedAnew",
      true,
@@ -678,7 +678,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 11: a LEV1.vok another program made after the page was drawn (on
+    // 11a: a LEV1.vok another program made after the page was drawn (on
     // FAT the directory is read again; elsewhere the name is asked).
     {"Lev1VokMadeAfterThePageWasDrawn",
      true,
@@ -694,7 +694,7 @@ const Situation kSituations[] = {
      "",
      with(kStart, {{"LEV1.vok", "made elsewhere"}})},
 
-    // 11: a map re-spelt by another program is not played under its old name.
+    // 11b: a map re-spelt by another program is not played under its old name.
     {"MapReSpeltByAnotherProgram",
      true,
      [](World& w, Seen& seen) {
@@ -715,7 +715,7 @@ const Situation kSituations[] = {
                    {"Dungeon_Level_TWO.map", "the dungeon"},
                    {"dirlist.vok", kListing}})},
 
-    // 11: a second browser through other mounts (bindfs, whose locks are
+    // 11c: a second browser through other mounts (bindfs, whose locks are
     // its own, and a kernel bind mount), on the first one's page and while
     // its game runs.
     {"SecondBrowserThroughABindMount",
@@ -739,7 +739,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 12: a damaged journal is refused before the screen is taken.
+    // 12a: a damaged journal is refused before the screen is taken.
     {"DamagedJournal",
      true,
      [](World& w, Seen& seen) {
@@ -752,7 +752,7 @@ const Situation kSituations[] = {
      "",
      with(kStart, {{kJournalName, "<journal>"}})},
 
-    // 12: a read-only file system (a write-protected disk): DOS's text.
+    // 12b: a read-only file system (a write-protected disk): DOS's text.
     {"ReadOnlyFileSystem",
      true,
      [](World& w, Seen& seen) {
@@ -764,7 +764,7 @@ const Situation kSituations[] = {
      "",
      kStart},
 
-    // 12: a read-only batch file is not replaced.
+    // 12c: a read-only batch file is not replaced.
     {"ReadOnlyBatchFile",
      false,
      [](World& w, Seen& seen) {

@@ -112,8 +112,9 @@ TEST_F(FileOperations, WritingEmptiesAndKeepsTheSpelledName) {
   // Past the 512-byte buffer, and a new file under the name as spelled.
   std::vector<std::string> lines(100, std::string(37, 'l'));
   writeLines(dos, "New.Bat", lines);
-  EXPECT_EQ(dir.read("New.Bat").size(), 100u * 39u);
-  EXPECT_EQ(dir.read("New.Bat").substr(0, 39), std::string(37, 'l') + "\r\n");
+  std::string whole;
+  for (int i = 0; i < 100; ++i) whole += std::string(37, 'l') + "\r\n";
+  EXPECT_EQ(dir.read("New.Bat"), whole);
   writeLines(dos, "empty.bat", {});
   EXPECT_TRUE(dir.exists("empty.bat"));
   EXPECT_EQ(dir.read("empty.bat"), "");

@@ -12,14 +12,18 @@
 #include <iterator>
 #include <set>
 
-#include "catalogue/commands.h"
 #include "console/failure.h"
+#include "support/dos_steps.h"
+#include "support/rows.h"
 #include "support/scoped_signal.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace mb {
 namespace {
+
+using test::runCommand;
+using test::writeLines;
 
 using Contents = std::map<std::string, std::string>;
 
@@ -264,8 +268,8 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   EXPECT_EQ(dir.read("list.vok"), "");
   EXPECT_TRUE(shows("File not found"));
   runCommand(dos, "DIR /B *.MAP");
-  EXPECT_EQ(screen.rowText(2).substr(0, 6), "A.MAP ");
-  EXPECT_EQ(screen.rowText(3).substr(0, 6), "B.MAP ");
+  EXPECT_EQ(screen.rowText(2), test::padded("A.MAP"));
+  EXPECT_EQ(screen.rowText(3), test::padded("B.MAP"));
   EXPECT_EQ(screen.rowText(4).find_first_not_of(' '), std::string::npos) << "a dot-name listed";
   // "*." is the names without an extension only.
   dir.create("readme", "R");
@@ -273,47 +277,72 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   EXPECT_EQ(dir.read("list.vok"), "README\r\n");
 }
 
+// Commands and programs are looked up in the game directory only, never on
+// PATH, and a batch file's lines run one by one.
 TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
-  dir.create("run.bat", "echo first\r\n\r\nnosuchthing\nECHO OFF\necho last");
-  dir.create("text.com", "not a program");
+  struct Case {
+    const char* label;
+    Contents files;
+    const char* game = nullptr;  // the native stand-in, installed under this name
+    const char* line;
+    std::vector<std::string> rows{};  // the screen's first rows after it
+    int suspends = 0;                 // programs started
+    const char* record = nullptr;     // what the stand-in was started with
+  };
+  const Case cases[] = {
+      {.label = "a name only PATH holds (/usr/bin/ps)",
+       .files = {},
+       .line = "ps /1",
+       .rows = {"Bad command or file name"}},
+      {.label = "a path",
+       .files = {},
+       .line = "/bin/sh -c touch pwned",
+       .rows = {"Bad command or file name"}},
+      {.label = "a DOS path", .files = {}, .line = "\\bin\\sh", .rows = {"Bad command or file name"}},
+      {.label = "a bare slash", .files = {}, .line = "/", .rows = {"Bad command or file name"}},
+      {.label = "a batch file's lines, echoed until ECHO OFF",
+       .files = {{"run.bat", "echo first\r\n\r\nnosuchthing\nECHO OFF\necho last"}},
+       .line = "run",
+       .rows = {"echo first", "first", "nosuchthing", "Bad command or file name", "ECHO OFF", "last", ""}},
+      {.label = "Ctrl-Z ends a batch file's data",
+       .files = {{"stop.bat", "@echo kept\r\n\x1a\r\n@echo dropped\r\n"}},
+       .line = "stop",
+       .rows = {"kept", ""}},
+      {.label = "a DOS program without DOSBox",
+       .files = {{"text.com", "not a program"}},
+       .line = "TEXT",
+       .rows = {"TEXT.COM is a DOS program: install DOSBox to play it"}},
+      {.label = "a native build named like a DOS program runs natively",
+       .files = {},
+       .game = "ps.exe",
+       .line = "PS /2 x",
+       .suspends = 1,
+       .record = "/2\nx\n--\n<no first level>"},
+      {.label = "a DOS program whose host name is not its DOS name",
+       .files = {{"long game name.com", ""}},
+       .line = "longga~1",
+       .rows = {"LONGGA~1.COM is a DOS program with a long name: give it an 8.3 name to play it"}},
+  };
   setenv("PATH", outside.path().c_str(), 1);  // no DOSBox anywhere
-
-  runCommand(dos, "ps /1");  // /usr/bin/ps must not run
-  EXPECT_TRUE(shows("Bad command or file name"));
-  EXPECT_EQ(host.suspends, 0);
-  for (const char* path : {"/bin/sh -c touch pwned", "\\bin\\sh", "/"}) {
-    screen.clear();
-    runCommand(dos, path);
-    EXPECT_EQ(screen.rowText(1).substr(0, 24), "Bad command or file name") << path;
+  for (const Case& c : cases) {
+    test::TempDir game;
+    for (const auto& [name, bytes] : c.files) game.create(name, bytes);
+    if (c.game != nullptr) {
+      std::filesystem::copy_file(FAKE_GAME_PATH, game.file(c.game));
+      chmod(game.file(c.game).c_str(), 0755);
+    }
+    test::ScriptedHost caseHost;
+    Screen caseScreen(caseHost);
+    Dos caseDos(caseScreen, game.path());
+    runCommand(caseDos, c.line);
+    for (std::size_t row = 0; row < c.rows.size(); ++row) {
+      EXPECT_EQ(caseScreen.rowText(static_cast<int>(row) + 1), test::padded(c.rows[row])) << c.label;
+    }
+    EXPECT_EQ(caseHost.suspends, c.suspends) << c.label;
+    if (c.record != nullptr) {
+      EXPECT_EQ(record(), c.record) << c.label;
+    }
   }
-  EXPECT_EQ(host.suspends, 0);
-  screen.clear();
-  runCommand(dos, "run");
-  EXPECT_EQ(screen.rowText(1).substr(0, 10), "echo first");
-  EXPECT_EQ(screen.rowText(2).substr(0, 6), "first ");
-  EXPECT_EQ(screen.rowText(3).substr(0, 12), "nosuchthing ");
-  EXPECT_EQ(screen.rowText(4).substr(0, 25), "Bad command or file name ");
-  EXPECT_EQ(screen.rowText(5).substr(0, 9), "ECHO OFF ");
-  EXPECT_EQ(screen.rowText(6).substr(0, 5), "last ");
-  // Ctrl-Z ends a batch file's data.
-  dir.create("stop.bat", "@echo kept\r\n\x1a\r\n@echo dropped\r\n");
-  screen.clear();
-  runCommand(dos, "stop");
-  EXPECT_EQ(screen.rowText(1).substr(0, 5), "kept ");
-  EXPECT_EQ(screen.rowText(2).find_first_not_of(' '), std::string::npos) << screenText();
-  screen.clear();
-  runCommand(dos, "TEXT");
-  EXPECT_EQ(screen.rowText(1).substr(0, 46), "TEXT.COM is a DOS program: install DOSBox to p");
-
-  // A native build named like a DOS program runs natively; a DOS program
-  // whose host name is not its DOS name is refused with a reason.
-  installGame("ps.exe");
-  runCommand(dos, "PS /2 x");
-  EXPECT_EQ(record(), "/2\nx\n--\n<no first level>");
-  dir.create("long game name.com", "");
-  screen.clear();
-  runCommand(dos, "longga~1");
-  EXPECT_EQ(screen.rowText(1).substr(0, 41), "LONGGA~1.COM is a DOS program with a long");
 }
 
 // A command word without an extension is the program of that bare name,
@@ -321,13 +350,14 @@ TEST_F(DosTest, CommandsAndProgramsAreLookedUpHereOnly) {
 TEST(ProgramSearch, BareNameThenComThenExeThenBat) {
   struct Case {
     std::vector<std::string> files;  // "ps": the native stand-in; .COM, .EXE: DOS programs
-    std::string shown;               // row 1 after "PS"; "" when the native one ran
+    std::string shown;               // row 1 after "PS"; blank when the native one ran
   };
   const Case cases[] = {
-      {{"ps", "ps.com", "ps.exe", "ps.bat"}, ""},
-      {{"ps.com", "ps.exe", "ps.bat"}, "PS.COM is a DOS program"},
-      {{"ps.exe", "ps.bat"}, "PS.EXE is a DOS program"},
-      {{"ps.bat"}, "from the batch"},
+      {.files = {"ps", "ps.com", "ps.exe", "ps.bat"}, .shown = ""},
+      {.files = {"ps.com", "ps.exe", "ps.bat"},
+       .shown = "PS.COM is a DOS program: install DOSBox to play it"},
+      {.files = {"ps.exe", "ps.bat"}, .shown = "PS.EXE is a DOS program: install DOSBox to play it"},
+      {.files = {"ps.bat"}, .shown = "from the batch"},
   };
   test::TempDir noDosBox;
   setenv("PATH", noDosBox.path().c_str(), 1);
@@ -345,7 +375,7 @@ TEST(ProgramSearch, BareNameThenComThenExeThenBat) {
     Screen screen(host);
     Dos dos(screen, dir.path());
     runCommand(dos, "PS");
-    EXPECT_EQ(screen.rowText(1).substr(0, c.shown.size()), c.shown) << c.files.size() << " files";
+    EXPECT_EQ(screen.rowText(1), test::padded(c.shown)) << c.files.size() << " files";
     EXPECT_EQ(host.suspends, c.shown.empty() ? 1 : 0) << c.files.size() << " files";
   }
 }
@@ -359,13 +389,15 @@ TEST_F(DosTest, OutcomeSaysWhetherAnythingPrintedAndWhetherAProgramStarted) {
     bool programStarted;
   };
   const Case cases[] = {
-      {"REN A.MAP B.MAP", false, false},
-      {"REN B.MAP A.MAP", false, false},
-      {"REN NOSUCH.MAP C.MAP", true, false},
-      {"NOSUCH", true, false},
-      {"PS /1", false, true},
-      {"PSRUNMAP.bat", true, true},  // no LEV1.map to move: REN says so, the game still runs
-      {"TEXT", true, false},         // not a program at all
+      {.line = "REN A.MAP B.MAP", .printed = false, .programStarted = false},
+      {.line = "REN B.MAP A.MAP", .printed = false, .programStarted = false},
+      {.line = "REN NOSUCH.MAP C.MAP", .printed = true, .programStarted = false},
+      {.line = "NOSUCH", .printed = true, .programStarted = false},
+      {.line = "PS /1", .printed = false, .programStarted = true},
+      {.line = "PSRUNMAP.bat",
+       .printed = true,
+       .programStarted = true},  // no LEV1.map to move: REN says so, the game still runs
+      {.line = "TEXT", .printed = true, .programStarted = false},  // not a program at all
   };
   dir.create("A.MAP", "a");
   dir.create("text.com", "not a program");
@@ -380,13 +412,13 @@ TEST_F(DosTest, OutcomeSaysWhetherAnythingPrintedAndWhetherAProgramStarted) {
 }
 
 TEST_F(DosTest, HolderOfANameIsFoundInAnyLetterCase) {
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), std::nullopt);
   dir.create("lev1.VOK", "old first level");
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), "lev1.VOK");
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), "lev1.VOK");
   std::filesystem::remove(dir.file("lev1.VOK"));
-  EXPECT_EQ(dos.holderOf("LEV1.vok"), std::nullopt);
+  EXPECT_EQ(dos.files().holderOf("LEV1.vok"), std::nullopt);
   std::filesystem::create_directory(dir.file("LEV1.VOK"));
-  EXPECT_EQ(dos.holderOf("lev1.vok"), "LEV1.VOK");
+  EXPECT_EQ(dos.files().holderOf("lev1.vok"), "LEV1.VOK");
 }
 
 TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
@@ -397,9 +429,7 @@ TEST_F(DosTest, HostileNamesMoveOnlyTheirOwnFile) {
   installGame("PS");
 
   runCommand(dos, "dir /b *.map>dirlist.vok");
-  FieldReader listing = openForReading(dos, "dirlist.vok");
-  std::vector<std::string> dosNames;
-  while (!listing.atEnd()) dosNames.push_back(listing.readField());
+  const std::vector<std::string> dosNames = batchLines(dos.files().readFile("dirlist.vok"));
   ASSERT_EQ(dosNames.size(), std::size(names));
 
   const Contents before = dir.contents();
@@ -454,11 +484,11 @@ TEST(GivenNames, NeverReachOutsideTheGameDirectory) {
     for (const std::string& command : commands) {
       screen.clear();
       runCommand(dos, command);
-      EXPECT_EQ(screen.rowText(1).substr(0, 13), "Bad file name") << command;
+      EXPECT_EQ(screen.rowText(1), test::padded("Bad file name")) << command;
     }
     const std::function<void()> operations[] = {
-        [&] { openForReading(dos, name); },
-        [&] { fileLengthBytes(dos, name); },
+        [&] { dos.files().readFile(name); },
+        [&] { dos.files().fileLengthBytes(name); },
         [&] { writeLines(dos, name, {"overwritten"}); },
     };
     for (const auto& operation : operations) {

@@ -2,14 +2,17 @@
 
 #include <filesystem>
 
-#include "catalogue/commands.h"
 #include "dos/dos.h"
 #include "dos/program_runner.h"
+#include "support/dos_steps.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace mb {
 namespace {
+
+using test::runCommand;
+using test::writeLines;
 
 // A real DOS program in real DOSBox, headless: the swap must give it the
 // chosen map as LEV1.MAP and "/1" as its command tail, and every name must

@@ -5,13 +5,16 @@
 
 #include <string>
 
-#include "catalogue/commands.h"
 #include "dos/dos.h"
+#include "support/dos_steps.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
 namespace mb {
 namespace {
+
+using test::runCommand;
+using test::writeLines;
 
 class InterpreterPins : public ::testing::Test {
  protected:
@@ -50,8 +53,8 @@ TEST_F(InterpreterPins, AHyphenIsADosNameCharacter) {
   runCommand(dos, "DIR /B *.MAP>list.vok");
   EXPECT_EQ(dir.read("list.vok"), "MY-MAP.MAP\r\n");
   // Shown as itself, so the status bar has no real name to add.
-  EXPECT_EQ(realNameOf(dos, "MY-MAP.MAP"), std::nullopt);
-  EXPECT_EQ(fileLengthBytes(dos, "MY-MAP.MAP"), 4u);
+  EXPECT_EQ(dos.realNameOf("MY-MAP.MAP"), std::nullopt);
+  EXPECT_EQ(dos.files().fileLengthBytes("MY-MAP.MAP"), 4u);
 }
 
 TEST_F(InterpreterPins, ABareEchoSaysWhetherEchoIsOn) {

@@ -212,19 +212,19 @@ TEST(DosNames, NormalisingGivenNames) {
     std::string name;
   };
   const Case cases[] = {
-      {"mymap.map   ", false, true, "MYMAP.MAP"},
-      {"LEV1.vok", false, true, "LEV1.VOK"},
-      {"dungeonlevel.mapx", false, true, "DUNGEONL.MAP"},
-      {"my map.map", false, true, "MY MAP.MAP"},
-      {"foo.", false, true, "FOO"},
-      {"*.map", true, true, "*.MAP"},
-      {"*.", true, true, "*."},
-      {"*.map", false, false, ""},
-      {"a?.map", false, false, ""},
-      {"", false, false, ""},
-      {"   ", false, false, ""},
-      {".map", false, false, ""},
-      {"a\tb", false, false, ""},
+      {.given = "mymap.map   ", .wildcards = false, .good = true, .name = "MYMAP.MAP"},
+      {.given = "LEV1.vok", .wildcards = false, .good = true, .name = "LEV1.VOK"},
+      {.given = "dungeonlevel.mapx", .wildcards = false, .good = true, .name = "DUNGEONL.MAP"},
+      {.given = "my map.map", .wildcards = false, .good = true, .name = "MY MAP.MAP"},
+      {.given = "foo.", .wildcards = false, .good = true, .name = "FOO"},
+      {.given = "*.map", .wildcards = true, .good = true, .name = "*.MAP"},
+      {.given = "*.", .wildcards = true, .good = true, .name = "*."},
+      {.given = "*.map", .wildcards = false, .good = false, .name = ""},
+      {.given = "a?.map", .wildcards = false, .good = false, .name = ""},
+      {.given = "", .wildcards = false, .good = false, .name = ""},
+      {.given = "   ", .wildcards = false, .good = false, .name = ""},
+      {.given = ".map", .wildcards = false, .good = false, .name = ""},
+      {.given = "a\tb", .wildcards = false, .good = false, .name = ""},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> n = normaliseDosName(c.given, c.wildcards);
@@ -246,21 +246,21 @@ TEST(DosNames, Patterns) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.MAP", "CASTLE.MAP", "MAP", true},
-      {"*.MAP", "NOTES~1.MAP", "MAPX", false},
-      {"*.MAP", "README", "", false},
-      {"*.MA*", "NOTES~1.MAP", "MAPX", true},
-      {"*.*", "README", "", true},
-      {"*", "CASTLE.MAP", "MAP", true},
-      {"C?STLE.MAP", "CASTLE.MAP", "MAP", true},
-      {"CAST????.MAP", "CASTLE.MAP", "MAP", true},
-      {"CA*.MAP", "DUNGEO~1.MAP", "MAP", false},
-      {"LEV?.MAP", "LEV10.MAP", "MAP", false},
-      {"*.M?", "A.MAP", "MAP", false},
-      {"*.M??", "A.M", "M", true},
-      {"*.", "README", "", true},
-      {"*.", "NOEXT~1", "", true},
-      {"*.", "CASTLE.MAP", "MAP", false},
+      {.pattern = "*.MAP", .dosName = "CASTLE.MAP", .hostExtension = "MAP", .matches = true},
+      {.pattern = "*.MAP", .dosName = "NOTES~1.MAP", .hostExtension = "MAPX", .matches = false},
+      {.pattern = "*.MAP", .dosName = "README", .hostExtension = "", .matches = false},
+      {.pattern = "*.MA*", .dosName = "NOTES~1.MAP", .hostExtension = "MAPX", .matches = true},
+      {.pattern = "*.*", .dosName = "README", .hostExtension = "", .matches = true},
+      {.pattern = "*", .dosName = "CASTLE.MAP", .hostExtension = "MAP", .matches = true},
+      {.pattern = "C?STLE.MAP", .dosName = "CASTLE.MAP", .hostExtension = "MAP", .matches = true},
+      {.pattern = "CAST????.MAP", .dosName = "CASTLE.MAP", .hostExtension = "MAP", .matches = true},
+      {.pattern = "CA*.MAP", .dosName = "DUNGEO~1.MAP", .hostExtension = "MAP", .matches = false},
+      {.pattern = "LEV?.MAP", .dosName = "LEV10.MAP", .hostExtension = "MAP", .matches = false},
+      {.pattern = "*.M?", .dosName = "A.MAP", .hostExtension = "MAP", .matches = false},
+      {.pattern = "*.M??", .dosName = "A.M", .hostExtension = "M", .matches = true},
+      {.pattern = "*.", .dosName = "README", .hostExtension = "", .matches = true},
+      {.pattern = "*.", .dosName = "NOEXT~1", .hostExtension = "", .matches = true},
+      {.pattern = "*.", .dosName = "CASTLE.MAP", .hostExtension = "MAP", .matches = false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesPattern(c.pattern, c.dosName) && extensionMatches(c.pattern, c.hostExtension), c.matches)

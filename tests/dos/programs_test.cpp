@@ -27,10 +27,10 @@ TEST(DosBoxArguments, MountTheGameDirectoryRunTheProgramAndLeave) {
     const char* tail;
     const char* programLine;
   } cases[] = {
-      {"PS.COM", " /1", "PS.COM /1"},
-      {"GAME.EXE", "", "GAME.EXE"},
-      {"PS.EXE", " /2 x", "PS.EXE /2 x"},
-      {"A~1.COM", " ;EXIT", "A~1.COM ;EXIT"},
+      {.dosName = "PS.COM", .tail = " /1", .programLine = "PS.COM /1"},
+      {.dosName = "GAME.EXE", .tail = "", .programLine = "GAME.EXE"},
+      {.dosName = "PS.EXE", .tail = " /2 x", .programLine = "PS.EXE /2 x"},
+      {.dosName = "A~1.COM", .tail = " ;EXIT", .programLine = "A~1.COM ;EXIT"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> expected = {
@@ -48,10 +48,10 @@ TEST(FindDosBox, TakesTheFirstNameInItsOrder) {
     std::string found;  // "first/..." or "second/..."; "" for none
   };
   const Case cases[] = {
-      {{"dosbox-x", "dosbox-staging"}, {"dosbox"}, "second/dosbox"},
-      {{"dosbox-x"}, {"dosbox-staging"}, "second/dosbox-staging"},
-      {{}, {"dosbox-x"}, "second/dosbox-x"},
-      {{}, {}, ""},
+      {.inFirst = {"dosbox-x", "dosbox-staging"}, .inSecond = {"dosbox"}, .found = "second/dosbox"},
+      {.inFirst = {"dosbox-x"}, .inSecond = {"dosbox-staging"}, .found = "second/dosbox-staging"},
+      {.inFirst = {}, .inSecond = {"dosbox-x"}, .found = "second/dosbox-x"},
+      {.inFirst = {}, .inSecond = {}, .found = ""},
   };
   const char* const oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath != nullptr ? oldPath : "";
@@ -188,11 +188,19 @@ TEST(WorksIn, ItsDirectoryOrAFileOfIt) {
     int flags;
     bool works;
   } cases[] = {
-      {"there", dir.path(), "", O_RDONLY, true},
-      {"below it", sub, "", O_RDONLY, true},
-      {"elsewhere with a file of it", "/", dir.file("LEV1.map"), O_RDONLY, true},
-      {"elsewhere with the directory", "/", dir.path(), O_RDONLY | O_DIRECTORY, false},
-      {"elsewhere", "/", "", O_RDONLY, false},
+      {.what = "there", .cwd = dir.path(), .holds = "", .flags = O_RDONLY, .works = true},
+      {.what = "below it", .cwd = sub, .holds = "", .flags = O_RDONLY, .works = true},
+      {.what = "elsewhere with a file of it",
+       .cwd = "/",
+       .holds = dir.file("LEV1.map"),
+       .flags = O_RDONLY,
+       .works = true},
+      {.what = "elsewhere with the directory",
+       .cwd = "/",
+       .holds = dir.path(),
+       .flags = O_RDONLY | O_DIRECTORY,
+       .works = false},
+      {.what = "elsewhere", .cwd = "/", .holds = "", .flags = O_RDONLY, .works = false},
   };
   for (const auto& c : cases) {
     const Sleeper sleeper(c.cwd, c.holds, c.flags);

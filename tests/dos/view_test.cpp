@@ -51,7 +51,7 @@ Listing listingOf(DosFiles& files) {
 
 class ViewTest : public ::testing::Test {
  protected:
-  void run(const std::string& line) { interpreter.run(line); }
+  void run(const std::string& line) { interpreter.runCommand(line); }
   Listing freshRead() {
     DosFiles fresh(dir.path());
     return listingOf(fresh);

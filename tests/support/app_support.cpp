@@ -1,4 +1,4 @@
-#include "app/app_support.h"
+#include "support/app_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

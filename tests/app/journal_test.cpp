@@ -25,6 +25,13 @@ namespace {
 using test::BrowserRun;
 using test::TempDir;
 
+// The start's refusal for the directory, as its text.
+std::optional<std::string> refusalText(int directoryFd) {
+  const std::optional<Refusal> refusal = journalRefusal(directoryFd);
+  if (!refusal) return std::nullopt;
+  return refusal->text;
+}
+
 std::string journalOf(const std::vector<JournalEntry>& entries,
                       const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
@@ -285,7 +292,7 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
       journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
                  {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
   dir.create(kJournalName, whole.substr(0, whole.size() - 4));
-  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(refusalText(fd.get()), std::nullopt);
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
@@ -320,7 +327,7 @@ TEST(UndoAtStart, ADamagedJournalIsRefusedNamingWhatItCouldRead) {
   const auto before = dir.contents();
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(
-      journalRefusal(fd.get()),
+      refusalText(fd.get()),
       "the rename journal .mapbrowser-renames is damaged after its first rename (\"my long map.map\" "
       "to \"LEV1.map\"), so nothing was renamed back. Put the names it lists right by hand, then remove "
       ".mapbrowser-renames and start mapbrowser again");
@@ -347,17 +354,17 @@ TEST(UndoAtStart, AGameStillRunningIsNamed) {
   ASSERT_TRUE(program);
   dir.create(kJournalName, journalOf({}, {*program}));
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_EQ(journalRefusal(fd.get()), "the game started by an earlier mapbrowser is still running: pid " +
-                                          std::to_string(child) +
-                                          " (sleep); start mapbrowser again when it has ended");
+  EXPECT_EQ(refusalText(fd.get()), "the game started by an earlier mapbrowser is still running: pid " +
+                                       std::to_string(child) +
+                                       " (sleep); start mapbrowser again when it has ended");
   StartedProgram later = *program;
   later.startTicks += 1;
   dir.create(kJournalName, journalOf({}, {later}));
-  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(refusalText(fd.get()), std::nullopt);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   dir.create(kJournalName, journalOf({}, {*program}));
-  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(refusalText(fd.get()), std::nullopt);
 }
 
 // A map whose host name is as long as names go, swapped in by a process
@@ -399,7 +406,7 @@ TEST(UndoAtStart, AMapWithA255ByteHostNameSurvivesAKillDuringItsGame) {
   ASSERT_EQ(read.renames.size(), 2u);
   EXPECT_EQ(read.renames[1].fromHost, longest);
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_EQ(journalRefusal(fd.get()), std::nullopt);
+  EXPECT_EQ(refusalText(fd.get()), std::nullopt);
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {longest, "the longest"}}));
