@@ -58,7 +58,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
 // (it may still match nothing). Nothing for a bad name ("Bad file name"):
 // control bytes, " + , : ; < = > [ ] | / \ and, unless wildcards are
 // allowed, * and ?; or an empty name.
-std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
+[[nodiscard]] std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
 
 // The name as the command spelled it, cut the same way but keeping its
 // case: the host name of a file created under a new name. Only for names
