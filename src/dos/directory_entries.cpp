@@ -1,8 +1,6 @@
 #include "dos/directory_entries.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -49,17 +47,6 @@ class HostIndex {
 };
 
 // DOS names are kept zero-padded, so their twelve bytes order as the names do.
-template <class Word>
-Word orderWord(const char* bytes) {
-  Word word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) {
-    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
-    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
-  }
-  return word;
-}
-
 template <class E>
 bool dosBefore(const E& a, const E& b) {
   const auto headA = orderWord<std::uint64_t>(a.dos.data());

@@ -154,18 +154,6 @@ std::string aliasFor(const AliasStem& stem, int n) {
 
 namespace {
 
-// Bytes as a number that orders as they do.
-template <class Word>
-Word orderWord(const char* bytes) {
-  Word word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) {
-    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
-    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
-  }
-  return word;
-}
-
 // A DOS name as two numbers that order as its twelve zero-padded bytes do,
 // so that sorting compares numbers, and the host it goes to.
 struct Named {

@@ -3,6 +3,8 @@
 // names, the alias a long or odd name gets, how a name typed to a command
 // is normalised, and DOS wildcard matching. All pure.
 
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +40,19 @@ inline constexpr int kLastAliasNumber = 9'999'999;
 // The extension of a host name as the alias reading sees it: what follows
 // the last dot, cleaned like the alias but not cut.
 std::string hostExtension(std::string_view hostName);
+
+// Bytes read as a number that orders as they do, so that names kept in
+// fixed-size arrays sort by comparing words rather than bytes.
+template <class Word>
+Word orderWord(const char* bytes) {
+  Word word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+  }
+  return word;
+}
 
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
