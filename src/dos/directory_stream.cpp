@@ -7,8 +7,6 @@
 
 namespace mb {
 
-DirectoryStream::DirectoryStream(const std::string& path) : stream_(opendir(path.c_str())) {}
-
 DirectoryStream DirectoryStream::duplicateOf(int directoryFd) {
   const int fd = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return DirectoryStream(static_cast<DIR*>(nullptr));

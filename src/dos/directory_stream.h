@@ -1,5 +1,5 @@
 #pragma once
-// A directory read entry by entry, its DIR stream closed on every way out.
+// A directory's DIR stream that closes itself on every way out.
 
 #include <dirent.h>
 
@@ -9,10 +9,12 @@ namespace mb {
 
 class DirectoryStream {
  public:
-  // The directory at path.
-  explicit DirectoryStream(const std::string& path);
+  // Takes over stream (closed here); null is a directory that could not
+  // be opened.
+  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
+  explicit DirectoryStream(const std::string& path) : stream_(opendir(path.c_str())) {}
   // A duplicate of the directory descriptor, read from its start: the
-  // descriptor stays the caller's.
+  // descriptor stays the caller's. Not open when it cannot be made.
   static DirectoryStream duplicateOf(int directoryFd);
   ~DirectoryStream();
   DirectoryStream(DirectoryStream&& other) noexcept : stream_(other.stream_) { other.stream_ = nullptr; }
@@ -22,13 +24,13 @@ class DirectoryStream {
 
   // Whether it could be opened; errno says why not, just after.
   [[nodiscard]] bool isOpen() const { return stream_ != nullptr; }
-  // The next entry; nullptr at the end, and on a failed read, which leaves
+  DIR* get() const { return stream_; }
+  // The next entry; null at the end, and on a failed read, which leaves
   // errno non-zero (clear it first to tell the two apart).
   [[nodiscard]] const dirent* next() { return readdir(stream_); }
 
  private:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  DIR* stream_ = nullptr;
+  DIR* stream_;
 };
 
 }  // namespace mb
