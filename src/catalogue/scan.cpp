@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogue/commands.h"
+#include "console/colours.h"
 #include "console/failure.h"
 #include "dos/dos.h"
 
@@ -14,17 +15,26 @@ constexpr int kSlotsPerPage = 105;
 constexpr std::size_t kSlotColumns = 16;
 constexpr std::size_t kMostBlanks = 12;
 
+// The waiting screen: its message in the middle, and below it the renames
+// a run cut short left alone.
+inline constexpr Colours kWaitingColours{colour::kYellow, colour::kRed};
+inline constexpr int kWaitingRow = 12;
+inline constexpr int kWaitingColumn = 28;
+inline constexpr Colours kLeftAloneColours{colour::kWhite, colour::kRed};
+inline constexpr int kLeftAloneRow = 14;
+inline constexpr int kLeftAloneColumn = 1;
+
 // On the waiting screen, and read before the page replaces it.
 void showRenamesLeftAlone(Screen& screen, const std::vector<std::string>& lines) {
-  screen.setColours(15, 4);
-  screen.moveTo(14, 1);
+  screen.setColours(kLeftAloneColours);
+  screen.moveTo(kLeftAloneRow, kLeftAloneColumn);
   for (const std::string& line : lines) {
     screen.type(line);
     screen.newline();
   }
   screen.type("Press any key to go on.");
   screen.newline();
-  screen.setColours(7, 0);
+  screen.setColours(kPlainColours);
   screen.waitKeyOrPress();
 }
 
@@ -40,28 +50,20 @@ std::string slotText(std::string_view name) {
   return text;
 }
 
-Next scanMaps(BrowserContext& context) {
-  Screen& screen = context.screen;
-  BrowserState& state = context.state;
+namespace {
 
-  screen.setColours(14, 4);
+// Shown while the listing is made, which takes a while on a slow disk.
+void showWaitingScreen(Screen& screen) {
+  screen.setColours(kWaitingColours);
   screen.clear();
-  screen.moveTo(12, 28);
+  screen.moveTo(kWaitingRow, kWaitingColumn);
   screen.writeLine("Searching for map files...");
-  screen.setColours(7, 0);
-  // Shown while the listing is made, which takes a while on a slow disk.
+  screen.setColours(kPlainColours);
   screen.present();
+}
 
-  // A run cut short (killed during a game) may have left names swapped:
-  // they go back before anything is listed.
-  const std::vector<std::string> leftAlone = context.dos.undoJournalledRenames();
-  if (!leftAlone.empty()) showRenamesLeftAlone(screen, leftAlone);
-
-  state.currentPage = 1;
-  runCommand(context.dos, "REN newboard.map newboard.vok");
-  runCommand(context.dos, "dir /b *.map>dirlist.vok");
-
-  FieldReader listing = openForReading(context.dos, "dirlist.vok");
+// Each listed name as a slot, from the current page on, a page at a time.
+void fillPages(BrowserState& state, FieldReader& listing) {
   while (!listing.atEnd()) {
     const std::string name = listing.readField();
     ++state.mapCount;
@@ -74,7 +76,28 @@ Next scanMaps(BrowserContext& context) {
       ++state.currentPage;
     }
   }
+}
 
+}  // namespace
+
+Next scanMaps(BrowserContext& context) {
+  BrowserState& state = context.state;
+  showWaitingScreen(context.screen);
+
+  // A run cut short (killed during a game) may have left names swapped:
+  // they go back before anything is listed.
+  const std::vector<std::string> leftAlone = context.dos.undoJournalledRenames();
+  if (!leftAlone.empty()) showRenamesLeftAlone(context.screen, leftAlone);
+
+  state.currentPage = 1;
+  // Their outcomes are not wanted: the scratch map is seldom there, and what
+  // REN says of it is not for the player, as the page replaces the waiting
+  // screen; a listing that cannot be made whole is a Failure, not an outcome.
+  static_cast<void>(runCommand(context.dos, "REN newboard.map newboard.vok"));
+  static_cast<void>(runCommand(context.dos, "dir /b *.map>dirlist.vok"));
+
+  FieldReader listing = openForReading(context.dos, "dirlist.vok");
+  fillPages(state, listing);
   state.pageCount = std::min(state.currentPage, BrowserState::kLastPage);
   state.currentPage = 1;
   return Next::redrawPage;

@@ -1,11 +1,10 @@
 #include "dos/directory_entries.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include "dos/names.h"
 
@@ -48,17 +47,6 @@ class HostIndex {
 };
 
 // DOS names are kept zero-padded, so their twelve bytes order as the names do.
-template <class Word>
-Word orderWord(const char* bytes) {
-  Word word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) {
-    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
-    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
-  }
-  return word;
-}
-
 template <class E>
 bool dosBefore(const E& a, const E& b) {
   const auto headA = orderWord<std::uint64_t>(a.dos.data());
@@ -86,50 +74,71 @@ void HostEntries::addNonRegular(std::string_view hostName) {
 void DirectoryEntries::mergeRead(HostEntries read) {
   settle();
   lookups_ = 0;
-  if (entries_.empty() && hosts_.empty()) {
-    // A first read: every name is fresh, and the read's names become the
-    // store whole rather than being held twice.
-    setNonRegular(std::move(read.nonRegular_));
+  const bool firstRead = entries_.empty() && hosts_.empty();
+  setNonRegular(std::move(read.nonRegular_));
+  if (firstRead) {
+    // Every name is fresh, and the read's names become the store whole
+    // rather than being held twice.
     hosts_ = std::move(read.names_);
-    nameFresh(hosts_, read.regular_);
+    nameFresh(hosts_, read.regular_, firstRead);
     return;
   }
   std::vector<bool> present(entries_.size(), false);
-  Names fresh;
-  {
-    auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
-    const HostIndex index(entries_.size(), existingHost);
-    lookups_ += entries_.size();
-    for (std::size_t i = 0; i < read.regular_.size(); ++i) {
-      const long known = index.find(read.regularAt(i), existingHost);
-      if (known >= 0) {
-        present[static_cast<std::size_t>(known)] = true;
-      } else {
-        fresh.push_back(read.regular_[i]);
-      }
-    }
-  }
+  const Names fresh = freshOfWholeRead(read, present);
+  // Given back before the naming, which holds the most at once.
   std::vector<HostEntries::Name>().swap(read.regular_);
-  setNonRegular(std::move(read.nonRegular_));
+  dropAbsent(present);
+  nameFresh(read.names_, fresh, firstRead);
+}
+
+void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::string>& touched) {
+  settle();
+  lookups_ = 0;
+  departTouchedGone(seen, touched);
+  const Names fresh =
+      freshOf(seen, [&](std::size_t i) { return entryOfHost(seen.regularAt(i)) != entries_.end(); });
+  setNonRegular(nonRegularAfter(std::move(seen.nonRegular_), touched));
+  nameFresh(seen.names_, fresh, false);
+}
+
+template <class Known>
+DirectoryEntries::Names DirectoryEntries::freshOf(const HostEntries& read, const Known& known) {
+  Names fresh;
+  for (std::size_t i = 0; i < read.regular_.size(); ++i) {
+    if (!known(i)) fresh.push_back(read.regular_[i]);
+  }
+  return fresh;
+}
+
+// One look-up by hash for each name read, whatever the directory holds.
+DirectoryEntries::Names DirectoryEntries::freshOfWholeRead(const HostEntries& read,
+                                                           std::vector<bool>& present) {
+  auto existingHost = [&](std::size_t i) { return hostOf(entries_[i]); };
+  const HostIndex index(entries_.size(), existingHost);
+  lookups_ += entries_.size();
+  return freshOf(read, [&](std::size_t i) {
+    const long known = index.find(read.regularAt(i), existingHost);
+    if (known >= 0) present[static_cast<std::size_t>(known)] = true;
+    return known >= 0;
+  });
+}
+
+void DirectoryEntries::dropAbsent(const std::vector<bool>& present) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (present[i]) {
       entries_[kept++] = entries_[i];
     } else {
-      departed_.insert_or_assign(std::string(entries_[i].dosName()), std::string(hostOf(entries_[i])));
-      deadHostBytes_ += entries_[i].hostSize;
+      noteDeparted(entries_[i]);
     }
   }
   if (kept != entries_.size()) {
     entries_.resize(kept);
     forgetAliasIndex();
   }
-  nameFresh(read.names_, fresh);
 }
 
-void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::string>& touched) {
-  settle();
-  lookups_ = 0;
+void DirectoryEntries::departTouchedGone(const HostEntries& seen, const std::vector<std::string>& touched) {
   std::unordered_set<std::string_view> seenNames;
   for (std::size_t i = 0; i < seen.regular_.size(); ++i) seenNames.insert(seen.regularAt(i));
   for (const std::string& host : touched) {
@@ -137,19 +146,18 @@ void DirectoryEntries::mergeNamed(HostEntries seen, const std::vector<std::strin
     const auto known = entryOfHost(host);
     if (known != entries_.end()) depart(known);
   }
-  Names fresh;
-  for (std::size_t i = 0; i < seen.regular_.size(); ++i) {
-    if (entryOfHost(seen.regularAt(i)) == entries_.end()) fresh.push_back(seen.regular_[i]);
-  }
+}
+
+std::vector<std::pair<std::string, std::string>> DirectoryEntries::nonRegularAfter(
+    std::vector<std::pair<std::string, std::string>> seen, const std::vector<std::string>& touched) {
   const std::unordered_set<std::string_view> touchedNames(touched.begin(), touched.end());
   std::vector<std::pair<std::string, std::string>> nonRegular;
   for (auto& entry : nonRegular_) {
     if (touchedNames.count(entry.second) == 0) nonRegular.push_back(std::move(entry));
   }
-  nonRegular.insert(nonRegular.end(), std::make_move_iterator(seen.nonRegular_.begin()),
-                    std::make_move_iterator(seen.nonRegular_.end()));
-  setNonRegular(std::move(nonRegular));
-  nameFresh(seen.names_, fresh);
+  nonRegular.insert(nonRegular.end(), std::make_move_iterator(seen.begin()),
+                    std::make_move_iterator(seen.end()));
+  return nonRegular;
 }
 
 void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::string>> entries) {
@@ -157,37 +165,48 @@ void DirectoryEntries::setNonRegular(std::vector<std::pair<std::string, std::str
   nonRegular_ = std::move(entries);
 }
 
+void DirectoryEntries::noteDeparted(const Entry& entry) {
+  departed_.insert_or_assign(std::string(entry.dosName()), std::string(hostOf(entry)));
+  deadHostBytes_ += entry.hostSize;
+}
+
 void DirectoryEntries::depart(std::vector<Entry>::iterator entry) {
-  const std::string_view host = hostOf(*entry);
-  departed_.insert_or_assign(std::string(entry->dosName()), std::string(host));
-  if (isAliased(*entry, host)) unindexAlias(host);
-  deadHostBytes_ += entry->hostSize;
+  noteDeparted(*entry);
+  if (isAliased(*entry, hostOf(*entry))) unindexAlias(hostOf(*entry));
   entries_.erase(entry);
 }
 
-void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
-  // The store is hosts_ itself for a first read: the fresh names are there
-  // already, and an entry stored now would move them.
-  const bool storeIsHosts = &store == &hosts_;
-  auto freshHost = [&](std::size_t i) {
+void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh, bool firstRead) {
+  const HostAt freshHost = [&](std::size_t i) {
     return std::string_view(store.data() + fresh[i].offset, fresh[i].size);
   };
+  const std::vector<std::string> reserved = aliasesOfAway(fresh.size(), freshHost);
+  std::vector<Entry> named = nameEach(fresh, freshHost, reserved, firstRead);
+  noteNamed(named, firstRead);
+  placeNamed(std::move(named));
+  if (deadHostBytes_ > hosts_.size() / 2) compactHosts();
+}
 
-  // An alias whose file is away (a played map is LEV1.map for now) stays
-  // its own, so that the file can get it back.
+// An alias whose file is away (a played map is LEV1.map for now) stays its
+// own, so that the file can get it back.
+std::vector<std::string> DirectoryEntries::aliasesOfAway(std::size_t freshCount, const HostAt& freshHost) {
   std::vector<std::string> reserved;
-  if (!departed_.empty()) {
-    std::vector<std::string_view> freshNames;
-    freshNames.reserve(fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i) freshNames.push_back(freshHost(i));
-    std::sort(freshNames.begin(), freshNames.end());
-    for (const auto& [dos, host] : departed_) {
-      const bool readNow = entryOfHost(host) != entries_.end() ||
-                           std::binary_search(freshNames.begin(), freshNames.end(), std::string_view(host));
-      if (!readNow) reserved.push_back(dos);
-    }
+  if (departed_.empty()) return reserved;
+  std::vector<std::string_view> freshNames;
+  freshNames.reserve(freshCount);
+  for (std::size_t i = 0; i < freshCount; ++i) freshNames.push_back(freshHost(i));
+  std::sort(freshNames.begin(), freshNames.end());
+  for (const auto& [dos, host] : departed_) {
+    const bool readNow = entryOfHost(host) != entries_.end() ||
+                         std::binary_search(freshNames.begin(), freshNames.end(), std::string_view(host));
+    if (!readNow) reserved.push_back(dos);
   }
+  return reserved;
+}
 
+std::vector<DirectoryEntries::Entry> DirectoryEntries::nameEach(const Names& fresh, const HostAt& freshHost,
+                                                                const std::vector<std::string>& reserved,
+                                                                bool firstRead) {
   // A first read's table becomes the entries: room for the files made
   // next (the listing's own among them), or the first would double it.
   std::vector<Entry> named;
@@ -196,14 +215,20 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
       fresh.size(), freshHost, [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
       [&](std::size_t i, std::string_view dos) {
-        named.push_back(storeIsHosts ? Entry::of(fresh[i].offset, fresh[i].size, dos)
-                                     : storedEntry(dos, freshHost(i)));
+        // A first read's names are in the store already, and an entry
+        // stored now would move them.
+        named.push_back(firstRead ? Entry::of(fresh[i].offset, fresh[i].size, dos)
+                                  : storedEntry(dos, freshHost(i)));
       });
+  return named;
+}
+
+void DirectoryEntries::noteNamed(const std::vector<Entry>& named, bool firstRead) {
   // Fresh names left without any alias stay out of the DOS view.
   if (!departed_.empty()) {
     for (const Entry& entry : named) departed_.erase(std::string(entry.dosName()));
   }
-  if (storeIsHosts) {
+  if (firstRead) {
     // Names read but left without an alias stay in the store, unused.
     std::size_t namedBytes = 0;
     for (const Entry& entry : named) namedBytes += entry.hostSize;
@@ -214,8 +239,11 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
       if (isAliased(entry, hostOf(entry))) indexAlias(entry);
     }
   }
-  // Named in order of DOS names: the first read takes the table whole, a
-  // few new names go in place, more are merged in one pass.
+}
+
+// Named in order of DOS names: the first read takes the table whole, a few
+// new names go in place, more are merged in one pass.
+void DirectoryEntries::placeNamed(std::vector<Entry> named) {
   if (entries_.empty()) {
     entries_ = std::move(named);
   } else if (named.size() <= 16) {
@@ -226,7 +254,6 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh) {
     std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<long>(middle), entries_.end(),
                        dosBefore<Entry>);
   }
-  if (deadHostBytes_ > hosts_.size() / 2) compactHosts();
 }
 
 // Host names of files that went, or were renamed, are dropped from the store.
@@ -335,8 +362,7 @@ std::vector<DirectoryEntries::Entry>::iterator DirectoryEntries::entryOfHost(std
 /*** lookups ***/
 
 std::vector<DirectoryEntries::Entry>::iterator DirectoryEntries::lowerBound(std::string_view dosName) {
-  return std::lower_bound(entries_.begin(), entries_.end(), dosName,
-                          [](const Entry& entry, std::string_view name) { return entry.dosName() < name; });
+  return entries_.begin() + (std::as_const(*this).lowerBound(dosName) - entries_.cbegin());
 }
 
 std::vector<DirectoryEntries::Entry>::const_iterator DirectoryEntries::lowerBound(
@@ -429,10 +455,8 @@ void DirectoryEntries::removed(const std::string& dosName) {
   settle();
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return;
-  const std::string_view host = hostOf(*it);
-  departed_.insert_or_assign(dosName, std::string(host));
-  if (isAliased(*it, host)) unindexAlias(host);
-  deadHostBytes_ += it->hostSize;
+  noteDeparted(*it);
+  if (isAliased(*it, hostOf(*it))) unindexAlias(hostOf(*it));
   hole_ = static_cast<std::size_t>(it - entries_.begin());
 }
 

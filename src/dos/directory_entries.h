@@ -52,7 +52,7 @@ class DirectoryEntries {
   void mergeNamed(HostEntries seen, const std::vector<std::string>& touched);
 
   // The host name of the file with this DOS name.
-  std::optional<std::string_view> hostOf(std::string_view dosName) const;
+  [[nodiscard]] std::optional<std::string_view> hostOf(std::string_view dosName) const;
   // Every file in order of DOS names.
   template <class Visit>
   void forEach(const Visit& visit) const {
@@ -62,9 +62,9 @@ class DirectoryEntries {
   }
   std::size_t size() const { return entries_.size() - (hole_ != kNoHole ? 1 : 0); }
   // Whether a non-regular entry reads as this DOS name.
-  bool isNonRegular(std::string_view dosName) const;
+  [[nodiscard]] bool isNonRegular(std::string_view dosName) const;
   // The host name the file that last held the DOS name in this run had.
-  std::optional<std::string> departedHostOf(const std::string& dosName) const;
+  [[nodiscard]] std::optional<std::string> departedHostOf(const std::string& dosName) const;
 
   // The interpreter's own changes, made to the names in place.
   void added(const std::string& dosName, std::string_view hostName);
@@ -101,12 +101,39 @@ class DirectoryEntries {
   std::vector<Entry>::const_iterator lowerBound(std::string_view dosName) const;
   // The entry with this host name, or end.
   std::vector<Entry>::iterator entryOfHost(std::string_view hostName);
+
+  // The read's regular names that known(i) says the entries do not hold.
+  template <class Known>
+  static Names freshOf(const HostEntries& read, const Known& known);
+  // The same for a whole read, marking in present the entries it lists.
+  Names freshOfWholeRead(const HostEntries& read, std::vector<bool>& present);
+  // Drops the entries a whole read did not list, noting them as departed.
+  void dropAbsent(const std::vector<bool>& present);
+  // Drops the entries whose touched host name the read of them did not find.
+  void departTouchedGone(const HostEntries& seen, const std::vector<std::string>& touched);
+  // The non-regular entries once those touched are replaced by those seen.
+  std::vector<std::pair<std::string, std::string>> nonRegularAfter(
+      std::vector<std::pair<std::string, std::string>> seen, const std::vector<std::string>& touched);
+  void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
+  // Notes the entry's DOS name as departed, its host name as dead bytes.
+  void noteDeparted(const Entry& entry);
   // Drops the entry, noting its DOS name as departed.
   void depart(std::vector<Entry>::iterator entry);
-  // Names the fresh host names (in store, which is hosts_ itself for a
-  // first read) and adds them.
-  void nameFresh(const std::string& store, const Names& fresh);
-  void setNonRegular(std::vector<std::pair<std::string, std::string>> entries);
+
+  // Names the fresh host names, held in store, and adds them. On a first
+  // read the store is hosts_ itself and the names are there already.
+  using HostAt = std::function<std::string_view(std::size_t)>;
+  void nameFresh(const std::string& store, const Names& fresh, bool firstRead);
+  // The DOS names of departed files not read now, kept from the aliases.
+  std::vector<std::string> aliasesOfAway(std::size_t freshCount, const HostAt& freshHost);
+  // Each fresh name as an entry under its DOS name, in order of DOS names.
+  std::vector<Entry> nameEach(const Names& fresh, const HostAt& freshHost,
+                              const std::vector<std::string>& reserved, bool firstRead);
+  // What the names given change beside the table: departed names, the
+  // store's unused bytes, the aliases' index.
+  void noteNamed(const std::vector<Entry>& named, bool firstRead);
+  // Puts the named entries into the table, which stays in DOS order.
+  void placeNamed(std::vector<Entry> named);
   void compactHosts();
   // Closes the hole a removal left.
   void settle();

@@ -11,34 +11,13 @@
 #include <cstring>
 #include <string>
 
+#include "console/retry.h"
+#include "dos/directory_stream.h"
 #include "dos/errors.h"
 
 namespace mb {
 
 namespace {
-
-// A DIR stream over a duplicate of the directory fd, closed on every way out.
-class DirectoryStream {
- public:
-  explicit DirectoryStream(int directoryFd) {
-    const int fd = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throwDosError(errno, FileStep::Open);
-    stream_ = fdopendir(fd);
-    if (stream_ == nullptr) {
-      const int error = errno;
-      close(fd);
-      throwDosError(error, FileStep::Open);
-    }
-    rewinddir(stream_);
-  }
-  ~DirectoryStream() { closedir(stream_); }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return stream_; }
-
- private:
-  DIR* stream_ = nullptr;
-};
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -57,6 +36,11 @@ EntryKind kindOf(int directoryFd, const char* name, unsigned char type) {
   if (type == DT_REG) return EntryKind::regular;
   if (type != DT_LNK && type != DT_UNKNOWN) return EntryKind::other;
   return kindAt(directoryFd, name);
+}
+
+void addOfKind(HostEntries& entries, std::string_view name, EntryKind kind) {
+  if (kind == EntryKind::regular) entries.addRegular(name);
+  if (kind == EntryKind::other) entries.addNonRegular(name);
 }
 
 }  // namespace
@@ -87,10 +71,11 @@ void DirectoryView::ensureCurrent() {
 
 HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesSeen) {
   HostEntries read;
-  DirectoryStream stream(directoryFd);
+  DirectoryStream stream = DirectoryStream::duplicateOf(directoryFd);
+  if (!stream.isOpen()) throwDosError(errno, FileStep::Open);
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(stream.get());
+    const dirent* entry = stream.next();
     // A directory read only in part would pass for a shorter one.
     if (entry == nullptr && errno != 0) throwDosError(errno, FileStep::Open);
     if (entry == nullptr) break;
@@ -99,9 +84,7 @@ HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesS
       if (isOwnNewFileName(name)) newFilesSeen.emplace_back(name);
       continue;
     }
-    const EntryKind kind = kindOf(directoryFd, entry->d_name, entry->d_type);
-    if (kind == EntryKind::regular) read.addRegular(name);
-    if (kind == EntryKind::other) read.addNonRegular(name);
+    addOfKind(read, name, kindOf(directoryFd, entry->d_name, entry->d_type));
   }
   return read;
 }
@@ -110,9 +93,7 @@ HostEntries readNamedHostEntries(int directoryFd, const std::vector<std::string>
   HostEntries seen;
   for (const std::string& name : hostNames) {
     if (name.empty() || name[0] == '.') continue;
-    const EntryKind kind = kindAt(directoryFd, name.c_str());
-    if (kind == EntryKind::regular) seen.addRegular(name);
-    if (kind == EntryKind::other) seen.addNonRegular(name);
+    addOfKind(seen, name, kindAt(directoryFd, name.c_str()));
   }
   return seen;
 }
@@ -147,8 +128,7 @@ QueuedChanges drainChanges(int fd) {
   alignas(inotify_event) char buffer[4096];
   QueuedChanges changes;
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retryOnInterrupt([&] { return read(fd, buffer, sizeof buffer); });
     if (got <= 0) {
       if (!(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
         changes.readAgain = true;

@@ -25,10 +25,10 @@ namespace mb {
 // The directory read (reading is all this does; the names are kept and
 // merged in dos/directory_entries.h). Hidden names are skipped, the hidden
 // new files among them noted in newFilesSeen.
-HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesSeen);
+[[nodiscard]] HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesSeen);
 // The same for the named entries only; a name that is not there now is left
 // out, as is a hidden one.
-HostEntries readNamedHostEntries(int directoryFd, const std::vector<std::string>& hostNames);
+[[nodiscard]] HostEntries readNamedHostEntries(int directoryFd, const std::vector<std::string>& hostNames);
 
 class DirectoryView {
  public:
@@ -36,22 +36,22 @@ class DirectoryView {
   explicit DirectoryView(int directoryFd) : directoryFd_(directoryFd) {}
 
   // The host name of the file with this DOS name.
-  std::optional<std::string> find(const std::string& dosName);
+  [[nodiscard]] std::optional<std::string> find(const std::string& dosName);
 
   // Every file, in order of DOS names.
   void forEach(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit);
 
   // Whether the DOS name is held by a file now.
-  bool isTaken(const std::string& dosName);
+  [[nodiscard]] bool isTaken(const std::string& dosName);
 
   // Whether a directory or other non-regular entry reads as this DOS name,
   // so that opening it is an access error, not a missing file.
-  bool isNonRegular(const std::string& dosName);
+  [[nodiscard]] bool isNonRegular(const std::string& dosName);
 
   // The host name a file newly created or renamed under a free DOS name
   // gets: the host name that last held the DOS name in this run if that is
   // free, else the name as spelled.
-  std::string hostNameForNew(const std::string& dosName, std::string_view spelled) const;
+  [[nodiscard]] std::string hostNameForNew(const std::string& dosName, std::string_view spelled) const;
 
   // Keep the view in step with what the interpreter did.
   void added(const std::string& dosName, const std::string& hostName);
@@ -80,7 +80,7 @@ class DirectoryView {
 
   // The hidden new files the last read met (writes cut short, or one
   // under way), handed over once.
-  std::vector<std::string> takeNewFilesSeen() { return std::move(newFilesSeen_); }
+  [[nodiscard]] std::vector<std::string> takeNewFilesSeen() { return std::move(newFilesSeen_); }
 
  private:
   struct Times {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mb {
 
@@ -152,18 +154,6 @@ std::string aliasFor(const AliasStem& stem, int n) {
 
 namespace {
 
-// Bytes as a number that orders as they do.
-template <class Word>
-Word orderWord(const char* bytes) {
-  Word word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) {
-    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
-    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
-  }
-  return word;
-}
-
 // A DOS name as two numbers that order as its twelve zero-padded bytes do,
 // so that sorting compares numbers, and the host it goes to.
 struct Named {
@@ -207,17 +197,14 @@ bool dosBefore(const Named& a, const Named& b) {
 
 bool sameDos(const Named& a, const Named& b) { return a.head == b.head && a.tail == b.tail; }
 
-}  // namespace
+using HostAt = std::function<std::string_view(std::size_t)>;
+using IsName = std::function<bool(std::string_view)>;
+using Wanting = std::vector<std::pair<std::string_view, std::uint32_t>>;  // host, index
 
-void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
-                    const std::function<bool(std::string_view)>& held,
-                    const std::function<bool(std::string_view)>& reserved,
-                    const std::function<void(std::size_t, std::string_view)>& give) {
-  // Valid names, made into DOS names in the order given and sorted once:
-  // of each upper-cased name the host first in byte order keeps it, unless
-  // a file from before holds it. The rest want aliases.
+// The valid names made into DOS names in the order given and sorted once,
+// of equal ones the host first in byte order first; the rest want aliases.
+std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& wanting) {
   std::vector<Named> valid;
-  std::vector<std::pair<std::string_view, std::uint32_t>> wanting;  // host, index
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view host = hostAt(i);
     if (isValidDosName(host)) {
@@ -235,6 +222,12 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
     if (a.tail != b.tail) return a.tail < b.tail;
     return hostAt(a.index) < hostAt(b.index);
   });
+  return valid;
+}
+
+// Of each DOS name the first host keeps it, unless a file from before
+// holds it; the others join those wanting aliases.
+void keepFirstOfEach(std::vector<Named>& valid, const HostAt& hostAt, const IsName& held, Wanting& wanting) {
   std::size_t given = 0;
   char spelled[13];
   for (std::size_t i = 0; i < valid.size(); ++i) {
@@ -246,10 +239,14 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
     }
   }
   valid.resize(given);
+}
 
-  // Aliases, in byte order of the hosts that want them: an alias string
-  // belongs to one prefix and number only, so aliases given here never meet
-  // each other; only names held, reserved or given as valid names are skipped.
+// Aliases, in byte order of the hosts that want them, sorted by DOS name: an
+// alias string belongs to one prefix and number only, so aliases given here
+// never meet each other; only names held, reserved or given as valid names
+// are skipped.
+std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, const IsName& held,
+                              const IsName& reserved) {
   std::sort(wanting.begin(), wanting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto givenValid = [&](std::string_view alias) {
     const Named wanted = namedOf(alias, 0);
@@ -263,10 +260,15 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
     const std::string alias = numbering.next(host, taken);
     if (!alias.empty()) aliases.push_back(namedOf(alias, index));
   }
-  std::vector<std::pair<std::string_view, std::uint32_t>>().swap(wanting);
+  Wanting().swap(wanting);
   std::sort(aliases.begin(), aliases.end(), dosBefore);
+  return aliases;
+}
 
-  // The two runs, each in DOS order and no name in both, merged.
+// The two runs, each in DOS order and no name in both, merged.
+void giveInDosOrder(const std::vector<Named>& valid, const std::vector<Named>& aliases,
+                    const std::function<void(std::size_t, std::string_view)>& give) {
+  char spelled[13];
   std::size_t a = 0;
   for (const Named& named : valid) {
     for (; a < aliases.size() && dosBefore(aliases[a], named); ++a) {
@@ -275,6 +277,17 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
     give(named.index, named.spell(spelled));
   }
   for (; a < aliases.size(); ++a) give(aliases[a].index, aliases[a].spell(spelled));
+}
+
+}  // namespace
+
+void assignDosNames(std::size_t count, const HostAt& hostAt, const IsName& held, const IsName& reserved,
+                    const std::function<void(std::size_t, std::string_view)>& give) {
+  Wanting wanting;
+  std::vector<Named> valid = validNames(count, hostAt, wanting);
+  keepFirstOfEach(valid, hostAt, held, wanting);
+  const std::vector<Named> aliases = aliasNames(std::move(wanting), valid, held, reserved);
+  giveInDosOrder(valid, aliases, give);
 }
 
 std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards) {

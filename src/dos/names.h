@@ -3,6 +3,8 @@
 // names, the alias a long or odd name gets, how a name typed to a command
 // is normalised, and DOS wildcard matching. All pure.
 
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +41,19 @@ inline constexpr int kLastAliasNumber = 9'999'999;
 // the last dot, cleaned like the alias but not cut.
 std::string hostExtension(std::string_view hostName);
 
+// Bytes read as a number that orders as they do, so that names kept in
+// fixed-size arrays sort by comparing words rather than bytes.
+template <class Word>
+Word orderWord(const char* bytes) {
+  Word word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
+    if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+  }
+  return word;
+}
+
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
 // directory gives the same names on every run, whatever order it is read
@@ -58,7 +73,7 @@ void assignDosNames(std::size_t count, const std::function<std::string_view(std:
 // (it may still match nothing). Nothing for a bad name ("Bad file name"):
 // control bytes, " + , : ; < = > [ ] | / \ and, unless wildcards are
 // allowed, * and ?; or an empty name.
-std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
+[[nodiscard]] std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards);
 
 // The name as the command spelled it, cut the same way but keeping its
 // case: the host name of a file created under a new name. Only for names
