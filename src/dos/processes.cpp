@@ -45,6 +45,28 @@ const std::string& bootId() {
   return id;
 }
 
+// A time namespace shifts every start time /proc shows by its boot-time
+// offset: the offset here in clock ticks, taken off each one read, so that
+// a start time recorded in one namespace reads the same in another.
+std::int64_t bootOffsetTicks() {
+  static const std::int64_t ticks = [] {
+    const std::optional<std::string> offsets = readSmallFile("/proc/self/timens_offsets");
+    const std::size_t line = offsets ? offsets->find("boottime") : std::string::npos;
+    if (line == std::string::npos) return std::int64_t{0};
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    const char* at = offsets->data() + line + 8;
+    const char* end = offsets->data() + offsets->size();
+    while (at < end && *at == ' ') ++at;
+    at = std::from_chars(at, end, seconds).ptr;
+    while (at < end && *at == ' ') ++at;
+    std::from_chars(at, end, nanoseconds);
+    const std::int64_t perSecond = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
+    return seconds * perSecond + nanoseconds * perSecond / 1'000'000'000;
+  }();
+  return ticks;
+}
+
 // What /proc/<pid>/stat says of a living process: its fields counted
 // after the name, which may hold blanks and parentheses of its own. A
 // process that has ended but not yet been waited for (a zombie) has none.
@@ -72,6 +94,7 @@ std::optional<ProcessStat> statOf(std::int64_t pid) {
     if (field == 6) read = std::from_chars(first, last, result.session).ec == std::errc();
     if (field == 22) {
       if (std::from_chars(first, last, result.startTicks).ec != std::errc()) return std::nullopt;
+      result.startTicks -= static_cast<std::uint64_t>(bootOffsetTicks());
       return result;
     }
     if (!read || end == std::string::npos) return std::nullopt;

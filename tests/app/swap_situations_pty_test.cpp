@@ -821,6 +821,36 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
+    // 13: the browser in a time namespace whose boot time is a day later
+    // (every start time /proc shows there is shifted by it), killed
+    // during the game: a browser outside still knows the game.
+    {"GameFromAnotherTimeNamespace",
+     true,
+     [](World& w, Seen& seen) {
+       const std::vector<std::string> laterBoot{"unshare", "-fT", "--boottime", "86400"};
+       if (runTool({laterBoot[0], laterBoot[1], laterBoot[2], laterBoot[3], "true"}) != 0)
+         GTEST_SKIP() << "unshare -fT --boottime is refused here";
+       w.flag("hold");
+       w.flag("closes-fds");
+       std::vector<std::string> argv = laterBoot;
+       argv.push_back(MB_PROGRAM);
+       PtySession s = w.startWith(argv);
+       playCastleAndWait(w, s);
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       ASSERT_TRUE(s.waitExit().has_value());
+       expectRefused(w, seen);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
     // 14: PS is a launcher script that starts the real game in the
     // background and ends: the swap back waits for the real game (which
     // reads LEV1.map a moment later). Its browser killed meanwhile, the
