@@ -15,6 +15,7 @@
 #include "dos/directory_lock.h"
 #include "dos/dos.h"
 #include "dos/journal.h"
+#include "dos/processes.h"
 
 int main(int argc, char** argv) {
   mb::RunOptions run;
@@ -28,6 +29,17 @@ int main(int argc, char** argv) {
   const mb::TerminalKind kind = mb::terminalKindFromEnvironment();
   if (!kind.refusal.empty()) {
     std::fprintf(stderr, "mapbrowser: %s\n", kind.refusal.c_str());
+    return 1;
+  }
+
+  // The game is watched, and a later start checks it, through /proc: one
+  // that numbers processes otherwise would have another process taken for it.
+  if (!mb::procIsThisNamespaces()) {
+    std::fputs(
+        "mapbrowser: /proc is missing here or shows another PID namespace's processes (a namespace made "
+        "without a /proc of its own), so the game could not be watched; start mapbrowser where /proc is "
+        "mounted for its namespace (unshare --mount-proc)\n",
+        stderr);
     return 1;
   }
 

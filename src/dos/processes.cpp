@@ -165,6 +165,12 @@ std::string linkTarget(const std::string& path) {
 
 }  // namespace
 
+bool procIsThisNamespaces() {
+  // /proc/self names this process as the namespace /proc was mounted for
+  // numbers it.
+  return linkTarget("/proc/self") == std::to_string(getpid());
+}
+
 std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
   const std::optional<ProcessStat> stat = statOf(pid);
   if (!stat) return std::nullopt;

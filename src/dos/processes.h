@@ -30,6 +30,11 @@ struct StartedProgram {
   bool operator==(const StartedProgram&) const = default;
 };
 
+// Whether /proc numbers processes as this one's PID namespace does; false
+// in a namespace made without a /proc of its own (which shows another
+// namespace's numbers), or with no /proc at all.
+bool procIsThisNamespaces();
+
 // The process as it is now; nullopt when it is gone or /proc cannot tell.
 // name: what to call the program.
 std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name = "");

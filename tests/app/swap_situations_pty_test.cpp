@@ -821,6 +821,20 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
+    // 13: the browser in a PID namespace of its own but the host's /proc,
+    // where its game's number would name another process: refused.
+    {"PidNamespaceWithoutItsOwnProc",
+     true,
+     [](World& w, Seen& seen) {
+       if (runTool({"unshare", "-fp", "true"}) != 0) GTEST_SKIP() << "unshare -fp is refused here";
+       expectRefusedRun(seen, w.startWith({"unshare", "-fp", MB_PROGRAM}));
+     },
+     {"mapbrowser: /proc is missing here or shows another PID namespace's processes (a namespace made without a "
+      "/proc of its own), so the game could not be watched; start mapbrowser where /proc is mounted for its "
+      "namespace (unshare --mount-proc)"},
+     "",
+     kStart},
+
     // 13: the browser in a time namespace whose boot time is a day later
     // (every start time /proc shows there is shifted by it), killed
     // during the game: a browser outside still knows the game.
