@@ -350,9 +350,16 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
   // Sessions are numbered as the recording namespace numbers them.
   if (program.bootId != bootId() || program.session <= 0 || program.pidNamespace != ownPidNamespace())
     return found;
-  const std::int64_t self = getpid();
+  // This browser and what started it (a script run in the directory from
+  // the same terminal) were not left by the game.
+  std::vector<std::int64_t> ours{getpid()};
+  while (ours.size() < 4096) {
+    const std::optional<ProcessStat> stat = statOf(ours.back());
+    if (!stat || stat->parent <= 1) break;
+    ours.push_back(stat->parent);
+  }
   for (const std::int64_t pid : allProcesses()) {
-    if (pid == self) continue;
+    if (std::find(ours.begin(), ours.end(), pid) != ours.end()) continue;
     const std::optional<ProcessStat> stat = statOf(pid);
     if (stat && stat->session == program.session && stat->startTicks >= program.startTicks &&
         worksIn(pid, directoryPath))

@@ -881,6 +881,31 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
+    // 14: killed during the game; once it has ended the player starts the
+    // browser again from the same terminal through a script run in the
+    // directory, which is no left-over of the game.
+    {"StartedAgainThroughAScriptInTheSameSession",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("hold");
+       PtySession s = w.startWith({"/bin/sh", "-c",
+                                   "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; /bin/sh -c '\"$0\"; exit $?' "
+                                   "\"$0\"",
+                                   MB_PROGRAM, w.outside().file("go")});
+       playCastleAndWait(w, s);
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       w.flag("go");
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
     // 15: a map that is a symbolic link to the first level plays that
     // level as it is: nothing is renamed and the link stays as it was. One
     // to a map elsewhere plays that map, and stays a link.
