@@ -347,9 +347,13 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath) {
 
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
   std::vector<std::int64_t> found;
-  // Sessions are numbered as the recording namespace numbers them.
-  if (program.bootId != bootId() || program.session <= 0 || program.pidNamespace != ownPidNamespace())
-    return found;
+  if (program.bootId != bootId()) return found;
+  // Sessions are numbered as the recording namespace numbers them, and one
+  // whose leader is outside that namespace reads as 0 there: a game from
+  // another namespace, or of no session, is known by its namespace instead,
+  // one made for the browser and what it starts.
+  const bool bySession = program.session > 0 && program.pidNamespace == ownPidNamespace();
+  if (!bySession && (program.pidNamespace == 0 || program.pidNamespace == kFirstPidNamespace)) return found;
   // This browser and what started it (a script run in the directory from
   // the same terminal) were not left by the game.
   std::vector<std::int64_t> ours{getpid()};
@@ -361,9 +365,14 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
   for (const std::int64_t pid : allProcesses()) {
     if (std::find(ours.begin(), ours.end(), pid) != ours.end()) continue;
     const std::optional<ProcessStat> stat = statOf(pid);
-    if (stat && stat->session == program.session && stat->startTicks >= program.startTicks &&
-        worksIn(pid, directoryPath))
-      found.push_back(pid);
+    if (!stat || stat->startTicks < program.startTicks) continue;
+    // The namespace's first process was there before the browser, whose
+    // start may fall in the game's clock tick.
+    const bool ofTheGame =
+        bySession ? stat->session == program.session
+                  : namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid") == program.pidNamespace &&
+                        innermostPidOf(pid) != 1;
+    if (ofTheGame && worksIn(pid, directoryPath)) found.push_back(pid);
   }
   return found;
 }

@@ -342,6 +342,17 @@ std::optional<pid_t> processWorkingIn(const std::string& directory, const std::s
   return std::nullopt;
 }
 
+// Kills a process that is not the test's child and waits until it has
+// ended with its descriptors closed: a zombie, or reaped.
+void killAndWaitGone(pid_t pid) {
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+  }));
+}
+
 // The program in a PID namespace of its own, with /proc to match.
 std::vector<std::string> inOwnPidNamespace(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"unshare", "-fp", "--mount-proc"});
@@ -800,13 +811,7 @@ const Situation kSituations[] = {
        fs::remove(w.outside().file("game.pid"));
        const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
        ASSERT_TRUE(browser) << s.dump();
-       kill(*browser, SIGKILL);
-       // Ended, its descriptors closed: a zombie, or reaped.
-       ASSERT_TRUE(waitUntil([&] {
-         const std::string stat = read("/proc/" + std::to_string(*browser) + "/stat");
-         const std::size_t close = stat.rfind(')');
-         return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
-       }));
+       killAndWaitGone(*browser);
        expectRefused(w, seen);
        expectRefusedRun(seen, w.startWith(inOwnPidNamespace({MB_PROGRAM})));
        w.unflag("hold");
@@ -876,6 +881,37 @@ const Situation kSituations[] = {
        w.flag("forks");
        w.flag("closes-fds");
        refusedUntilTheGameEnds(w, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14: the launcher script played from another PID namespace, its
+    // browser killed there while the real game plays on: a browser outside
+    // is refused, naming the real game, until it has ended.
+    {"GameThatForksInAnotherPidNamespace",
+     true,
+     [](World& w, Seen& seen) {
+       if (runTool(inOwnPidNamespace({"true"})) != 0)
+         GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
+       w.flag("hold");
+       w.flag("forks");
+       w.flag("closes-fds");
+       PtySession s =
+           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
+                                          MB_PROGRAM, w.outside().file("hold")}));
+       playCastleAndWait(w, s);
+       fs::remove(w.outside().file("game.pid"));
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       killAndWaitGone(*browser);
+       expectRefused(w, seen);
+       w.unflag("hold");
+       ASSERT_TRUE(s.waitExit().has_value());
+       ASSERT_TRUE(waitUntil([&] { return !processWorkingIn(w.game(), "realgame"); }));
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
      "args:/1 LEV1.map:the castle\n",
