@@ -17,12 +17,23 @@
 #include "dos/directory_lock.h"
 #include "dos/dos.h"
 #include "dos/journal.h"
+#include "dos/processes.h"
 
 namespace {
 
 std::optional<mb::Refusal> needsTerminals() {
   if (mb::bothAreTerminals(STDIN_FILENO, STDOUT_FILENO)) return std::nullopt;
   return mb::Refusal{"needs a terminal"};
+}
+
+// The game is watched, and a later start checks it, through /proc: one
+// that numbers processes otherwise would have another process taken for it.
+std::optional<mb::Refusal> ownProc() {
+  if (mb::procIsThisNamespaces()) return std::nullopt;
+  return mb::Refusal{
+      "/proc is missing here or shows another PID namespace's processes (a namespace made without a /proc "
+      "of its own), so the game could not be watched; start mapbrowser where /proc is mounted for its "
+      "namespace (unshare --mount-proc)"};
 }
 
 // The start's refusals, in order, each told the same way before the screen
@@ -37,6 +48,7 @@ std::optional<mb::Refusal> firstRefusal(mb::TerminalKind& kind, std::optional<mb
         kind = mb::terminalKindFromEnvironment();
         return kind.refusal;
       },
+      ownProc,
       [&] {
         lock.emplace(".");
         return lock->refusal();

@@ -37,6 +37,28 @@ const std::string& bootId() {
   return id;
 }
 
+// A time namespace shifts every start time /proc shows by its boot-time
+// offset: the offset here in clock ticks, taken off each one read, so that
+// a start time recorded in one namespace reads the same in another.
+std::int64_t bootOffsetTicks() {
+  static const std::int64_t ticks = [] {
+    const std::optional<std::string> offsets = readSmallFile("/proc/self/timens_offsets");
+    const std::size_t line = offsets ? offsets->find("boottime") : std::string::npos;
+    if (line == std::string::npos) return std::int64_t{0};
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    const char* at = offsets->data() + line + 8;
+    const char* end = offsets->data() + offsets->size();
+    while (at < end && *at == ' ') ++at;
+    at = std::from_chars(at, end, seconds).ptr;
+    while (at < end && *at == ' ') ++at;
+    std::from_chars(at, end, nanoseconds);
+    const std::int64_t perSecond = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
+    return seconds * perSecond + nanoseconds * perSecond / 1'000'000'000;
+  }();
+  return ticks;
+}
+
 // What /proc/<pid>/stat says of a living process: its fields counted
 // after the name, which may hold blanks and parentheses of its own. A
 // process that has ended but not yet been waited for (a zombie) has none.
@@ -64,6 +86,7 @@ std::optional<ProcessStat> statOf(std::int64_t pid) {
     if (field == 6) read = std::from_chars(first, last, result.session).ec == std::errc();
     if (field == 22) {
       if (std::from_chars(first, last, result.startTicks).ec != std::errc()) return std::nullopt;
+      result.startTicks -= static_cast<std::uint64_t>(bootOffsetTicks());
       return result;
     }
     if (!read || end == std::string::npos) return std::nullopt;
@@ -132,6 +155,12 @@ std::string linkTarget(const std::string& path) {
 }
 
 }  // namespace
+
+bool procIsThisNamespaces() {
+  // /proc/self names this process as the namespace /proc was mounted for
+  // numbers it.
+  return linkTarget("/proc/self") == std::to_string(getpid());
+}
 
 std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
   const std::optional<ProcessStat> stat = statOf(pid);
@@ -302,16 +331,32 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath) {
 
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
   std::vector<std::int64_t> found;
-  // Sessions are numbered as the recording namespace numbers them.
-  if (program.bootId != bootId() || program.session <= 0 || program.pidNamespace != ownPidNamespace())
-    return found;
-  const std::int64_t self = getpid();
+  if (program.bootId != bootId()) return found;
+  // Sessions are numbered as the recording namespace numbers them, and one
+  // whose leader is outside that namespace reads as 0 there: a game from
+  // another namespace, or of no session, is known by its namespace instead,
+  // one made for the browser and what it starts.
+  const bool bySession = program.session > 0 && program.pidNamespace == ownPidNamespace();
+  if (!bySession && (program.pidNamespace == 0 || program.pidNamespace == kFirstPidNamespace)) return found;
+  // This browser and what started it (a script run in the directory from
+  // the same terminal) were not left by the game.
+  std::vector<std::int64_t> ours{getpid()};
+  while (ours.size() < 4096) {
+    const std::optional<ProcessStat> stat = statOf(ours.back());
+    if (!stat || stat->parent <= 1) break;
+    ours.push_back(stat->parent);
+  }
   for (const std::int64_t pid : allProcesses()) {
-    if (pid == self) continue;
+    if (std::find(ours.begin(), ours.end(), pid) != ours.end()) continue;
     const std::optional<ProcessStat> stat = statOf(pid);
-    if (stat && stat->session == program.session && stat->startTicks >= program.startTicks &&
-        worksIn(pid, directoryPath))
-      found.push_back(pid);
+    if (!stat || stat->startTicks < program.startTicks) continue;
+    // The namespace's first process was there before the browser, whose
+    // start may fall in the game's clock tick.
+    const bool ofTheGame =
+        bySession ? stat->session == program.session
+                  : namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid") == program.pidNamespace &&
+                        innermostPidOf(pid) != 1;
+    if (ofTheGame && worksIn(pid, directoryPath)) found.push_back(pid);
   }
   return found;
 }

@@ -30,6 +30,11 @@ struct StartedProgram {
   bool operator==(const StartedProgram&) const = default;
 };
 
+// Whether /proc numbers processes as this one's PID namespace does; false
+// in a namespace made without a /proc of its own (which shows another
+// namespace's numbers), or with no /proc at all.
+bool procIsThisNamespaces();
+
 // The process as it is now; nullopt when it is gone or /proc cannot tell.
 // name: what to call the program.
 std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name = "");
@@ -65,8 +70,9 @@ std::vector<std::string> processesHoldingSocket(const std::string& abstractName)
 bool worksIn(std::int64_t pid, const std::string& directoryPath);
 
 // The other processes (not this one) that may have been started by the
-// program: in its session, started after it in the same boot, and working
-// in the directory; their numbers here. Its first process may be gone while
+// program: in its session (in its PID namespace, when it was recorded in
+// another or with no session), started after it in the same boot, and
+// working in the directory; their numbers here. Its first process may be gone while
 // they play on. A player's shell in another terminal is in another session.
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath);
 

@@ -342,6 +342,17 @@ std::optional<pid_t> processWorkingIn(const std::string& directory, const std::s
   return std::nullopt;
 }
 
+// Kills a process that is not the test's child and waits until it has
+// ended with its descriptors closed: a zombie, or reaped.
+void killAndWaitGone(pid_t pid) {
+  kill(pid, SIGKILL);
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+  }));
+}
+
 // The program in a PID namespace of its own, with /proc to match.
 std::vector<std::string> inOwnPidNamespace(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"unshare", "-fp", "--mount-proc"});
@@ -800,13 +811,7 @@ const Situation kSituations[] = {
        fs::remove(w.outside().file("game.pid"));
        const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
        ASSERT_TRUE(browser) << s.dump();
-       kill(*browser, SIGKILL);
-       // Ended, its descriptors closed: a zombie, or reaped.
-       ASSERT_TRUE(waitUntil([&] {
-         const std::string stat = read("/proc/" + std::to_string(*browser) + "/stat");
-         const std::size_t close = stat.rfind(')');
-         return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
-       }));
+       killAndWaitGone(*browser);
        expectRefused(w, seen);
        expectRefusedRun(seen, w.startWith(inOwnPidNamespace({MB_PROGRAM})));
        w.unflag("hold");
@@ -818,6 +823,50 @@ const Situation kSituations[] = {
      {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when",
       "the game started by an earlier mapbrowser (PS, pid",
       "of another PID namespace) cannot be seen from here"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 13: the browser in a PID namespace of its own but the host's /proc,
+    // where its game's number would name another process: refused.
+    {"PidNamespaceWithoutItsOwnProc",
+     true,
+     [](World& w, Seen& seen) {
+       if (runTool({"unshare", "-fp", "true"}) != 0) GTEST_SKIP() << "unshare -fp is refused here";
+       expectRefusedRun(seen, w.startWith({"unshare", "-fp", MB_PROGRAM}));
+     },
+     {"mapbrowser: /proc is missing here or shows another PID namespace's processes (a namespace made without a "
+      "/proc of its own), so the game could not be watched; start mapbrowser where /proc is mounted for its "
+      "namespace (unshare --mount-proc)"},
+     "",
+     kStart},
+
+    // 13: the browser in a time namespace whose boot time is a day later
+    // (every start time /proc shows there is shifted by it), killed
+    // during the game: a browser outside still knows the game.
+    {"GameFromAnotherTimeNamespace",
+     true,
+     [](World& w, Seen& seen) {
+       const std::vector<std::string> laterBoot{"unshare", "-fT", "--boottime", "86400"};
+       if (runTool({laterBoot[0], laterBoot[1], laterBoot[2], laterBoot[3], "true"}) != 0)
+         GTEST_SKIP() << "unshare -fT --boottime is refused here";
+       w.flag("hold");
+       w.flag("closes-fds");
+       std::vector<std::string> argv = laterBoot;
+       argv.push_back(MB_PROGRAM);
+       PtySession s = w.startWith(argv);
+       playCastleAndWait(w, s);
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       ASSERT_TRUE(s.waitExit().has_value());
+       expectRefused(w, seen);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(PS); start mapbrowser again when"},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
@@ -834,6 +883,62 @@ const Situation kSituations[] = {
        refusedUntilTheGameEnds(w, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14: the launcher script played from another PID namespace, its
+    // browser killed there while the real game plays on: a browser outside
+    // is refused, naming the real game, until it has ended.
+    {"GameThatForksInAnotherPidNamespace",
+     true,
+     [](World& w, Seen& seen) {
+       if (runTool(inOwnPidNamespace({"true"})) != 0)
+         GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
+       w.flag("hold");
+       w.flag("forks");
+       w.flag("closes-fds");
+       PtySession s =
+           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
+                                          MB_PROGRAM, w.outside().file("hold")}));
+       playCastleAndWait(w, s);
+       fs::remove(w.outside().file("game.pid"));
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       killAndWaitGone(*browser);
+       expectRefused(w, seen);
+       w.unflag("hold");
+       ASSERT_TRUE(s.waitExit().has_value());
+       ASSERT_TRUE(waitUntil([&] { return !processWorkingIn(w.game(), "realgame"); }));
+       PtySession again = w.start();
+       waitForPage(again);
+       quit(again, seen);
+     },
+     {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14: killed during the game; once it has ended the player starts the
+    // browser again from the same terminal through a script run in the
+    // directory, which is no left-over of the game.
+    {"StartedAgainThroughAScriptInTheSameSession",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("hold");
+       PtySession s = w.startWith({"/bin/sh", "-c",
+                                   "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; /bin/sh -c '\"$0\"; exit $?' "
+                                   "\"$0\"",
+                                   MB_PROGRAM, w.outside().file("go")});
+       playCastleAndWait(w, s);
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       w.flag("go");
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
