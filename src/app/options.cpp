@@ -34,6 +34,7 @@ std::string usageText() {
          "  Home / End            first / last page\n"
          "  arrow keys            move the highlight bar\n"
          "  P                     play the highlighted map\n"
+         "  /                     find a map by name (a paste finds it too)\n"
          "  F1                    key summary\n"
          "  Esc                   quit\n"
          "\n"

@@ -103,7 +103,7 @@ TEST(HandleArguments, NoMouseRunsTheBrowserWithoutTheMouse) {
 
 TEST(HandleArguments, UsageNamesEveryKey) {
   const std::string usage = usageText();
-  for (const char* key : {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "F1", "Esc"}) {
+  for (const char* key : {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  / ", "F1", "Esc"}) {
     EXPECT_NE(usage.find(key), std::string::npos) << key;
   }
 }
