@@ -1,6 +1,10 @@
 # Program-level tests: the command line, the demo, the whole program on a
 # pseudo-terminal.
 
+# A browser in-process, its screens run through the program's dispatch loop.
+set(MB_PROGRAM_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/program_screens.cpp)
+
 mb_add_test(options_test ${CMAKE_CURRENT_SOURCE_DIR}/app/options_test.cpp)
 
 mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp)
@@ -28,7 +32,12 @@ set_tests_properties(install_without_test_tools PROPERTIES TIMEOUT 600)
 
 # The dispatch loop's ways out, in-process on a scripted keyboard.
 mb_add_test(run_ends_test ${CMAKE_CURRENT_SOURCE_DIR}/app/run_ends_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+  ${MB_PROGRAM_SUPPORT})
+
+# The browser's screens that play and quit, in-process: the keys and the
+# mouse that launch, the launch prompt, the credit panel.
+mb_add_test(launch_quit_test ${CMAKE_CURRENT_SOURCE_DIR}/app/launch_quit_test.cpp ${MB_PROGRAM_SUPPORT})
+mb_add_test(mouse_launch_test ${CMAKE_CURRENT_SOURCE_DIR}/app/mouse_launch_test.cpp ${MB_PROGRAM_SUPPORT})
 
 # A browser killed during a game, and a second browser in its directory.
 mb_add_test(kill_and_lock_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/kill_and_lock_pty_test.cpp)
@@ -53,15 +62,15 @@ target_compile_definitions(swap_situations_pty_test PRIVATE MB_PROGRAM="$<TARGET
 # the rename journal, the browser's own files, the launch on a disk that does
 # not behave. The rename journal, and what the next start makes of it.
 mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/app/journal_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+  ${MB_PROGRAM_SUPPORT})
 
 # The browser's own written files against planted links, and start-up
 # listings that cannot be made whole (a failing directory read, a full disk).
 mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/app/safe_writes_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+  ${MB_PROGRAM_SUPPORT} LIBS ${CMAKE_DL_LIBS})
 
 # The launch and the file services when the disk does not behave (fsync and
 # write stood in for), modes under the usual umask, the no-replace rename.
 mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_faults_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp LIBS ${CMAKE_DL_LIBS})
+  ${MB_PROGRAM_SUPPORT} LIBS ${CMAKE_DL_LIBS})
 

@@ -1,7 +1,10 @@
-set(MB_BROWSER_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp)
+# A browser in-process, its screens run as the program runs them up to the
+# launcher and the quit.
+set(MB_BROWSER_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_screens.cpp)
 mb_add_test(browser_page_view_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_view_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_cursor_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/cursor_test.cpp ${MB_BROWSER_SUPPORT})
-mb_add_test(browser_screens_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/screens_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_help_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/help_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_mouse_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/mouse_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_find_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/find_test.cpp ${MB_BROWSER_SUPPORT})
 

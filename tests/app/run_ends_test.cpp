@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "app/browser.h"
 #include "browser/browser_support.h"
 
 namespace mb::test {

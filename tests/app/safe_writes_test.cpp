@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/browser.h"
 #include "browser/browser_support.h"
 #include "catalogue/commands.h"
 #include "console/failure.h"

@@ -26,7 +26,9 @@ void BrowserRun::inputs(const std::vector<Input>& inputs) {
   for (const Input& input : inputs) host.push(input);
 }
 
-void BrowserRun::runUntilIdle(Next first) { EXPECT_THROW(runScreens(context, first), ScriptExhausted); }
+void BrowserRun::runUntilIdle(Next first) {
+  EXPECT_THROW(runScreensUnderTest(context, first), ScriptExhausted);
+}
 
 void BrowserRun::showSlot(int page, int column, int row) {
   state.currentPage = page;

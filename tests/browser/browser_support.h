@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/browser.h"
 #include "catalogue/browser_state.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
@@ -34,6 +33,13 @@ inline const std::string kEsc = "\x1b";
 std::string mapName(int number);
 // Creates maps 1..count, each holding its own name.
 void createMaps(const TempDir& dir, int count);
+
+// Runs the screens from `first` on. Each area's tests link one of two
+// definitions: the browser's own (browser_screens.cpp) runs the screens of
+// the browser and those below it, and stops with an error where a script
+// leads to the launcher or the quit; the program's (app/program_screens.cpp)
+// is its dispatch loop, launcher and all.
+void runScreensUnderTest(BrowserContext& context, Next first);
 
 class BrowserRun {
  public:
