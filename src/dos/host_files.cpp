@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/retry.h"
 
@@ -41,9 +42,22 @@ unsigned long fileSystemType(int directoryFd) {
 }
 }  // namespace
 
+std::uint64_t fileSystemIdentity(int directoryFd) {
+  struct statfs info {};
+  struct stat directory {};
+  if (fstatfs(directoryFd, &info) != 0 || fstat(directoryFd, &directory) != 0) return 0;
+  std::uint32_t halves[2] = {};
+  static_assert(sizeof halves == sizeof info.f_fsid);
+  std::memcpy(halves, &info.f_fsid, sizeof halves);
+  const std::uint64_t identity = halves[0] | static_cast<std::uint64_t>(halves[1]) << 32;
+  if (identity == static_cast<std::uint64_t>(directory.st_dev)) return 0;
+  return identity;
+}
+
 bool fileNumbersMayChange(int directoryFd) {
   const unsigned long type = fileSystemType(directoryFd);
-  return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic;
+  return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic ||
+         fileSystemIdentity(directoryFd) == 0;
 }
 
 std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint) {

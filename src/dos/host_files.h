@@ -49,9 +49,16 @@ struct FileContent {
   bool operator==(const FileContent&) const = default;
 };
 
-// Whether the file system hands out file numbers anew at each mount (FAT,
-// exFAT, FUSE), so that a number recorded before a remount may name
-// another file after it.
+// The file system's own identity where it has one that outlives a
+// remount under another device number (a disk attached again as another
+// loop or NVMe device): statfs's, which ext4 and btrfs make of the file
+// system's UUID. 0 where it has none, or one made of the device number
+// itself (XFS, FAT, FUSE).
+std::uint64_t fileSystemIdentity(int directoryFd);
+
+// Whether a file's recorded identity may name another file, or none, after
+// a remount: the file system hands out file numbers anew at each mount
+// (FAT, exFAT, FUSE), or is known by nothing but its device number.
 bool fileNumbersMayChange(int directoryFd);
 
 // The entry's length, and with fingerprint its bytes' fingerprint too (a
