@@ -44,20 +44,23 @@ unsigned long fileSystemType(int directoryFd) {
 
 std::uint64_t fileSystemIdentity(int directoryFd) {
   struct statfs info {};
-  struct stat directory {};
-  if (fstatfs(directoryFd, &info) != 0 || fstat(directoryFd, &directory) != 0) return 0;
+  if (fstatfs(directoryFd, &info) != 0) return 0;
+  constexpr unsigned long kExt = 0xEF53, kBtrfs = 0x9123683E;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (type != kExt && type != kBtrfs) return 0;
   std::uint32_t halves[2] = {};
   static_assert(sizeof halves == sizeof info.f_fsid);
   std::memcpy(halves, &info.f_fsid, sizeof halves);
-  const std::uint64_t identity = halves[0] | static_cast<std::uint64_t>(halves[1]) << 32;
-  if (identity == static_cast<std::uint64_t>(directory.st_dev)) return 0;
-  return identity;
+  return halves[0] | static_cast<std::uint64_t>(halves[1]) << 32;
+}
+
+bool fileNumbersHandedOutAnew(int directoryFd) {
+  const unsigned long type = fileSystemType(directoryFd);
+  return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic;
 }
 
 bool fileNumbersMayChange(int directoryFd) {
-  const unsigned long type = fileSystemType(directoryFd);
-  return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic ||
-         fileSystemIdentity(directoryFd) == 0;
+  return fileNumbersHandedOutAnew(directoryFd) || fileSystemIdentity(directoryFd) == 0;
 }
 
 std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint) {

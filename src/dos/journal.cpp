@@ -555,9 +555,14 @@ class RecordedFiles {
     if (!identity) return Match::no;
     const bool numbersAgree = *identity == entry.identity || sameFileUnderAnotherDevice(*identity, entry);
     if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
-    // A number handed out anew at a remount (or after a reboot) may now
-    // be another file's: the bytes must agree too. A map the game saved
-    // into since is then not recognised, and is reported.
+    // On the device it was recorded on, a file system that keeps its
+    // numbers still names the file by them, whatever its bytes are now (a
+    // map the game saved into).
+    if (*identity == entry.identity && !numbersHandedOutAnew()) return Match::yes;
+    // A number handed out anew at a remount (or after a reboot), or one
+    // of a disk that came back under another device number, may now be
+    // another file's: the bytes must agree too. A map the game saved into
+    // since is then not recognised, and is reported.
     if (contentOf(name) != entry.content) return Match::no;
     if (numbersAgree) return Match::yes;
     for (const JournalEntry& other : all_) {
@@ -611,11 +616,17 @@ class RecordedFiles {
     return *fileSystemNow_ == entry.fileSystem;
   }
 
+  bool numbersHandedOutAnew() {
+    if (!handedOutAnew_) handedOutAnew_ = fileNumbersHandedOutAnew(directoryFd_);
+    return *handedOutAnew_;
+  }
+
   int directoryFd_;
   const std::vector<JournalEntry>& all_;
   bool byContent_;
   std::map<std::string, std::optional<FileContent>> contents_;
   std::optional<std::uint64_t> fileSystemNow_;
+  std::optional<bool> handedOutAnew_;
 };
 
 std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {

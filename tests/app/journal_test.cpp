@@ -154,6 +154,9 @@ struct UndoCase {
     // Recorded when the disk had another device number, with the identity
     // of the file system it was on: this one's, or another's.
     enum class Device { same, another, anotherOfAnotherFileSystem } device = Device::same;
+    // With the file's size and fingerprint, as a file system without an
+    // identity of its own beyond its device number leaves it.
+    bool contentToo = false;
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
@@ -178,6 +181,7 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
       entries.back().identity.inode += 1000000;
       entries.back().content = *contentOf(fd.get(), record.fileNow, true);
     }
+    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, true);
     if (record.device != UndoCase::Record::Device::same) {
       const std::uint64_t here = fileSystemIdentity(fd.get());
       if (here == 0) GTEST_SKIP() << "this file system has no identity of its own beyond its device";
@@ -313,6 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds another file, "
                   "\"LEV1.map\" holds another file); what was \"LEV1.map\" is under none of these names"}},
+        // Recorded with their bytes too, where the numbers last: on the
+        // same device they still tell the map the game saved into.
+        UndoCase{"SavedIntoWhereNumbersLast",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false, UndoCase::Record::Device::same, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false, UndoCase::Record::Device::same, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
+                 {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
