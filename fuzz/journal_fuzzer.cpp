@@ -23,7 +23,7 @@ std::string written(const mb::JournalContents& contents, std::vector<std::size_t
       MB_FUZZ_CHECK(!name->empty() && *name != "." && *name != "..");
       MB_FUZZ_CHECK(name->find('/') == std::string::npos && name->find('\0') == std::string::npos);
     }
-    bytes += mb::journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
+    bytes += mb::journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content, entry.fileSystem);
     if (ends != nullptr) ends->push_back(bytes.size());
     MB_FUZZ_CHECK(!(entry.failed && entry.kept));
     if (entry.failed || entry.kept) {
@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mb::JournalContents contents = mb::parseJournal(bytes);
   MB_FUZZ_CHECK(contents.wholeBytes <= bytes.size());
   if (contents.damaged || !contents.programs.empty()) return 0;
-  // The version before is read, not written.
-  if (bytes.starts_with("mapbrowser rename journal 2\n")) return 0;
+  // The versions before are read, not written.
+  if (bytes.starts_with("mapbrowser rename journal 2\n") ||
+      bytes.starts_with("mapbrowser rename journal 3\n"))
+    return 0;
   if (!bytes.starts_with(mb::journalHeader())) {
     MB_FUZZ_CHECK(contents.renames.empty());
     return 0;

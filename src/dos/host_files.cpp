@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/retry.h"
 
@@ -41,9 +42,25 @@ unsigned long fileSystemType(int directoryFd) {
 }
 }  // namespace
 
-bool fileNumbersMayChange(int directoryFd) {
+std::uint64_t fileSystemIdentity(int directoryFd) {
+  struct statfs info {};
+  if (fstatfs(directoryFd, &info) != 0) return 0;
+  constexpr unsigned long kExt = 0xEF53, kBtrfs = 0x9123683E;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  if (type != kExt && type != kBtrfs) return 0;
+  std::uint32_t halves[2] = {};
+  static_assert(sizeof halves == sizeof info.f_fsid);
+  std::memcpy(halves, &info.f_fsid, sizeof halves);
+  return halves[0] | static_cast<std::uint64_t>(halves[1]) << 32;
+}
+
+bool fileNumbersHandedOutAnew(int directoryFd) {
   const unsigned long type = fileSystemType(directoryFd);
   return type == kMsdosMagic || type == kExfatMagic || type == kFuseMagic;
+}
+
+bool fileNumbersMayChange(int directoryFd) {
+  return fileNumbersHandedOutAnew(directoryFd) || fileSystemIdentity(directoryFd) == 0;
 }
 
 std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint) {

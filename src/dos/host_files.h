@@ -49,9 +49,21 @@ struct FileContent {
   bool operator==(const FileContent&) const = default;
 };
 
+// The file system's own identity where it outlives a remount under
+// another device number (a disk attached again as another loop or NVMe
+// device) and its file numbers last: statfs's, which ext4 and btrfs make
+// of the file system's UUID. 0 for any other (XFS, f2fs and FAT make it of
+// the device number; an overlay's numbers need not last).
+std::uint64_t fileSystemIdentity(int directoryFd);
+
 // Whether the file system hands out file numbers anew at each mount (FAT,
 // exFAT, FUSE), so that a number recorded before a remount may name
 // another file after it.
+bool fileNumbersHandedOutAnew(int directoryFd);
+
+// Whether a file's recorded identity may name another file, or none, after
+// a remount: its numbers are handed out anew, or the file system has no
+// identity of its own beyond a device number that may change.
 bool fileNumbersMayChange(int directoryFd);
 
 // The entry's length, and with fingerprint its bytes' fingerprint too (a

@@ -18,9 +18,14 @@ namespace mb {
 
 namespace {
 
-constexpr std::string_view kHeader = "mapbrowser rename journal 3\n";
-// The version before: renames without size and fingerprint.
+constexpr std::string_view kHeader = "mapbrowser rename journal 4\n";
+// The versions before: renames without the file system's identity, and
+// before that without size and fingerprint too.
+constexpr std::string_view kHeaderWithoutFileSystem = "mapbrowser rename journal 3\n";
 constexpr std::string_view kHeaderWithoutContent = "mapbrowser rename journal 2\n";
+
+// Which fields a rename record of the journal has, by its header.
+enum class Version { withoutContent, withoutFileSystem, current };
 // Far more than any command line writes; a bigger file is not ours.
 constexpr std::size_t kLargestJournalBytes = 16u << 20;
 constexpr std::size_t kLongestHostName = 255;
@@ -98,7 +103,7 @@ class RecordReader {
 // One record at pos, added to contents when whole. Long: each kind of record
 // reads its fields in the order they are written, one step a line.
 Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& contents, bool& lastWasRename,
-                bool withContent) {
+                Version version) {
   RecordReader reader(bytes, pos);
   const char kind = bytes[pos];
   if (kind == 'F' || kind == 'K') {
@@ -111,10 +116,11 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
     MB_READ(reader.literal("R "));
     MB_READ(reader.number(entry.identity.device));
     MB_READ(reader.number(entry.identity.inode));
-    if (withContent) {
+    if (version != Version::withoutContent) {
       MB_READ(reader.number(entry.content.size));
       MB_READ(reader.number(entry.content.fingerprint));
     }
+    if (version == Version::current) MB_READ(reader.number(entry.fileSystem));
     MB_READ(reader.name(entry.fromHost));
     MB_READ(reader.literal(" "));
     MB_READ(reader.name(entry.toHost));
@@ -155,14 +161,14 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
 
 // Whether the bytes from pos are the start of a record cut short, perhaps
 // followed by the zero bytes a file system leaves for data it never wrote.
-bool isCutShortTail(std::string_view bytes, std::size_t pos, bool withContent) {
+bool isCutShortTail(std::string_view bytes, std::size_t pos, Version version) {
   std::size_t end = bytes.size();
   while (end > pos && bytes[end - 1] == '\0') --end;
   if (end == pos) return true;
   JournalContents ignored;
   bool lastWasRename = true;
   std::size_t at = pos;
-  return readRecord(bytes.substr(0, end), at, ignored, lastWasRename, withContent) == Read::cutShort;
+  return readRecord(bytes.substr(0, end), at, ignored, lastWasRename, version) == Read::cutShort;
 }
 
 /*** the files ***/
@@ -265,12 +271,13 @@ std::optional<std::string> programStillAtWork(int directoryFd, const JournalCont
 std::string journalHeader() { return std::string(kHeader); }
 
 std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity,
-                          FileContent content) {
+                          FileContent content, std::uint64_t fileSystem) {
   std::string out = "R ";
   appendNumber(out, identity.device);
   appendNumber(out, identity.inode);
   appendNumber(out, content.size);
   appendNumber(out, content.fingerprint);
+  appendNumber(out, fileSystem);
   appendName(out, fromHost);
   out += ' ';
   appendName(out, toHost);
@@ -294,8 +301,12 @@ std::string programRecord(const StartedProgram& program) {
 
 JournalContents parseJournal(std::string_view bytes) {
   JournalContents contents;
-  const bool withContent = bytes.starts_with(kHeader);
-  if (!withContent && !bytes.starts_with(kHeaderWithoutContent)) {
+  Version version = Version::current;
+  if (bytes.starts_with(kHeaderWithoutFileSystem)) {
+    version = Version::withoutFileSystem;
+  } else if (bytes.starts_with(kHeaderWithoutContent)) {
+    version = Version::withoutContent;
+  } else if (!bytes.starts_with(kHeader)) {
     std::size_t end = bytes.size();
     while (end > 0 && bytes[end - 1] == '\0') --end;
     contents.damaged = !kHeader.starts_with(bytes.substr(0, end));
@@ -305,9 +316,9 @@ JournalContents parseJournal(std::string_view bytes) {
   bool lastWasRename = false;
   while (pos < bytes.size()) {
     const std::size_t start = pos;
-    const Read read = readRecord(bytes, pos, contents, lastWasRename, withContent);
+    const Read read = readRecord(bytes, pos, contents, lastWasRename, version);
     if (read == Read::whole) continue;
-    contents.damaged = read == Read::invalid && !isCutShortTail(bytes, start, withContent);
+    contents.damaged = read == Read::invalid && !isCutShortTail(bytes, start, version);
     pos = start;
     break;
   }
@@ -332,7 +343,7 @@ std::optional<FileIdentity> identityOfOpen(int fd) {
 std::string recordsOf(const std::vector<JournalEntry>& entries) {
   std::string bytes;
   for (const JournalEntry& entry : entries) {
-    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content, entry.fileSystem);
     if (entry.kept) bytes += kJournalKeptMark;
   }
   return bytes;
@@ -430,11 +441,14 @@ DosResult RenameJournal::append(std::string_view bytes) {
 
 DosResult RenameJournal::recordRename(std::string_view fromHost, std::string_view toHost,
                                       FileIdentity identity, FileContent content) {
-  if (DosResult error = append(journalRecord(fromHost, toHost, identity, content))) return error;
+  if (!fileSystem_) fileSystem_ = fileSystemIdentity(directoryFd_);
+  if (DosResult error = append(journalRecord(fromHost, toHost, identity, content, *fileSystem_)))
+    return error;
   // On the disk before the rename: a power loss right after the rename
   // still finds its record.
   if (DosResult error = syncToDisk()) return error;
-  renames_.push_back({std::string(fromHost), std::string(toHost), identity, false, content, false});
+  renames_.push_back(
+      {std::string(fromHost), std::string(toHost), identity, false, content, false, *fileSystem_});
   return std::nullopt;
 }
 
@@ -539,11 +553,16 @@ class RecordedFiles {
   Match at(const std::string& name, const JournalEntry& entry) {
     const std::optional<FileIdentity> identity = identityOf(directoryFd_, name);
     if (!identity) return Match::no;
-    const bool numbersAgree = *identity == entry.identity;
+    const bool numbersAgree = *identity == entry.identity || sameFileUnderAnotherDevice(*identity, entry);
     if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
-    // A number handed out anew at a remount (or after a reboot) may now
-    // be another file's: the bytes must agree too. A map the game saved
-    // into since is then not recognised, and is reported.
+    // On the device it was recorded on, a file system that keeps its
+    // numbers still names the file by them, whatever its bytes are now (a
+    // map the game saved into).
+    if (*identity == entry.identity && !numbersHandedOutAnew()) return Match::yes;
+    // A number handed out anew at a remount (or after a reboot), or one
+    // of a disk that came back under another device number, may now be
+    // another file's: the bytes must agree too. A map the game saved into
+    // since is then not recognised, and is reported.
     if (contentOf(name) != entry.content) return Match::no;
     if (numbersAgree) return Match::yes;
     for (const JournalEntry& other : all_) {
@@ -585,10 +604,29 @@ class RecordedFiles {
     return found->second;
   }
 
+  // The disk came back under another device number (a loop image
+  // attached again, a disk after a reboot): the file system the record
+  // names, by an identity that does not come from that number, keeps its
+  // file numbers.
+  bool sameFileUnderAnotherDevice(const FileIdentity& identity, const JournalEntry& entry) {
+    if (entry.fileSystem == 0 || identity.device == entry.identity.device ||
+        identity.inode != entry.identity.inode)
+      return false;
+    if (!fileSystemNow_) fileSystemNow_ = fileSystemIdentity(directoryFd_);
+    return *fileSystemNow_ == entry.fileSystem;
+  }
+
+  bool numbersHandedOutAnew() {
+    if (!handedOutAnew_) handedOutAnew_ = fileNumbersHandedOutAnew(directoryFd_);
+    return *handedOutAnew_;
+  }
+
   int directoryFd_;
   const std::vector<JournalEntry>& all_;
   bool byContent_;
   std::map<std::string, std::optional<FileContent>> contents_;
+  std::optional<std::uint64_t> fileSystemNow_;
+  std::optional<bool> handedOutAnew_;
 };
 
 std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
@@ -631,6 +669,7 @@ PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
     steps[back] = renames[forward];
     steps[back].identity = renames[back].identity;
     steps[back].content = renames[back].content;
+    steps[back].fileSystem = renames[back].fileSystem;
     steps[back].kept = renames[forward].kept || renames[back].kept;
     result.step[back] = true;
   }

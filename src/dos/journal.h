@@ -24,7 +24,10 @@ inline constexpr const char* kJournalName = ".mapbrowser-renames";
 // directory, and the file that fromHost held when it was recorded: its
 // identity, and its length and fingerprint where numbers do not last.
 // failed: the rename was tried and did not happen. kept: a command line
-// that ended (the swap back after a game) could not undo it.
+// that ended (the swap back after a game) could not undo it. fileSystem:
+// the identity of the file system it was on where it has one of its own
+// (see fileSystemIdentity), which tells the file by its number after the
+// disk came back under another device number; 0 when none.
 struct JournalEntry {
   std::string fromHost;
   std::string toHost;
@@ -32,22 +35,25 @@ struct JournalEntry {
   bool failed = false;
   FileContent content{};
   bool kept = false;
+  std::uint64_t fileSystem = 0;
   bool operator==(const JournalEntry&) const = default;
 };
 
 // The journal's bytes: a header line, then one record per line:
-//   "R <device> <inode> <size> <fingerprint> <length> <from> <length> <to>\n"
+//   "R <device> <inode> <size> <fingerprint> <file system> <length> <from> <length> <to>\n"
 //                                                  a rename,
 //   "F\n" right after a rename record whose rename failed,
 //   "K\n" right after a rename record kept when its command line ended,
 //   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>\n"
 //                                                  a program started.
 // Lengths make any host name (blanks, line breaks) safe. A fingerprint of
-// 0 is none. The journal of the version before is read too: its renames
-// without size and fingerprint, its programs ending after the boot id.
+// 0 is none, and so is a file system of 0. The journals of the versions
+// before are read too: their renames without the file system (and in the
+// oldest without size and fingerprint), the oldest's programs ending after
+// the boot id.
 std::string journalHeader();
 std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity,
-                          FileContent content = {});
+                          FileContent content = {}, std::uint64_t fileSystem = 0);
 std::string programRecord(const StartedProgram& program);
 inline constexpr std::string_view kJournalFailedMark = "F\n";
 inline constexpr std::string_view kJournalKeptMark = "K\n";
@@ -111,6 +117,7 @@ class RenameJournal {
   bool directoryUnsynced_ = false;
   std::vector<JournalEntry> renames_;
   std::vector<JournalEntry> kept_;
+  std::optional<std::uint64_t> fileSystem_;  // the directory's, once asked
 };
 
 // What putting a rename back found, for a player to act on: one line

@@ -64,6 +64,7 @@ std::int64_t bootOffsetTicks() {
 // process that has ended but not yet been waited for (a zombie) has none.
 struct ProcessStat {
   std::int64_t parent = 0;       // field 4
+  std::int64_t group = 0;        // field 5, the process group
   std::int64_t session = 0;      // field 6
   std::uint64_t startTicks = 0;  // field 22
 };
@@ -83,6 +84,7 @@ std::optional<ProcessStat> statOf(std::int64_t pid) {
     if (field == 3 && first != last && (*first == 'Z' || *first == 'X')) return std::nullopt;
     bool read = true;
     if (field == 4) read = std::from_chars(first, last, result.parent).ec == std::errc();
+    if (field == 5) read = std::from_chars(first, last, result.group).ec == std::errc();
     if (field == 6) read = std::from_chars(first, last, result.session).ec == std::errc();
     if (field == 22) {
       if (std::from_chars(first, last, result.startTicks).ec != std::errc()) return std::nullopt;
@@ -329,6 +331,31 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath) {
   return false;
 }
 
+namespace {
+
+// Whether a process of the game's session, started since the game, is one
+// the game started rather than one the player started from that terminal
+// since (a shell's job, an editor). Going up its parents while they are in
+// the session, a player's process comes to the session's leader (the
+// shell); the game's, their first process gone, come to init or to a
+// subreaper outside the session first. Where the leader itself took them
+// in (a shell that is a container's first process), they are known by the
+// process group of the browser that was killed, whose leader is then gone.
+bool startedByTheGame(std::int64_t pid, const ProcessStat& process, const StartedProgram& program) {
+  if (process.group > 0 && !statOf(process.group)) return true;
+  std::int64_t top = pid;
+  ProcessStat at = process;
+  for (int steps = 0; steps < 4096 && at.parent > 0; ++steps) {
+    const std::optional<ProcessStat> parent = statOf(at.parent);
+    if (!parent || parent->session != program.session) break;
+    top = at.parent;
+    at = *parent;
+  }
+  return top != program.session;
+}
+
+}  // namespace
+
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
   std::vector<std::int64_t> found;
   if (program.bootId != bootId()) return found;
@@ -353,7 +380,7 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
     // The namespace's first process was there before the browser, whose
     // start may fall in the game's clock tick.
     const bool ofTheGame =
-        bySession ? stat->session == program.session
+        bySession ? stat->session == program.session && startedByTheGame(pid, *stat, program)
                   : namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid") == program.pidNamespace &&
                         innermostPidOf(pid) != 1;
     if (ofTheGame && worksIn(pid, directoryPath)) found.push_back(pid);

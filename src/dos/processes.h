@@ -72,8 +72,11 @@ bool worksIn(std::int64_t pid, const std::string& directoryPath);
 // The other processes (not this one) that may have been started by the
 // program: in its session (in its PID namespace, when it was recorded in
 // another or with no session), started after it in the same boot, and
-// working in the directory; their numbers here. Its first process may be gone while
-// they play on. A player's shell in another terminal is in another session.
+// working in the directory; their numbers here. Its first process may be
+// gone while they play on. A player's shell in another terminal is in
+// another session; what the player starts from the game's own terminal
+// since (a shell's job: its parent is the shell, older than the game) is
+// not the game's either.
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath);
 
 // Every process below pid (its children, theirs, ...), by number.

@@ -36,7 +36,7 @@ std::string journalOf(const std::vector<JournalEntry>& entries,
                       const std::vector<StartedProgram>& programs = {}) {
   std::string bytes = journalHeader();
   for (const JournalEntry& entry : entries) {
-    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content);
+    bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content, entry.fileSystem);
     if (entry.failed) bytes += kJournalFailedMark;
     if (entry.kept) bytes += kJournalKeptMark;
   }
@@ -52,6 +52,7 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"\x01\xff end", "-", {1, 0}, false},
       {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
       {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
+      {"moved.map", "LEV1.map", {1793, 12}, false, {}, false, 0x4ec565ad0374d1cfu},
   };
   const std::vector<StartedProgram> programs = {{4242, 123456, "0b1c-boot", 4026532481u, 77, "PS"}};
   const std::string bytes = journalOf(entries, programs);
@@ -65,6 +66,11 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
   const JournalContents before = parseJournal("mapbrowser rename journal 2\nR 3 4 5 a.map 8 LEV1.map\n");
   EXPECT_FALSE(before.damaged);
   EXPECT_EQ(before.renames, (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false}}));
+  const JournalContents withoutFileSystem =
+      parseJournal("mapbrowser rename journal 3\nR 3 4 11 99 5 a.map 8 LEV1.map\n");
+  EXPECT_FALSE(withoutFileSystem.damaged);
+  EXPECT_EQ(withoutFileSystem.renames,
+            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false, {11, 99}, false}}));
 }
 
 // A kill or power loss in the middle of a record's write: the records
@@ -112,20 +118,21 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 0 0 4 ../x 1 b\n",       // names outside the directory
-      header + "R 1 2 0 0 1 a 3 b/c\n",
-      header + "R 1 2 0 0 2 .. 1 b\n",
-      header + "R 1 2 0 0 0  1 b\n",
-      header + "R 1 2 0 0 01 a 1 b\n",
-      header + "R 01 2 0 0 1 a 1 b\n",
-      header + "R 1 2 0 0 1 a 1 bc\n",
-      header + "R 1 2 0 0 99999999999999999999 a 1 b\n",
-      header + "R 1 2 01 0 1 a 1 b\n",  // a size of two spellings
-      header + good + "K\nF\n",         // kept and failed
+      header + "R 1 2 0 0 0 4 ../x 1 b\n",     // names outside the directory
+      header + "R 1 2 0 0 0 1 a 3 b/c\n",
+      header + "R 1 2 0 0 0 2 .. 1 b\n",
+      header + "R 1 2 0 0 0 0  1 b\n",
+      header + "R 1 2 0 0 0 01 a 1 b\n",
+      header + "R 01 2 0 0 0 1 a 1 b\n",
+      header + "R 1 2 0 0 0 1 a 1 bc\n",
+      header + "R 1 2 0 0 0 99999999999999999999 a 1 b\n",
+      header + "R 1 2 01 0 0 1 a 1 b\n",  // a size of two spellings
+      header + "R 1 2 0 0 01 1 a 1 b\n",  // a file system of two spellings
+      header + good + "K\nF\n",           // kept and failed
       header + good + "X\n",
-      header + "R 1 x 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",          // no process 0
-      header + std::string(4, '\0') + good,   // zeros before a whole record
+      header + "R 1 x 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",            // no process 0
+      header + std::string(4, '\0') + good,     // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
@@ -144,6 +151,12 @@ struct UndoCase {
     // Recorded under another number, with the file's size and
     // fingerprint, as a remount that numbered the files anew leaves it.
     bool renumbered = false;
+    // Recorded when the disk had another device number, with the identity
+    // of the file system it was on: this one's, or another's.
+    enum class Device { same, another, anotherOfAnotherFileSystem } device = Device::same;
+    // With the file's size and fingerprint, as a file system without an
+    // identity of its own beyond its device number leaves it.
+    bool contentToo = false;
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
@@ -167,6 +180,13 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     if (record.renumbered) {
       entries.back().identity.inode += 1000000;
       entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    }
+    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    if (record.device != UndoCase::Record::Device::same) {
+      const std::uint64_t here = fileSystemIdentity(fd.get());
+      if (here == 0) GTEST_SKIP() << "this file system has no identity of its own beyond its device";
+      entries.back().identity.device += 1;
+      entries.back().fileSystem = record.device == UndoCase::Record::Device::another ? here : here + 1;
     }
   }
   dir.create(kJournalName, journalOf(entries));
@@ -273,6 +293,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
                   "\"LEV1.map\" holds another file)"},
+                 {{"LEV1.map", "saved castle"}}},
+        // The disk attached again under another device number (a loop
+        // image, a disk after a reboot): the file system is known by its
+        // own identity, and its files by their numbers.
+        UndoCase{"DiskAttachedAgainUnderAnotherNumber",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false, UndoCase::Record::Device::another},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false, UndoCase::Record::Device::another}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // The same numbers on another device and another file system (the
+        // directory and its journal copied to another disk): nothing is
+        // taken for the files it recorded.
+        UndoCase{"SameNumbersOnAnotherFileSystem",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem}},
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds another file, "
+                  "\"LEV1.map\" holds another file); what was \"LEV1.map\" is under none of these names"}},
+        // Recorded with their bytes too, where the numbers last: on the
+        // same device they still tell the map the game saved into.
+        UndoCase{"SavedIntoWhereNumbersLast",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false, UndoCase::Record::Device::same, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false, UndoCase::Record::Device::same, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
                  {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
@@ -465,8 +517,9 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   TempDir dir;
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   RenameJournal journal(fd.get());
+  const std::uint64_t here = fileSystemIdentity(fd.get());
   ASSERT_EQ(journal.recordRename("a", "b", {1, 2}), std::nullopt);
-  const rlim_t used = journalHeader().size() + journalRecord("a", "b", {1, 2}).size();
+  const rlim_t used = journalHeader().size() + journalRecord("a", "b", {1, 2}, {}, here).size();
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   DosResult failed;
@@ -482,7 +535,8 @@ TEST(JournalWhileRunning, ARecordThatFailsPartWayLeavesTheJournalReadable) {
   ASSERT_EQ(journal.recordRename("c", "d", {1, 4}), std::nullopt);
   const JournalContents read = parseJournal(dir.read(kJournalName));
   EXPECT_FALSE(read.damaged);
-  EXPECT_EQ(read.renames, (std::vector<JournalEntry>{{"a", "b", {1, 2}, false}, {"c", "d", {1, 4}, false}}));
+  EXPECT_EQ(read.renames, (std::vector<JournalEntry>{{"a", "b", {1, 2}, false, {}, false, here},
+                                                     {"c", "d", {1, 4}, false, {}, false, here}}));
   journal.finish();
 }
 
@@ -495,7 +549,8 @@ TEST(JournalWhileRunning, KeptRenamesOutliveLaterCommandLines) {
   ASSERT_EQ(journal.recordRename("LEV1.map", "LEV1.vok", {1, 2}), std::nullopt);
   ASSERT_EQ(journal.recordRename("a.map", "LEV1.map", {1, 3}), std::nullopt);
   journal.finish({journal.renames()[1]});
-  const std::vector<JournalEntry> kept = {{"a.map", "LEV1.map", {1, 3}, false, {}, true}};
+  const std::vector<JournalEntry> kept = {
+      {"a.map", "LEV1.map", {1, 3}, false, {}, true, fileSystemIdentity(fd.get())}};
   EXPECT_EQ(parseJournal(dir.read(kJournalName)).renames, kept);
   ASSERT_EQ(journal.recordRename("newboard.vok", "newboard.map", {1, 4}), std::nullopt);
   journal.finish();

@@ -132,7 +132,7 @@ class World {
   }
 
   ~World() {
-    for (const char* pidFile : {"game.pid", "helper.pid"}) {
+    for (const char* pidFile : {"game.pid", "helper.pid", "player.pid"}) {
       const std::string pid = read(outside_.file(pidFile));
       if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
     }
@@ -194,6 +194,44 @@ class World {
     }
     mounted_.push_back(bound);
     return bound;
+  }
+
+  // The game directory moved onto an ext4 image of its own, mounted
+  // through a loop device, its files with it; the reason when that cannot
+  // be done here.
+  std::string onExt4Image() {
+    const std::string image = holder_.file("ext4.img");
+    if (runTool({"mkfs.ext4", "-q", "-d", game_, image, "16M"}) != 0 &&
+        runTool({"/usr/sbin/mkfs.ext4", "-q", "-d", game_, image, "16M"}) != 0 &&
+        runTool({"/sbin/mkfs.ext4", "-q", "-d", game_, image, "16M"}) != 0) {
+      return "mkfs.ext4 is missing or failed";
+    }
+    if (runTool({"mount", "-o", "loop", image, game_}) != 0)
+      return "cannot mount an image through a loop device here";
+    mounted_.push_back(game_);
+    fs::remove(file("lost+found"));
+    return "";
+  }
+
+  // The image unmounted, which lets its loop device go, and mounted again
+  // while another image holds that device, so that its file system comes
+  // back under another device number. False when that cannot be done.
+  bool attachAgainUnderAnotherNumber() {
+    if (!waitUntil([&] { return umount(game_.c_str()) == 0; }, 5s)) return false;
+    mounted_.pop_back();
+    const std::string other = holder_.file("other.img");
+    const std::string otherMount = holder_.file("other");
+    fs::create_directory(otherMount);
+    if (runTool({"mkfs.ext4", "-q", other, "1M"}) != 0 &&
+        runTool({"/usr/sbin/mkfs.ext4", "-q", other, "1M"}) != 0 &&
+        runTool({"/sbin/mkfs.ext4", "-q", other, "1M"}) != 0) {
+      return false;
+    }
+    if (runTool({"mount", "-o", "loop", other, otherMount}) != 0) return false;
+    mounted_.push_back(otherMount);
+    if (runTool({"mount", "-o", "loop", holder_.file("ext4.img"), game_}) != 0) return false;
+    mounted_.push_back(game_);
+    return true;
   }
 
   // The game directory through a kernel bind mount, or "".
@@ -616,6 +654,33 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
+    // 6e: killed during the game on a disk that then comes back under
+    // another device number (a loop image attached again, a disk after a
+    // reboot): its file system is known by its own identity, and every
+    // file gets its name back.
+    {"KilledAndTheDiskAttachedAgainUnderAnotherNumber",
+     true,
+     [](World& w, Seen& seen) {
+       if (w.kind() == FileSystem::fat) GTEST_SKIP() << "the disk of this case is an ext4 image";
+       if (const std::string why = w.onExt4Image(); !why.empty()) GTEST_SKIP() << why;
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       struct stat before {};
+       ASSERT_EQ(stat(w.game().c_str(), &before), 0);
+       if (!w.attachAgainUnderAnotherNumber()) GTEST_SKIP() << "cannot attach the image again here";
+       struct stat after {};
+       ASSERT_EQ(stat(w.game().c_str(), &after), 0);
+       if (after.st_dev == before.st_dev) GTEST_SKIP() << "the image came back under the same number";
+       PtySession s = w.start();
+       waitForPage(s);
+       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+       quit(s, seen);
+     },
+     {},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
     // 7: a player's file of a like name is never removed.
     {"PlayersHiddenFileStays",
      true,
@@ -928,6 +993,32 @@ const Situation kSituations[] = {
                                    "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; /bin/sh -c '\"$0\"; exit $?' "
                                    "\"$0\"",
                                    MB_PROGRAM, w.outside().file("go")});
+       playCastleAndWait(w, s);
+       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+       ASSERT_TRUE(browser) << s.dump();
+       kill(*browser, SIGKILL);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       w.flag("go");
+       waitForPage(s);
+       quit(s, seen);
+     },
+     {},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14: killed during the game; once it has ended, the shell it was
+    // started from runs another program in the directory in the
+    // background and starts the browser again: that program is the
+    // player's, no left-over of the game.
+    {"PlayersOwnProgramInTheSameSessionAfterAKill",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("hold");
+       PtySession s = w.startWith({"/bin/sh", "-c",
+                                   "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; sleep 60 & echo $! > \"$2\"; "
+                                   "\"$0\"",
+                                   MB_PROGRAM, w.outside().file("go"), w.outside().file("player.pid")});
        playCastleAndWait(w, s);
        const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
        ASSERT_TRUE(browser) << s.dump();
