@@ -676,6 +676,38 @@ PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
   return result;
 }
 
+// What putting one rename back came to: nothing left of it, or left as it
+// is, with the host's reason when its rename was tried and refused.
+struct PutBack {
+  bool left = false;
+  std::optional<std::string> reason;
+};
+
+PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::vector<JournalEntry>& renames,
+                   bool byContent) {
+  RecordedFiles files(directoryFd, renames, byContent);
+  const Match atTarget = files.at(entry.toHost, entry);
+  const Match atSource = files.at(entry.fromHost, entry);
+  const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
+  if (atTarget == Match::yes && sourceFree) {
+    const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
+    if (!error) return {};
+    if (error->code == EEXIST || error->code == ENOENT) return {.left = true, .reason = std::nullopt};
+    return {.left = true,
+            .reason = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
+                      error->text + ")"};
+  }
+  if (atSource == Match::yes) {
+    // Where a rename is a link and then an unlink, one cut between them
+    // left the file under both names: the new one goes.
+    if (identityOf(directoryFd, entry.toHost) == identityOf(directoryFd, entry.fromHost)) {
+      unlinkat(directoryFd, entry.toHost.c_str(), 0);
+    }
+    return {};  // never renamed, or put back already: nothing of it is left
+  }
+  return {.left = true, .reason = std::nullopt};
+}
+
 }  // namespace
 
 RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
@@ -683,36 +715,17 @@ RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& ren
   RenamesLeft left;
   // The lines are made once every move is done: they say what the names
   // hold afterwards.
-  std::vector<std::optional<std::string>> errors;
+  std::vector<std::optional<std::string>> reasons;
   for (std::size_t n = steps.size(); n-- > 0;) {
     if (!step[n]) continue;
-    const JournalEntry& entry = steps[n];
-    RecordedFiles files(directoryFd, renames, byContent);
-    const Match atTarget = files.at(entry.toHost, entry);
-    const Match atSource = files.at(entry.fromHost, entry);
-    const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
-    std::optional<std::string> line;
-    if (atTarget == Match::yes && sourceFree) {
-      const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
-      if (!error) continue;
-      if (error->code != EEXIST && error->code != ENOENT) {
-        line = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
-               error->text + ")";
-      }
-    } else if (atSource == Match::yes) {
-      // Where a rename is a link and then an unlink, one cut between them
-      // left the file under both names: the new one goes.
-      if (identityOf(directoryFd, entry.toHost) == identityOf(directoryFd, entry.fromHost)) {
-        unlinkat(directoryFd, entry.toHost.c_str(), 0);
-      }
-      continue;  // never renamed, or put back already: nothing of it is left
-    }
-    left.renames.push_back(entry);
-    errors.push_back(line);
+    PutBack putBack = putBackOne(directoryFd, steps[n], renames, byContent);
+    if (!putBack.left) continue;
+    left.renames.push_back(steps[n]);
+    reasons.push_back(std::move(putBack.reason));
   }
   RecordedFiles files(directoryFd, renames, byContent);
   for (std::size_t i = 0; i < left.renames.size(); ++i) {
-    left.lines.push_back(errors[i] ? *errors[i] : notRenamedBack(files, left.renames[i]));
+    left.lines.push_back(reasons[i] ? *reasons[i] : notRenamedBack(files, left.renames[i]));
   }
   // The renames reach the disk before the record of them goes. Unchecked:
   // a disk that refuses the sync leaves them to its own write-back; nothing
