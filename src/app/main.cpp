@@ -96,7 +96,7 @@ int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
 // The command line's answer, written to the standard descriptors once it is
 // known. Without arguments there is nothing to answer and no stream is made:
 // the runtime's std::cout would set up all its standard streams and the
-// locale before the first page, a tenth of a small directory's start.
+// locale at start, a cost the first page of a small directory would wait on.
 mb::ArgumentsOutcome readArguments(int argc, char** argv) {
   if (argc <= 1) return {};
   std::ostringstream out;
