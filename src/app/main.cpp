@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "app/browser.h"
 #include "app/options.h"
@@ -92,10 +93,27 @@ int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
   }
 }
 
+// The command line's answer, written to the standard descriptors once it is
+// known. Without arguments there is nothing to answer and no stream is made:
+// the runtime's std::cout would set up all its standard streams and the
+// locale at start, a cost the first page of a small directory would wait on.
+mb::ArgumentsOutcome readArguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  std::ostringstream out;
+  std::ostringstream err;
+  mb::ArgumentsOutcome outcome = mb::handleArguments(argc, argv, out, err);
+  const std::string outText = out.str();
+  const std::string errText = err.str();
+  std::fwrite(outText.data(), 1, outText.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(errText.data(), 1, errText.size(), stderr);
+  return outcome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const mb::ArgumentsOutcome arguments = mb::handleArguments(argc, argv, std::cout, std::cerr);
+  const mb::ArgumentsOutcome arguments = readArguments(argc, argv);
   if (arguments.exitStatus) return *arguments.exitStatus;
   mb::TerminalKind kind;
   // Held until the program ends, and by the game while it runs.
