@@ -105,6 +105,11 @@ void checkTyped(const std::string& given) {
       (void)mb::matchesPattern(*pattern, dos);
     }
     MB_FUZZ_CHECK(mb::matchesPattern("*.*", *pattern));
+    // The listing's check without the made extension answers as with it.
+    for (std::string_view host : {std::string_view(given), std::string_view("notes.mapx"), std::string_view("a.m p")}) {
+      MB_FUZZ_CHECK(mb::hostExtensionMatches(*pattern, host) ==
+                    mb::extensionMatches(*pattern, mb::hostExtension(host)));
+    }
   }
 }
 

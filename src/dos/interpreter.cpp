@@ -227,7 +227,7 @@ void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLi
                        LineOutput& output) {
   bool any = false;
   files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
-    if (matchesPattern(pattern, dosName) && extensionMatches(pattern, hostExtension(hostName))) {
+    if (matchesPattern(pattern, dosName) && hostExtensionMatches(pattern, hostName)) {
       emit(run, line, output, dosName);
       any = true;
     }

@@ -340,6 +340,27 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName) {
                          templateOf<kExtensionBytes>(extension));
 }
 
+bool hostExtensionMatches(std::string_view pattern, std::string_view hostName) {
+  // The listing asks this of every file: the cleaned extension is spelled
+  // on the stack, only as far as the comparison reads it.
+  const std::size_t patternDot = pattern.find('.');
+  if (patternDot == std::string_view::npos) return true;
+  const std::size_t wanted = pattern.size() - patternDot - 1;
+  std::array<char, 8> cleaned;
+  if (wanted >= cleaned.size()) return extensionMatches(pattern, hostExtension(hostName));
+  std::size_t size = 0;
+  const std::size_t dot = hostName.rfind('.');
+  if (dot != std::string_view::npos) {
+    for (char c : hostName.substr(dot + 1)) {
+      c = upperAscii(c);
+      if (c == ' ' || c == '.') continue;
+      cleaned[size++] = isDosNameByte(c) ? c : '_';
+      if (size > wanted) break;  // too long to match, whatever follows
+    }
+  }
+  return extensionMatches(pattern, std::string_view(cleaned.data(), size));
+}
+
 bool extensionMatches(std::string_view pattern, std::string_view extension) {
   const std::size_t dot = pattern.find('.');
   if (dot == std::string_view::npos) return true;

@@ -89,4 +89,7 @@ bool matchesPattern(std::string_view pattern, std::string_view dosName);
 // keeps an alias such as NOTES~1.MAP of "notes.mapx" out of "*.map".
 bool extensionMatches(std::string_view pattern, std::string_view extension);
 
+// extensionMatches of the host name's hostExtension, without making it.
+bool hostExtensionMatches(std::string_view pattern, std::string_view hostName);
+
 }  // namespace mb
