@@ -391,6 +391,26 @@ void killAndWaitGone(pid_t pid) {
   }));
 }
 
+// A shell script starts the browser; the browser is killed during the
+// game and, once the game has ended, the script goes on (at the flag "go")
+// to start it again from the same session, which must show its page.
+void killDuringTheGameAndStartAgainFrom(World& w, Seen& seen, const std::string& script,
+                                        std::vector<std::string> arguments) {
+  w.flag("hold");
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, MB_PROGRAM, w.outside().file("go")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  PtySession s = w.startWith(argv);
+  playCastleAndWait(w, s);
+  const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+  ASSERT_TRUE(browser) << s.dump();
+  kill(*browser, SIGKILL);
+  w.unflag("hold");
+  ASSERT_TRUE(w.gameEnded());
+  w.flag("go");
+  waitForPage(s);
+  quit(s, seen);
+}
+
 // The program in a PID namespace of its own, with /proc to match.
 std::vector<std::string> inOwnPidNamespace(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"unshare", "-fp", "--mount-proc"});
@@ -855,7 +875,7 @@ const Situation kSituations[] = {
      "",
      with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\n"}, {"dirlist.vok", kListing}})},
 
-    // 13: the game played from another PID namespace and its browser
+    // 13a: the game played from another PID namespace and its browser
     // killed there: a browser outside finds the game under its number
     // here; one in a namespace of its own cannot see it and says so; once
     // it has ended the names go back.
@@ -891,7 +911,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 13: the browser in a PID namespace of its own but the host's /proc,
+    // 13b: the browser in a PID namespace of its own but the host's /proc,
     // where its game's number would name another process: refused.
     {"PidNamespaceWithoutItsOwnProc",
      true,
@@ -905,7 +925,7 @@ const Situation kSituations[] = {
      "",
      kStart},
 
-    // 13: the browser in a time namespace whose boot time is a day later
+    // 13c: the browser in a time namespace whose boot time is a day later
     // (every start time /proc shows there is shifted by it), killed
     // during the game: a browser outside still knows the game.
     {"GameFromAnotherTimeNamespace",
@@ -935,7 +955,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 14: PS is a launcher script that starts the real game in the
+    // 14a: PS is a launcher script that starts the real game in the
     // background and ends: the swap back waits for the real game (which
     // reads LEV1.map a moment later). Its browser killed meanwhile, the
     // next start is refused naming the real game, and once it has ended
@@ -951,7 +971,7 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 14: the launcher script played from another PID namespace, its
+    // 14b: the launcher script played from another PID namespace, its
     // browser killed there while the real game plays on: a browser outside
     // is refused, naming the real game, until it has ended.
     {"GameThatForksInAnotherPidNamespace",
@@ -982,52 +1002,29 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 14: killed during the game; once it has ended the player starts the
+    // 14c: killed during the game; once it has ended the player starts the
     // browser again from the same terminal through a script run in the
     // directory, which is no left-over of the game.
     {"StartedAgainThroughAScriptInTheSameSession",
      true,
      [](World& w, Seen& seen) {
-       w.flag("hold");
-       PtySession s = w.startWith({"/bin/sh", "-c",
-                                   "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; /bin/sh -c '\"$0\"; exit $?' "
-                                   "\"$0\"",
-                                   MB_PROGRAM, w.outside().file("go")});
-       playCastleAndWait(w, s);
-       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
-       ASSERT_TRUE(browser) << s.dump();
-       kill(*browser, SIGKILL);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       w.flag("go");
-       waitForPage(s);
-       quit(s, seen);
+       killDuringTheGameAndStartAgainFrom(
+           w, seen, "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; /bin/sh -c '\"$0\"; exit $?' \"$0\"", {});
      },
      {},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    // 14: killed during the game; once it has ended, the shell it was
+    // 14d: killed during the game; once it has ended, the shell it was
     // started from runs another program in the directory in the
     // background and starts the browser again: that program is the
     // player's, no left-over of the game.
     {"PlayersOwnProgramInTheSameSessionAfterAKill",
      true,
      [](World& w, Seen& seen) {
-       w.flag("hold");
-       PtySession s = w.startWith({"/bin/sh", "-c",
-                                   "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; sleep 60 & echo $! > \"$2\"; "
-                                   "\"$0\"",
-                                   MB_PROGRAM, w.outside().file("go"), w.outside().file("player.pid")});
-       playCastleAndWait(w, s);
-       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
-       ASSERT_TRUE(browser) << s.dump();
-       kill(*browser, SIGKILL);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       w.flag("go");
-       waitForPage(s);
-       quit(s, seen);
+       killDuringTheGameAndStartAgainFrom(
+           w, seen, "\"$0\"; while [ ! -e \"$1\" ]; do sleep 0.05; done; sleep 60 & echo $! > \"$2\"; \"$0\"",
+           {w.outside().file("player.pid")});
      },
      {},
      "args:/1 LEV1.map:the castle\n",
