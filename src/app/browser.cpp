@@ -2,11 +2,7 @@
 
 #include <new>
 
-#include "browser/help.h"
-#include "browser/key_loop.h"
-#include "browser/page_view.h"
-#include "catalogue/commands.h"
-#include "catalogue/scan.h"
+#include "browser/dispatch.h"
 #include "console/error_report.h"
 #include "console/failure.h"
 #include "launch/launcher.h"
@@ -15,26 +11,6 @@
 namespace mb {
 
 namespace {
-
-Next runScreen(BrowserContext& context, Next screen) {
-  switch (screen) {
-    case Next::scanMaps:
-      return scanMaps(context);
-    case Next::redrawPage:
-      return redrawPage(context);
-    case Next::keyLoop:
-      return keyLoop(context);
-    case Next::showHelp:
-      return showHelp(context);
-    case Next::launchMap:
-      return launchMap(context);
-    case Next::quitBrowser:
-      return quitBrowser(context);
-    case Next::end:
-      break;
-  }
-  return Next::end;
-}
 
 void finishTerminal(Screen& screen) { screen.host().finish(screen.cursorRow(), screen.cursorColumn()); }
 
@@ -59,18 +35,7 @@ int hangUp(BrowserContext& context, const Hangup& hangup) {
 }  // namespace
 
 void runScreens(BrowserContext& context, Next first) {
-  bool prepared = false;
-  for (Next next = first; next != Next::end;) {
-    // Once the first page is on the screen, before the player's first key:
-    // the work that would otherwise delay the first game is done while the
-    // player reads.
-    if (next == Next::keyLoop && !prepared) {
-      context.screen.present();
-      watchForPrograms(context.dos);
-      prepared = true;
-    }
-    next = runScreen(context, next);
-  }
+  dispatchScreens(context, first, {.launchMap = launchMap, .quitBrowser = quitBrowser});
 }
 
 int runBrowser(BrowserContext& context, Next first) {
