@@ -24,15 +24,20 @@ bool isBadNameByte(char byte) {
 
 bool isWildcard(char byte) { return byte == '*' || byte == '?'; }
 
-// The alias reading of one part of a host name: upper-cased, blanks and dots
-// dropped, every other byte DOS does not allow made "_".
+// The alias reading of one byte of a host name: upper-cased, every byte DOS
+// does not allow made "_"; 0 for a blank or a dot, which are dropped.
+char aliasByte(char c) {
+  c = upperAscii(c);
+  if (c == ' ' || c == '.') return 0;
+  return isDosNameByte(c) ? c : '_';
+}
+
+// The alias reading of one part of a host name.
 std::string cleanForAlias(std::string_view part) {
   std::string out;
   out.reserve(part.size());
-  for (char c : part) {
-    c = upperAscii(c);
-    if (c == ' ' || c == '.') continue;
-    out.push_back(isDosNameByte(c) ? c : '_');
+  for (const char c : part) {
+    if (const char cleaned = aliasByte(c)) out.push_back(cleaned);
   }
   return out;
 }
@@ -351,10 +356,10 @@ bool hostExtensionMatches(std::string_view pattern, std::string_view hostName) {
   std::size_t size = 0;
   const std::size_t dot = hostName.rfind('.');
   if (dot != std::string_view::npos) {
-    for (char c : hostName.substr(dot + 1)) {
-      c = upperAscii(c);
-      if (c == ' ' || c == '.') continue;
-      cleaned[size++] = isDosNameByte(c) ? c : '_';
+    for (const char c : hostName.substr(dot + 1)) {
+      const char byte = aliasByte(c);
+      if (byte == 0) continue;
+      cleaned[size++] = byte;
       if (size > wanted) break;  // too long to match, whatever follows
     }
   }
