@@ -60,9 +60,10 @@ void check(const mb::DirectoryEntries& names, const std::map<std::string, Kind>&
   std::set<std::string> hostsSeen;
   std::set<std::string> dosSeen;
   std::map<std::string, std::string> now;
-  names.forEach([&](std::string_view dosView, std::string_view hostView) {
+  names.forEach([&](std::string_view dosView, std::string_view hostView, bool aliased) {
     const std::string dosName(dosView);
     const std::string hostName(hostView);
+    MB_FUZZ_CHECK(aliased == (mb::upperAscii(hostName) != dosName));
     MB_FUZZ_CHECK(mb::isValidDosName(dosName));
     MB_FUZZ_CHECK(mb::upperAscii(dosName) == dosName);
     MB_FUZZ_CHECK(dosSeen.insert(dosName).second);

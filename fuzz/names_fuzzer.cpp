@@ -48,6 +48,7 @@ void checkAssignment(const std::vector<std::string>& hosts, const std::vector<st
     MB_FUZZ_CHECK(takenSet.count(dos) == 0);
     MB_FUZZ_CHECK(hostsSeen.insert(assignment.hostName).second);
     const bool ownName = dos == mb::upperAscii(assignment.hostName);
+    MB_FUZZ_CHECK(assignment.alias == !ownName);
     if (ownName) MB_FUZZ_CHECK(mb::isValidDosName(assignment.hostName));
     if (!ownName) MB_FUZZ_CHECK(reservedSet.count(dos) == 0);
   }
@@ -106,9 +107,18 @@ void checkTyped(const std::string& given) {
     }
     MB_FUZZ_CHECK(mb::matchesPattern("*.*", *pattern));
     // The listing's check without the made extension answers as with it.
-    for (std::string_view host : {std::string_view(given), std::string_view("notes.mapx"), std::string_view("a.m p")}) {
+    for (std::string_view host :
+         {std::string_view(given), std::string_view("notes.mapx"), std::string_view("a.m p")}) {
       MB_FUZZ_CHECK(mb::hostExtensionMatches(*pattern, host) ==
                     mb::extensionMatches(*pattern, mb::hostExtension(host)));
+    }
+    // The listing reads the host name of aliases only: for a host name that
+    // is its own DOS name, the DOS name's match answers for the extension.
+    for (std::string_view host : {std::string_view(given), std::string_view("lev1.map"),
+                                  std::string_view("a.m"), std::string_view("noext")}) {
+      if (mb::isValidDosName(host) && mb::DosPattern(*pattern).matches(mb::upperAscii(host))) {
+        MB_FUZZ_CHECK(mb::hostExtensionMatches(*pattern, host));
+      }
     }
   }
 }

@@ -172,7 +172,7 @@ void DirectoryEntries::noteDeparted(const Entry& entry) {
 
 void DirectoryEntries::depart(std::vector<Entry>::iterator entry) {
   noteDeparted(*entry);
-  if (isAliased(*entry, hostOf(*entry))) unindexAlias(hostOf(*entry));
+  if (entry->aliased) unindexAlias(hostOf(*entry));
   entries_.erase(entry);
 }
 
@@ -214,10 +214,10 @@ std::vector<DirectoryEntries::Entry> DirectoryEntries::nameEach(const Names& fre
   assignDosNames(
       fresh.size(), freshHost, [&](std::string_view dos) { return hostOf(dos).has_value(); },
       [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
-      [&](std::size_t i, std::string_view dos) {
+      [&](std::size_t i, std::string_view dos, bool alias) {
         // A first read's names are in the store already, and an entry
         // stored now would move them.
-        named.push_back(firstRead ? Entry::of(fresh[i].offset, fresh[i].size, dos)
+        named.push_back(firstRead ? Entry::of(fresh[i].offset, fresh[i].size, dos, alias)
                                   : storedEntry(dos, freshHost(i)));
       });
   return named;
@@ -236,7 +236,7 @@ void DirectoryEntries::noteNamed(const std::vector<Entry>& named, bool firstRead
   }
   if (aliasesIndexed_) {
     for (const Entry& entry : named) {
-      if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+      if (entry.aliased) indexAlias(entry);
     }
   }
 }
@@ -272,10 +272,10 @@ void DirectoryEntries::compactHosts() {
 
 /*** the aliases by host name ***/
 
-bool DirectoryEntries::isAliased(const Entry& entry, std::string_view host) {
-  if (host.size() != entry.dosSize) return true;
+bool DirectoryEntries::isAlias(std::string_view dosName, std::string_view host) {
+  if (host.size() != dosName.size()) return true;
   for (std::size_t i = 0; i < host.size(); ++i) {
-    if (upperAscii(host[i]) != entry.dos[i]) return true;
+    if (upperAscii(host[i]) != dosName[i]) return true;
   }
   return false;
 }
@@ -329,7 +329,7 @@ void DirectoryEntries::reindexAliases() {
   aliasesHeld_ = 0;
   aliasesIndexed_ = true;
   for (const Entry& entry : entries_) {
-    if (isAliased(entry, hostOf(entry))) indexAlias(entry);
+    if (entry.aliased) indexAlias(entry);
   }
 }
 
@@ -396,25 +396,26 @@ bool DirectoryEntries::operator==(const DirectoryEntries& other) const {
     return false;
   std::vector<std::pair<std::string_view, std::string_view>> mine;
   std::vector<std::pair<std::string_view, std::string_view>> theirs;
-  forEach([&](std::string_view dos, std::string_view host) { mine.emplace_back(dos, host); });
-  other.forEach([&](std::string_view dos, std::string_view host) { theirs.emplace_back(dos, host); });
+  forEach([&](std::string_view dos, std::string_view host, bool) { mine.emplace_back(dos, host); });
+  other.forEach([&](std::string_view dos, std::string_view host, bool) { theirs.emplace_back(dos, host); });
   return mine == theirs;
 }
 
 /*** the interpreter's own changes ***/
 
 DirectoryEntries::Entry DirectoryEntries::Entry::of(std::size_t hostOffset, std::size_t hostSize,
-                                                    std::string_view dosName) {
+                                                    std::string_view dosName, bool aliased) {
   Entry entry{static_cast<std::uint32_t>(hostOffset),
               static_cast<std::uint16_t>(hostSize),
               static_cast<std::uint8_t>(dosName.size()),
+              aliased,
               {}};
   std::copy(dosName.begin(), dosName.end(), entry.dos.begin());
   return entry;
 }
 
 DirectoryEntries::Entry DirectoryEntries::storedEntry(std::string_view dosName, std::string_view hostName) {
-  const Entry entry = Entry::of(hosts_.size(), hostName.size(), dosName);
+  const Entry entry = Entry::of(hosts_.size(), hostName.size(), dosName, isAlias(dosName, hostName));
   hosts_.append(hostName);
   return entry;
 }
@@ -430,7 +431,7 @@ void DirectoryEntries::added(const std::string& dosName, std::string_view hostNa
   const bool held = it != entries_.end() && it->dosName() == dosName &&
                     static_cast<std::size_t>(it - entries_.begin()) != hole_;
   if (held) {
-    if (isAliased(*it, hostOf(*it))) unindexAlias(hostOf(*it));
+    if (it->aliased) unindexAlias(hostOf(*it));
     deadHostBytes_ += it->hostSize;
     *it = storedEntry(dosName, hostName);
   } else if (hole_ != kNoHole) {
@@ -447,7 +448,7 @@ void DirectoryEntries::added(const std::string& dosName, std::string_view hostNa
   } else {
     it = entries_.insert(it, storedEntry(dosName, hostName));
   }
-  if (isAliased(*it, hostOf(*it))) indexAlias(*it);
+  if (it->aliased) indexAlias(*it);
   departed_.erase(dosName);
 }
 
@@ -456,7 +457,7 @@ void DirectoryEntries::removed(const std::string& dosName) {
   const auto it = lowerBound(dosName);
   if (it == entries_.end() || it->dosName() != dosName) return;
   noteDeparted(*it);
-  if (isAliased(*it, hostOf(*it))) unindexAlias(hostOf(*it));
+  if (it->aliased) unindexAlias(hostOf(*it));
   hole_ = static_cast<std::size_t>(it - entries_.begin());
 }
 

@@ -53,11 +53,11 @@ class DirectoryEntries {
 
   // The host name of the file with this DOS name.
   [[nodiscard]] std::optional<std::string_view> hostOf(std::string_view dosName) const;
-  // Every file in order of DOS names.
+  // Every file in order of DOS names: visit(dosName, hostName, aliased).
   template <class Visit>
   void forEach(const Visit& visit) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (i != hole_) visit(entries_[i].dosName(), hostOf(entries_[i]));
+      if (i != hole_) visit(entries_[i].dosName(), hostOf(entries_[i]), entries_[i].aliased);
     }
   }
   std::size_t size() const { return entries_.size() - (hole_ != kNoHole ? 1 : 0); }
@@ -87,9 +87,13 @@ class DirectoryEntries {
     std::uint32_t hostOffset;
     std::uint16_t hostSize;
     std::uint8_t dosSize;
+    // The DOS name is an alias, not the host name upper-cased: known
+    // without reading the host name, which the listing would otherwise read
+    // for every file, out of order.
+    bool aliased;
     std::array<char, 12> dos;
     std::string_view dosName() const { return {dos.data(), dosSize}; }
-    static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName);
+    static Entry of(std::size_t hostOffset, std::size_t hostSize, std::string_view dosName, bool aliased);
   };
   using Names = std::vector<HostEntries::Name>;
 
@@ -142,7 +146,7 @@ class DirectoryEntries {
   // aliases), by host name: open addressing over copies of them, so that a
   // host name finds its entry without a look at the others. The rest are
   // found by their own name.
-  static bool isAliased(const Entry& entry, std::string_view host);
+  static bool isAlias(std::string_view dosName, std::string_view host);
   std::size_t aliasSlot(std::string_view hostName) const;
   void indexAlias(const Entry& entry);
   void unindexAlias(std::string_view hostName);

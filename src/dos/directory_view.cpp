@@ -216,7 +216,7 @@ std::optional<std::string> DirectoryView::find(const std::string& dosName) {
 }
 
 void DirectoryView::forEach(
-    const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
+    const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit) {
   ensureCurrent();
   entries_.forEach(visit);
 }

@@ -39,7 +39,9 @@ class DirectoryView {
   [[nodiscard]] std::optional<std::string> find(const std::string& dosName);
 
   // Every file, in order of DOS names.
-  void forEach(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit);
+  // aliased: the DOS name is an alias, not the host name upper-cased.
+  void forEach(
+      const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit);
 
   // Whether the DOS name is held by a file now.
   [[nodiscard]] bool isTaken(const std::string& dosName);

@@ -70,8 +70,10 @@ class DosFiles {
   // or a directory or other entry that a REN to the name would also meet
   // (by a name as given; a Failure "Bad file name" for a bad one):
   std::optional<std::string> holderOf(std::string_view given);
-  // Every file, in order of DOS names.
-  void forEachFile(const std::function<void(std::string_view dosName, std::string_view hostName)>& visit) {
+  // Every file, in order of DOS names; aliased: the DOS name is an alias,
+  // not the host name upper-cased.
+  void forEachFile(
+      const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit) {
     view_.forEach(visit);
   }
   // Around a program: the directory is read again before its next use if

@@ -226,8 +226,12 @@ std::optional<std::string> Interpreter::listingPattern(LineRun& run, std::string
 void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLine& line,
                        LineOutput& output) {
   bool any = false;
-  files_.forEachFile([&](std::string_view dosName, std::string_view hostName) {
-    if (matchesPattern(pattern, dosName) && hostExtensionMatches(pattern, hostName)) {
+  const DosPattern matcher(pattern);
+  files_.forEachFile([&](std::string_view dosName, std::string_view hostName, bool aliased) {
+    // A name that is not an alias is its host name upper-cased, whose
+    // extension the DOS name's match has read already: only an alias's
+    // host name is read, which at a million files is a cache miss each.
+    if (matcher.matches(dosName) && (!aliased || hostExtensionMatches(pattern, hostName))) {
       emit(run, line, output, dosName);
       any = true;
     }

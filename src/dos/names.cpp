@@ -206,6 +206,31 @@ using HostAt = std::function<std::string_view(std::size_t)>;
 using IsName = std::function<bool(std::string_view)>;
 using Wanting = std::vector<std::pair<std::string_view, std::uint32_t>>;  // host, index
 
+// Sorts by DOS name, keeping the order given among equal names: a radix
+// sort of the twelve bytes, least significant first, which at a million
+// names takes about a third of a comparison sort's time. A byte that every
+// name shares costs no pass.
+void sortByDosName(std::vector<Named>& named) {
+  constexpr int kKeyBytes = 12;
+  auto byteOf = [](const Named& n, int at) -> unsigned {
+    return at < 4 ? (n.tail >> (8 * at)) & 0xffu : (n.head >> (8 * (at - 4))) & 0xffu;
+  };
+  std::array<std::array<std::uint32_t, 256>, kKeyBytes> counts{};
+  for (const Named& n : named) {
+    for (int at = 0; at < kKeyBytes; ++at) ++counts[at][byteOf(n, at)];
+  }
+  std::vector<Named> spare;
+  for (int at = 0; at < kKeyBytes; ++at) {
+    std::array<std::uint32_t, 256>& count = counts[at];
+    if (std::find(count.begin(), count.end(), named.size()) != count.end()) continue;
+    if (spare.empty()) spare.resize(named.size());
+    std::uint32_t start = 0;
+    for (std::uint32_t& c : count) start += std::exchange(c, start);
+    for (const Named& n : named) spare[count[byteOf(n, at)]++] = n;
+    named.swap(spare);
+  }
+}
+
 // The valid names made into DOS names in the order given and sorted once,
 // of equal ones the host first in byte order first; the rest want aliases.
 std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& wanting) {
@@ -221,12 +246,15 @@ std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& 
       wanting.emplace_back(host, static_cast<std::uint32_t>(i));
     }
   }
+  sortByDosName(valid);
   // Equal DOS names differ only in letter case: their hosts' bytes decide.
-  std::sort(valid.begin(), valid.end(), [&](const Named& a, const Named& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.tail != b.tail) return a.tail < b.tail;
-    return hostAt(a.index) < hostAt(b.index);
-  });
+  for (auto run = valid.begin(); run != valid.end();) {
+    const auto end = std::find_if(run + 1, valid.end(), [&](const Named& n) { return !sameDos(n, *run); });
+    if (end - run > 1) {
+      std::sort(run, end, [&](const Named& a, const Named& b) { return hostAt(a.index) < hostAt(b.index); });
+    }
+    run = end;
+  }
   return valid;
 }
 
@@ -266,28 +294,28 @@ std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, 
     if (!alias.empty()) aliases.push_back(namedOf(alias, index));
   }
   Wanting().swap(wanting);
-  std::sort(aliases.begin(), aliases.end(), dosBefore);
+  sortByDosName(aliases);
   return aliases;
 }
 
 // The two runs, each in DOS order and no name in both, merged.
 void giveInDosOrder(const std::vector<Named>& valid, const std::vector<Named>& aliases,
-                    const std::function<void(std::size_t, std::string_view)>& give) {
+                    const GiveName& give) {
   char spelled[13];
   std::size_t a = 0;
   for (const Named& named : valid) {
     for (; a < aliases.size() && dosBefore(aliases[a], named); ++a) {
-      give(aliases[a].index, aliases[a].spell(spelled));
+      give(aliases[a].index, aliases[a].spell(spelled), true);
     }
-    give(named.index, named.spell(spelled));
+    give(named.index, named.spell(spelled), false);
   }
-  for (; a < aliases.size(); ++a) give(aliases[a].index, aliases[a].spell(spelled));
+  for (; a < aliases.size(); ++a) give(aliases[a].index, aliases[a].spell(spelled), true);
 }
 
 }  // namespace
 
 void assignDosNames(std::size_t count, const HostAt& hostAt, const IsName& held, const IsName& reserved,
-                    const std::function<void(std::size_t, std::string_view)>& give) {
+                    const GiveName& give) {
   Wanting wanting;
   std::vector<Named> valid = validNames(count, hostAt, wanting);
   keepFirstOfEach(valid, hostAt, held, wanting);
@@ -331,18 +359,26 @@ std::string spelledDosName(std::string_view given) {
 }
 
 bool matchesPattern(std::string_view pattern, std::string_view dosName) {
-  std::string_view patternBase;
-  std::string_view patternExtension;
-  bool patternDot = false;
-  splitAtFirstDot(pattern, patternBase, patternExtension, patternDot);
+  return DosPattern(pattern).matches(dosName);
+}
+
+DosPattern::DosPattern(std::string_view pattern) {
+  std::string_view base;
+  std::string_view extension;
+  bool dot = false;
+  splitAtFirstDot(pattern, base, extension, dot);
+  base_ = templateOf<kBaseBytes>(base);
+  extension_ = templateOf<kExtensionBytes>(extension);
+  anyExtension_ = !dot;
+}
+
+bool DosPattern::matches(std::string_view dosName) const {
   std::string_view base;
   std::string_view extension;
   bool dot = false;
   splitAtFirstDot(dosName, base, extension, dot);
-  if (!templateMatches(templateOf<kBaseBytes>(patternBase), templateOf<kBaseBytes>(base))) return false;
-  if (!patternDot) return true;
-  return templateMatches(templateOf<kExtensionBytes>(patternExtension),
-                         templateOf<kExtensionBytes>(extension));
+  if (!templateMatches(base_, templateOf<kBaseBytes>(base))) return false;
+  return anyExtension_ || templateMatches(extension_, templateOf<kExtensionBytes>(extension));
 }
 
 bool hostExtensionMatches(std::string_view pattern, std::string_view hostName) {

@@ -3,6 +3,7 @@
 // names, the alias a long or odd name gets, how a name typed to a command
 // is normalised, and DOS wildcard matching. All pure.
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -59,14 +60,15 @@ Word orderWord(const char* bytes) {
 // directory gives the same names on every run, whatever order it is read
 // in. count distinct host names, hostAt(i) giving the i-th (a view that
 // holds until the call returns): held(dos) says a file kept from before
-// has the name, reserved(dos) keeps it from aliases only; give(i, dos) is
-// called for each host named, in order of DOS names. A name left without
-// any alias is not given one.
+// has the name, reserved(dos) keeps it from aliases only; give(i, dos,
+// alias) is called for each host named, in order of DOS names, alias
+// saying whether dos is an alias rather than the host name upper-cased. A
+// name left without any alias is not given one.
 // Aliases are aliasFor(aliasStem(host), n) with the lowest n not taken.
+using GiveName = std::function<void(std::size_t index, std::string_view dosName, bool alias)>;
 void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
                     const std::function<bool(std::string_view)>& held,
-                    const std::function<bool(std::string_view)>& reserved,
-                    const std::function<void(std::size_t, std::string_view)>& give);
+                    const std::function<bool(std::string_view)>& reserved, const GiveName& give);
 
 // How a name given to a command or a file operation reads to DOS:
 // upper-cased, trailing blanks dropped, base cut to 8 and extension to 3
@@ -84,6 +86,18 @@ std::string spelledDosName(std::string_view given);
 // applying to base and extension separately. A pattern without a dot
 // stands for any extension.
 bool matchesPattern(std::string_view pattern, std::string_view dosName);
+
+// The same match with the pattern read once, for matching many names.
+class DosPattern {
+ public:
+  explicit DosPattern(std::string_view pattern);
+  [[nodiscard]] bool matches(std::string_view dosName) const;
+
+ private:
+  std::array<char, 8> base_;  // as DOS compares them: fixed width, "?" for any byte
+  std::array<char, 3> extension_;
+  bool anyExtension_;
+};
 
 // Whether a host extension (hostExtension) matches the pattern's extension:
 // keeps an alias such as NOTES~1.MAP of "notes.mapx" out of "*.map".

@@ -43,7 +43,7 @@ using Listing = std::vector<std::pair<std::string, std::string>>;  // DOS name, 
 
 Listing listingOf(DosFiles& files) {
   Listing listing;
-  files.forEachFile([&](std::string_view dos, std::string_view host) {
+  files.forEachFile([&](std::string_view dos, std::string_view host, bool) {
     listing.emplace_back(std::string(dos), std::string(host));
   });
   return listing;
@@ -213,7 +213,7 @@ TEST(DirectoryEntriesMerge, AMergeOfTwoNamesLooksUpTwoNamesNotTheDirectory) {
   };
   auto listing = [](const DirectoryEntries& entries) {
     Listing out;
-    entries.forEach([&](std::string_view dos, std::string_view host) { out.emplace_back(dos, host); });
+    entries.forEach([&](std::string_view dos, std::string_view host, bool) { out.emplace_back(dos, host); });
     return out;
   };
   std::vector<std::string> names;
@@ -290,9 +290,10 @@ TEST(DirectoryEntriesChanges, RemovalsAndAdditionsKeepTheNamesInOrder) {
       }
       std::map<std::string, std::string> now;
       std::vector<std::string> order;
-      entries.forEach([&](std::string_view dos, std::string_view host) {
+      entries.forEach([&](std::string_view dos, std::string_view host, bool aliased) {
         order.emplace_back(dos);
         now.emplace(dos, host);
+        EXPECT_EQ(aliased, upperAscii(host) != dos) << dos;
       });
       EXPECT_EQ(now, model) << step.op << step.dos;
       EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
@@ -302,7 +303,7 @@ TEST(DirectoryEntriesChanges, RemovalsAndAdditionsKeepTheNamesInOrder) {
     // A merge after them starts from the same names.
     entries.mergeNamed(HostEntries{}, {"nothing.tmp"});
     std::map<std::string, std::string> merged;
-    entries.forEach([&](std::string_view dos, std::string_view host) { merged.emplace(dos, host); });
+    entries.forEach([&](std::string_view dos, std::string_view host, bool) { merged.emplace(dos, host); });
     EXPECT_EQ(merged, model);
   }
 }

@@ -19,6 +19,7 @@ namespace mb::test {
 struct NameAssignment {
   std::string hostName;
   std::string dosName;
+  bool alias = false;  // as the naming said; the plain naming leaves it unset
 };
 
 // The host names (any order, repeats dropped) named around the DOS names
@@ -37,8 +38,8 @@ inline std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostN
       hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; },
       [&](std::string_view dos) { return held.count(dos) != 0; },
       [&](std::string_view dos) { return kept.count(dos) != 0; },
-      [&](std::size_t i, std::string_view dos) {
-        out.push_back({hostNames[i], std::string(dos)});
+      [&](std::size_t i, std::string_view dos, bool alias) {
+        out.push_back({hostNames[i], std::string(dos), alias});
       });
   return out;
 }
