@@ -53,6 +53,9 @@ std::string gameLogPath;
 // Set by a test: the journal write with this number (from 0) fails.
 int failJournalWrite = -1;
 int journalWrites = 0;
+// Set by a test: once the game has started, the disk is read-only (a
+// remount, a write-protect): journal writes and renames fail with EROFS.
+bool readOnlyOnceTheGameRuns = false;
 
 std::string readWhole(const std::string& path) {
   std::string bytes;
@@ -110,6 +113,10 @@ extern "C" int fsync(int fd) {
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   using Renameat2 = int (*)(int, const char*, int, const char*, unsigned);
   static const Renameat2 real = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+  if (readOnlyOnceTheGameRuns && access(gameLogPath.c_str(), F_OK) == 0) {
+    errno = EROFS;
+    return -1;
+  }
   if (recordSyncs) {
     const bool named = durableJournalInode != 0 && durableJournalInode == durableNameInode;
     renames.push_back({from, to, named ? durableJournal : std::string(), false});
@@ -133,6 +140,10 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
   if (failJournalWrite >= 0 && isJournal(fd) && journalWrites++ == failJournalWrite) {
     errno = EDQUOT;
+    return -1;
+  }
+  if (readOnlyOnceTheGameRuns && isJournal(fd) && access(gameLogPath.c_str(), F_OK) == 0) {
+    errno = EROFS;
     return -1;
   }
   return real(fd, bytes, count);
@@ -160,6 +171,7 @@ class Launch : public ::testing::Test {
   ~Launch() override {
     recordSyncs = false;
     failJournalWrite = -1;
+    readOnlyOnceTheGameRuns = false;
     syncs.clear();
     syncedPaths.clear();
     renames.clear();
@@ -268,6 +280,32 @@ TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
   files.erase("psrunmap.bat");
   EXPECT_EQ(files,
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
+}
+
+// The disk made read-only during the game: the swap back says why, in
+// DOS's words with the reason, nothing is lost, and once the disk may be
+// written again the next start puts every name back.
+TEST_F(Launch, ADiskMadeReadOnlyDuringTheGameIsSaidAndTheNextStartPutsTheNamesBack) {
+  readOnlyOnceTheGameRuns = true;
+  playCastle();
+  readOnlyOnceTheGameRuns = false;
+  ASSERT_EQ(outside.read("game.log"), "the castle");
+  const std::string text = screenText();
+  EXPECT_TRUE(text.starts_with("Permission denied (read-only file system) ")) << text;
+  EXPECT_NE(text.find("These are left as they are; the next start puts them back if it can."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(run.dir.read("LEV1.map"), "the castle");
+  EXPECT_EQ(run.dir.read("LEV1.vok"), "first level");
+  ASSERT_TRUE(run.dir.exists(kJournalName));
+
+  FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  auto files = run.dir.contents();
+  files.erase("PS");
+  files.erase("psrunmap.bat");
+  EXPECT_EQ(files,
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
 }
 
 // A rename the journal recorded and the file system then refused (an
