@@ -113,10 +113,12 @@ void checkTyped(const std::string& given) {
                     mb::extensionMatches(*pattern, mb::hostExtension(host)));
     }
     // The listing reads the host name of aliases only: for a host name that
-    // is its own DOS name, the DOS name's match answers for the extension.
+    // is its own DOS name, the DOS name's match answers for the extension,
+    // when the pattern has no blank (a pattern with one reads them all).
     for (std::string_view host : {std::string_view(given), std::string_view("lev1.map"),
                                   std::string_view("a.m"), std::string_view("noext")}) {
-      if (mb::isValidDosName(host) && mb::DosPattern(*pattern).matches(mb::upperAscii(host))) {
+      if (pattern->find(' ') == std::string::npos && mb::isValidDosName(host) &&
+          mb::DosPattern(*pattern).matches(mb::upperAscii(host))) {
         MB_FUZZ_CHECK(mb::hostExtensionMatches(*pattern, host));
       }
     }

@@ -227,11 +227,14 @@ void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLi
                        LineOutput& output) {
   bool any = false;
   const DosPattern matcher(pattern);
+  // A name that is not an alias is its host name upper-cased, whose
+  // extension the DOS name's match has read already (for a pattern without
+  // blanks, which a word of the command line is): only an alias's host name
+  // is read, which at a million files is a cache miss each.
+  const bool dosMatchIsEnough = pattern.find(' ') == std::string::npos;
   files_.forEachFile([&](std::string_view dosName, std::string_view hostName, bool aliased) {
-    // A name that is not an alias is its host name upper-cased, whose
-    // extension the DOS name's match has read already: only an alias's
-    // host name is read, which at a million files is a cache miss each.
-    if (matcher.matches(dosName) && (!aliased || hostExtensionMatches(pattern, hostName))) {
+    if (matcher.matches(dosName) &&
+        ((!aliased && dosMatchIsEnough) || hostExtensionMatches(pattern, hostName))) {
       emit(run, line, output, dosName);
       any = true;
     }
