@@ -14,6 +14,16 @@ function(make_clone clone)
   file(COPY ${SOURCE_DIR}/tests/app/scripts_standin/ DESTINATION ${clone})
 endfunction()
 
+# A fresh directory of its own under /tmp, in shared, for a clone that
+# another user must reach (the work directory is closed to them).
+function(make_shared_directory)
+  execute_process(COMMAND mktemp -d /tmp/mapbrowser-scripts-XXXXXX
+                  OUTPUT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  file(CHMOD ${made} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                 WORLD_READ WORLD_EXECUTE)
+  set(shared "${made}" PARENT_SCOPE)
+endfunction()
+
 # Runs a command in the clone with none of the caller's build settings (the
 # landing run sets BUILD_DIR) and no installs; sets status and out.
 function(run_in clone)
@@ -71,10 +81,7 @@ if(NOT uid EQUAL 0)
 endif()
 # The clone goes in a fresh directory of its own under /tmp, which the
 # owner can reach wherever this clone and its build tree are.
-execute_process(COMMAND mktemp -d /tmp/mapbrowser-scripts-XXXXXX
-                OUTPUT_VARIABLE shared OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-file(CHMOD ${shared} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                 WORLD_READ WORLD_EXECUTE)
+make_shared_directory()
 set(clone ${shared}/owned)
 make_clone(${clone})
 run_in(${clone} ${CMAKE_COMMAND} -S . -B build)
@@ -95,10 +102,7 @@ message(STATUS "run as root in a user's clone: built and tested as its owner, no
 # 5. scripts/demo on a machine without CMake or a compiler (a PATH that has
 # neither): root is told the apt-get line, a user who may not use sudo the
 # line to run as root.
-execute_process(COMMAND mktemp -d /tmp/mapbrowser-scripts-XXXXXX
-                OUTPUT_VARIABLE shared OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-file(CHMOD ${shared} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                 WORLD_READ WORLD_EXECUTE)
+make_shared_directory()
 set(clone ${shared}/bare)
 make_clone(${clone})
 file(MAKE_DIRECTORY ${shared}/bin)
