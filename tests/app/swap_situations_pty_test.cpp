@@ -430,6 +430,25 @@ std::vector<std::string> inOwnPidNamespace(std::vector<std::string> argv) {
   return argv;
 }
 
+// The browser in a PID namespace of its own, holding the game ("hold" is
+// flagged): the namespace's first process outlives the browser, so that
+// the game plays on when the browser is killed there.
+PtySession startInOwnPidNamespace(World& w) {
+  w.flag("hold");
+  return w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
+                                        MB_PROGRAM, w.outside().file("hold")}));
+}
+
+// That browser killed during its game, whose number there is another
+// process's here (so the test forgets it).
+void killThereDuringTheGame(World& w, PtySession& s) {
+  playCastleAndWait(w, s);
+  fs::remove(w.outside().file("game.pid"));
+  const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
+  ASSERT_TRUE(browser) << s.dump();
+  killAndWaitGone(*browser);
+}
+
 // The prompt of a launch that played nothing, or left something to read.
 // A key typed before the prompt has dropped what was typed ahead is not
 // an answer, so one is sent until the prompt goes.
@@ -897,19 +916,9 @@ const Situation kSituations[] = {
      [](World& w, Seen& seen) {
        if (runTool(inOwnPidNamespace({"true"})) != 0)
          GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
-       w.flag("hold");
        w.flag("closes-fds");
-       // The namespace's first process outlives the browser, so that the
-       // game plays on when it is killed.
-       PtySession s =
-           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
-                                          MB_PROGRAM, w.outside().file("hold")}));
-       playCastleAndWait(w, s);
-       // The game's number there is another process's here.
-       fs::remove(w.outside().file("game.pid"));
-       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
-       ASSERT_TRUE(browser) << s.dump();
-       killAndWaitGone(*browser);
+       PtySession s = startInOwnPidNamespace(w);
+       killThereDuringTheGame(w, s);
        expectRefused(w, seen);
        expectRefusedRun(seen, w.startWith(inOwnPidNamespace({MB_PROGRAM})));
        w.unflag("hold");
@@ -992,17 +1001,10 @@ const Situation kSituations[] = {
      [](World& w, Seen& seen) {
        if (runTool(inOwnPidNamespace({"true"})) != 0)
          GTEST_SKIP() << "unshare -fp --mount-proc is refused here";
-       w.flag("hold");
        w.flag("forks");
        w.flag("closes-fds");
-       PtySession s =
-           w.startWith(inOwnPidNamespace({"/bin/sh", "-c", "\"$0\"; while [ -e \"$1\" ]; do sleep 0.05; done",
-                                          MB_PROGRAM, w.outside().file("hold")}));
-       playCastleAndWait(w, s);
-       fs::remove(w.outside().file("game.pid"));
-       const std::optional<pid_t> browser = processWorkingIn(w.game(), "mapbrowser");
-       ASSERT_TRUE(browser) << s.dump();
-       killAndWaitGone(*browser);
+       PtySession s = startInOwnPidNamespace(w);
+       killThereDuringTheGame(w, s);
        expectRefused(w, seen);
        w.unflag("hold");
        ASSERT_TRUE(s.waitExit().has_value());
