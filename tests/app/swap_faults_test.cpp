@@ -185,6 +185,13 @@ class Launch : public ::testing::Test {
     run.state.selectedSlot = "CASTLE.MAP  ";
     run.runUntilIdle(Next::launchMap);
   }
+  // The directory's files but the game and the batch file.
+  std::map<std::string, std::string> mapFiles() const {
+    auto files = run.dir.contents();
+    files.erase("PS");
+    files.erase("psrunmap.bat");
+    return files;
+  }
   std::string screenText() const {
     std::string text;
     for (int row = 1; row <= 25; ++row) text += run.screen.rowText(row) + "\n";
@@ -275,10 +282,7 @@ TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
   playCastle();
   EXPECT_EQ(screenText().find("Not renamed back"), std::string::npos) << screenText();
   EXPECT_EQ(screenText().find("Press any key"), std::string::npos) << screenText();
-  auto files = run.dir.contents();
-  files.erase("PS");
-  files.erase("psrunmap.bat");
-  EXPECT_EQ(files,
+  EXPECT_EQ(mapFiles(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
 }
 
@@ -301,10 +305,7 @@ TEST_F(Launch, ADiskMadeReadOnlyDuringTheGameIsSaidAndTheNextStartPutsTheNamesBa
 
   FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
-  auto files = run.dir.contents();
-  files.erase("PS");
-  files.erase("psrunmap.bat");
-  EXPECT_EQ(files,
+  EXPECT_EQ(mapFiles(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
 }
 
