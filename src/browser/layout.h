@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "catalogue/browser_state.h"
 #include "console/colours.h"
 
 namespace mb {
@@ -14,10 +15,10 @@ inline constexpr int kTitleRow = 1;
 inline constexpr int kFirstSlotRow = 2;
 inline constexpr int kLastSlotRow = 22;
 inline constexpr int kSlotRows = kLastSlotRow - kFirstSlotRow + 1;
-inline constexpr int kSlotWidth = 16;
+inline constexpr int kSlotWidth = BrowserState::kSlotWidth;
 inline constexpr int kSlotsPerRow = 5;
 inline constexpr int kSlotsOnAPage = kSlotsPerRow * kSlotRows;
-static_assert(kSlotsOnAPage == 105);
+static_assert(kSlotsOnAPage == BrowserState::kSlotsOnAPage);
 // What the bar selects and the find field matches: a slot's first 12
 // characters, as many as a DOS name has.
 inline constexpr int kSlotNameLength = 12;

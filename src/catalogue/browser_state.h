@@ -21,6 +21,9 @@ struct BrowserState {
   // Entry n is page n; entry 0 is never used, so 50 pages fit.
   static constexpr int kPageTableEntries = 51;
   static constexpr int kLastPage = kPageTableEntries - 1;
+  // Each page text is its slots back to back, this many of this width.
+  static constexpr int kSlotsOnAPage = 105;
+  static constexpr int kSlotWidth = 16;
 
   std::array<std::string, kPageTableEntries> pageText{};
   int currentPage = 0;

@@ -11,8 +11,7 @@
 namespace mb {
 
 namespace {
-constexpr int kSlotsPerPage = 105;
-constexpr std::size_t kSlotColumns = 16;
+constexpr auto kSlotWidth = static_cast<std::size_t>(BrowserState::kSlotWidth);
 constexpr std::size_t kMostBlanks = 12;
 
 // The waiting screen: its message in the middle, and below it the renames
@@ -41,10 +40,10 @@ void showRenamesLeftAlone(Screen& screen, const std::vector<std::string>& lines)
 }  // namespace
 
 std::string slotText(std::string_view name) {
-  if (name.size() > kSlotColumns) throw Failure("Illegal function call");
+  if (name.size() > kSlotWidth) throw Failure("Illegal function call");
   // Short names get at most 12 blanks, so their slot is narrower and the
   // rest of the page shifts left; the screen shows exactly that.
-  const std::size_t blanks = std::min(kSlotColumns - name.size(), kMostBlanks);
+  const std::size_t blanks = std::min(kSlotWidth - name.size(), kMostBlanks);
   std::string text(name);
   text.append(blanks, ' ');
   return text;
@@ -71,7 +70,7 @@ void fillPages(BrowserState& state, FieldReader& listing) {
     // The page table ends at page 50: later names are counted but not shown.
     if (state.currentPage <= BrowserState::kLastPage) state.pageText[state.currentPage] += slot;
     ++state.slotsFilled;
-    if (state.slotsFilled > kSlotsPerPage - 1) {
+    if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
       state.slotsFilled = 0;
       ++state.currentPage;
     }
