@@ -50,7 +50,8 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"my long map.map", "LEV1.map", {0, 18446744073709551615u}, false},
       {"12 R F.map", "two\nlines", {7, 7}, true},
       {"\x01\xff end", "-", {1, 0}, false},
-      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
+      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u, FingerprintKind::lanes}, true},
+      {"old.map", "LEV1.map", {1, 11}, false, {12, 7, FingerprintKind::bytewise}, false, 3},
       {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
       {"moved.map", "LEV1.map", {1793, 12}, false, {}, false, 0x4ec565ad0374d1cfu},
   };
@@ -70,7 +71,17 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       parseJournal("mapbrowser rename journal 3\nR 3 4 11 99 5 a.map 8 LEV1.map\n");
   EXPECT_FALSE(withoutFileSystem.damaged);
   EXPECT_EQ(withoutFileSystem.renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false, {11, 99}, false}}));
+            (std::vector<JournalEntry>{
+                {"a.map", "LEV1.map", {3, 4}, false, {11, 99, FingerprintKind::bytewise}, false}}));
+  // Version 4's fingerprints are FNV-1a's, and stay so when written anew.
+  const JournalContents withoutKind =
+      parseJournal("mapbrowser rename journal 4\nR 3 4 11 99 7 5 a.map 8 LEV1.map\nR 3 5 0 0 7 1 b 1 c\n");
+  EXPECT_FALSE(withoutKind.damaged);
+  const std::vector<JournalEntry> version4 = {
+      {"a.map", "LEV1.map", {3, 4}, false, {11, 99, FingerprintKind::bytewise}, false, 7},
+      {"b", "c", {3, 5}, false, {}, false, 7}};
+  EXPECT_EQ(withoutKind.renames, version4);
+  EXPECT_EQ(parseJournal(journalOf(version4)).renames, version4);
 }
 
 // A kill or power loss in the middle of a record's write: the records
@@ -118,19 +129,23 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 0 0 0 4 ../x 1 b\n",     // names outside the directory
-      header + "R 1 2 0 0 0 1 a 3 b/c\n",
-      header + "R 1 2 0 0 0 2 .. 1 b\n",
-      header + "R 1 2 0 0 0 0  1 b\n",
-      header + "R 1 2 0 0 0 01 a 1 b\n",
-      header + "R 01 2 0 0 0 1 a 1 b\n",
-      header + "R 1 2 0 0 0 1 a 1 bc\n",
-      header + "R 1 2 0 0 0 99999999999999999999 a 1 b\n",
-      header + "R 1 2 01 0 0 1 a 1 b\n",  // a size of two spellings
-      header + "R 1 2 0 0 01 1 a 1 b\n",  // a file system of two spellings
+      header + "R 1 2 0 0 0 0 4 ../x 1 b\n",  // names outside the directory
+      header + "R 1 2 0 0 0 0 1 a 3 b/c\n",
+      header + "R 1 2 0 0 0 0 2 .. 1 b\n",
+      header + "R 1 2 0 0 0 0 0  1 b\n",
+      header + "R 1 2 0 0 0 0 01 a 1 b\n",
+      header + "R 01 2 0 0 0 0 1 a 1 b\n",
+      header + "R 1 2 0 0 0 0 1 a 1 bc\n",
+      header + "R 1 2 0 0 0 0 99999999999999999999 a 1 b\n",
+      header + "R 1 2 01 0 0 0 1 a 1 b\n",  // a size of two spellings
+      header + "R 1 2 0 0 0 01 1 a 1 b\n",  // a file system of two spellings
+      header + "R 1 2 0 5 3 0 1 a 1 b\n",   // a fingerprint of no kind known
+      header + "R 1 2 0 5 0 0 1 a 1 b\n",   // a fingerprint of none
+      header + "R 1 2 0 0 2 0 1 a 1 b\n",   // a kind with no fingerprint
+      header + "R 1 2 0 0 0 1 a 1 b\n",     // version 4's fields in version 5
       header + good + "K\nF\n",           // kept and failed
       header + good + "X\n",
-      header + "R 1 x 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
+      header + "R 1 x 0 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
       header + good + "P 0 5 1 b\n",            // no process 0
       header + std::string(4, '\0') + good,     // zeros before a whole record
   };
@@ -162,6 +177,10 @@ struct UndoCase {
   std::map<std::string, std::string> after;
   std::vector<std::string> lines;
   std::map<std::string, std::string> rewrittenAfterTheKill = {};
+  // Written to a new file that is then renamed over the name, as a game
+  // that saves safely does, while the game ran; the game has ended since.
+  std::map<std::string, std::string> savedAnewByTheGame = {};
+  std::string savedInPlaceLine = {};  // what the start says of such a save
 };
 
 void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
@@ -179,9 +198,9 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     entries.push_back({record.from, record.to, *identity, record.failed});
     if (record.renumbered) {
       entries.back().identity.inode += 1000000;
-      entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     }
-    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     if (record.device != UndoCase::Record::Device::same) {
       const std::uint64_t here = fileSystemIdentity(fd.get());
       if (here == 0) GTEST_SKIP() << "this file system has no identity of its own beyond its device";
@@ -189,9 +208,18 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
       entries.back().fileSystem = record.device == UndoCase::Record::Device::another ? here : here + 1;
     }
   }
-  dir.create(kJournalName, journalOf(entries));
+  std::vector<StartedProgram> programs;
+  // A game of another boot has ended.
+  if (!GetParam().savedAnewByTheGame.empty()) programs.push_back({4242, 1, "another boot", 0, 0, "PS"});
+  dir.create(kJournalName, journalOf(entries, programs));
   for (const auto& [name, bytes] : GetParam().rewrittenAfterTheKill) dir.create(name, bytes);
-  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, GetParam().lines);
+  for (const auto& [name, bytes] : GetParam().savedAnewByTheGame) {
+    dir.create("save.tmp", bytes);
+    std::filesystem::rename(dir.file("save.tmp"), dir.file(name));
+  }
+  const JournalAtStart atStart = undoJournalledRenames(fd.get());
+  EXPECT_EQ(atStart.left.lines, GetParam().lines);
+  EXPECT_EQ(atStart.savedInPlace.value_or(""), GetParam().savedInPlaceLine);
   auto after = dir.contents();
   // What was left as it is stays in the journal, to be told again.
   const auto journal = after.find(kJournalName);
@@ -290,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"castle.map", "LEV1.map", "LEV1.map", false, true}},
                  {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
                  {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" holds, "
+                  "which the journal does not know (a save may have replaced it)",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
                   "\"LEV1.map\" holds another file)"},
                  {{"LEV1.map", "saved castle"}}},
@@ -314,9 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
                    UndoCase::Record::Device::anotherOfAnotherFileSystem}},
                  {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
                  {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" or "
+                  "\"LEV1.vok\" holds, which the journal does not know (a save may have replaced it)",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds another file, "
-                  "\"LEV1.map\" holds another file); what was \"LEV1.map\" is under none of these names"}},
+                  "\"LEV1.map\" holds another file); what was \"LEV1.map\" may be the file \"LEV1.map\" or "
+                  "\"LEV1.vok\" holds, which the journal does not know (a save may have replaced it)"}},
         // Recorded with their bytes too, where the numbers last: on the
         // same device they still tell the map the game saved into.
         UndoCase{"SavedIntoWhereNumbersLast",
@@ -326,6 +357,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
                  {},
                  {{"LEV1.map", "saved castle"}}},
+        // Killed during the game, which saved by renaming a new file over
+        // LEV1.map and then ended: that file is the played map's now.
+        UndoCase{"SavedAnewInPlaceDuringTheGame",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
+                 {},
+                 {{"LEV1.map", "saved castle"}},
+                 "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" "
+                 "again, and what was \"LEV1.vok\" is \"LEV1.map\" again."},
+        // The same, the files numbered anew since (an overlay remounted):
+        // the first level is known by its bytes.
+        UndoCase{"SavedAnewInPlaceAndRenumbered",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true}, {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
+                 {},
+                 {{"LEV1.map", "saved castle"}},
+                 "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" "
+                 "again, and what was \"LEV1.vok\" is \"LEV1.map\" again."},
+        // The played map's own name taken meanwhile: nothing is guessed.
+        UndoCase{"SavedAnewInPlaceWithTheMapsNameTaken",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}, {"castle.map", "another castle"}},
+                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+                  "\"castle.map\" holds another file); what was \"castle.map\" may be the file \"LEV1.map\" or "
+                  "\"castle.map\" holds, which the journal does not know (a save may have replaced it)",
+                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+                  "\"LEV1.map\" holds another file)"},
+                 {},
+                 {{"LEV1.map", "saved castle"}, {"castle.map", "another castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
