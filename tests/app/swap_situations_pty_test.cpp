@@ -139,6 +139,8 @@ class World {
               "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
               "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
               "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
+              // A save as careful games make it: a new file renamed over the map.
+              "if [ -e \"$o/saves-anew\" ]; then printf 'saved castle' > LEV1.new; mv LEV1.new LEV1.map; fi\n"
               "if [ -e \"$o/helper\" ]; then (cd / && exec sleep 60) & echo $! > \"$o/helper.pid\"; fi\n"
               "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
@@ -732,6 +734,31 @@ const Situation kSituations[] = {
      {},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 6f: the game saves by renaming a new file over LEV1.map and its
+    // browser is killed; FAT is then mounted again, numbering its files
+    // anew. Once the game has ended, the next start gives the save the
+    // played map's name and the first level its own, and says so.
+    {"GameSavedAnewAndTheBrowserKilled",
+     true,
+     [](World& w, Seen& seen) {
+       w.flag("saves-anew");
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+       quit(s, seen);
+     },
+     {"\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
+      "what was \"LEV1.vok\" is \"LEV1.map\" again."},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
 
     // 7: a player's file of a like name is never removed.
     {"PlayersHiddenFileStays",
