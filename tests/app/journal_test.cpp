@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"castle.map\" holds, which the journal does not know (a save may have replaced it)",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
                   "\"LEV1.map\" holds another file)"},
-                 {},
-                 {{"LEV1.map", "saved castle"}, {"castle.map", "another castle"}}},
+                 {{"castle.map", "another castle"}},
+                 {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
