@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,50 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       header + std::string(4, '\0') + good,     // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
+}
+
+/*** what a record tells a file by ***/
+
+// Every byte counts, of either kind, at any length: two files that differ
+// in one byte anywhere (the first, one in the last stripe, the last) have
+// different fingerprints, and a file read whole gets the fingerprint of
+// its bytes.
+TEST(Fingerprint, EveryByteCounts) {
+  TempDir dir;
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const FingerprintKind kind : {FingerprintKind::lanes, FingerprintKind::bytewise}) {
+    for (const std::size_t length : {1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 65536u, 65600u, 300001u}) {
+      std::string bytes(length, '\0');
+      for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+      dir.create("a", bytes);
+      const FileContent a = *contentOf(fd.get(), "a", kind);
+      EXPECT_EQ(a, (FileContent{length, fingerprintOf(bytes, kind), kind})) << length;
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1 - (length - 1) % 64, length - 1}) {
+        std::string other = bytes;
+        other[at] = static_cast<char>(other[at] ^ 1);
+        dir.create("b", other);
+        EXPECT_NE(contentOf(fd.get(), "b", kind)->fingerprint, a.fingerprint) << length << " at " << at;
+      }
+    }
+  }
+  // A file of version 4 is checked as version 4 wrote it: FNV-1a.
+  EXPECT_EQ(fingerprintOf("a", FingerprintKind::bytewise), 0xaf63dc4c8601ec8cu);
+}
+
+// Only a file system whose statfs identity comes from its own UUID (ext4,
+// btrfs) is known by it after it came back under another device number;
+// tmpfs's is its mount's, which a new mount may repeat or not.
+TEST(FileSystemIdentity, OnlyThoseThatLastAreTrusted) {
+  FileDescriptor shm(open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (shm.get() < 0) GTEST_SKIP() << "no /dev/shm here";
+  struct statfs info {};
+  ASSERT_EQ(fstatfs(shm.get(), &info), 0);
+  ASSERT_EQ(static_cast<unsigned long>(info.f_type), 0x01021994u) << "/dev/shm is not tmpfs here";
+  EXPECT_EQ(fileSystemIdentity(shm.get()), 0u);
+  TempDir dir;
+  FileDescriptor here(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(fstatfs(here.get(), &info), 0);
+  if (static_cast<unsigned long>(info.f_type) == 0xEF53u) EXPECT_NE(fileSystemIdentity(here.get()), 0u);
 }
 
 /*** undoing at start ***/
@@ -418,6 +463,24 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
 // Where renames cannot refuse to replace, a rename is a link and then an
 // unlink; a kill between them leaves the file under both names. The new
 // name goes, the file stays under its own.
+// Renames left as they are stay in their order: once the way is clear, the
+// next start puts them back newest first, the map before the first level.
+TEST(UndoAtStart, RenamesLeftArePutBackInTheirOrderOnceTheWayIsClear) {
+  TempDir dir;
+  dir.create("LEV1.vok", "first level");
+  dir.create("LEV1.map", "the castle");
+  dir.create("castle.map", "the player's new castle");
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir.create(kJournalName, journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
+                                      {"castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines.size(), 2u);
+  std::filesystem::rename(dir.file("castle.map"), dir.file("new castle.map"));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(), (std::map<std::string, std::string>{{"LEV1.map", "first level"},
+                                                                {"castle.map", "the castle"},
+                                                                {"new castle.map", "the player's new castle"}}));
+}
+
 TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
   TempDir dir;
   dir.create("LEV1.vok", "first level");

@@ -311,6 +311,20 @@ TEST_F(Launch, TheRecordAfterTheGameIsOfBytesOnTheDisk) {
   EXPECT_EQ(run.dir.read("castle.map"), saved);
 }
 
+// A map that is a link to a link to LEV1.vok (a swap left unfinished) is
+// the first level: played as it is, nothing renamed, never refused as a
+// LEV1.vok in the way.
+TEST_F(Launch, ALinkToALinkToLev1VokIsTheFirstLevel) {
+  std::filesystem::remove(run.dir.file("castle.map"));
+  run.dir.create("LEV1.vok", "an old first level");
+  std::filesystem::create_symlink("hop", run.dir.file("castle.map"));
+  std::filesystem::create_symlink("LEV1.vok", run.dir.file("hop"));
+  const auto before = mapFiles();
+  playCastle();
+  EXPECT_EQ(outside.read("game.log"), "first level") << screenText();
+  EXPECT_EQ(mapFiles(), before);
+}
+
 // The disk made read-only during the game: the swap back says why, in
 // DOS's words with the reason, nothing is lost, and once the disk may be
 // written again the next start puts every name back.

@@ -760,6 +760,33 @@ const Situation kSituations[] = {
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
 
+    // 6g: on FAT, whose numbers a remount hands out anew under the same
+    // device number, the number a record gives now names the first level,
+    // and the bytes say it is not the map the record moved: the first
+    // level is not taken for it.
+    {"OnFatAFileNumberIsNotTrustedAlone",
+     true,
+     [](World& w, Seen& seen) {
+       if (w.kind() != FileSystem::fat) GTEST_SKIP() << "elsewhere the numbers last";
+       fs::remove(w.file("castle.map"));
+       FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+       const std::string castle = "the castle";
+       write(w.file(kJournalName),
+             journalHeader() + journalRecord("castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"),
+                                             {castle.size(), fingerprintOf(castle, FingerprintKind::lanes),
+                                              FingerprintKind::lanes}));
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 2 ")) << s.dump();
+       quit(s, seen);
+     },
+     {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, \"castle.map\" holds "
+      "nothing)"},
+     "",
+     with(kStart, {{"castle.map", "<gone>"}, {kJournalName, "<journal>"}})},
+
     // 7: a player's file of a like name is never removed.
     {"PlayersHiddenFileStays",
      true,
