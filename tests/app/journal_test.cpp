@@ -217,6 +217,9 @@ struct UndoCase {
     // With the file's size and fingerprint, as a file system without an
     // identity of its own beyond its device number leaves it.
     bool contentToo = false;
+    // Recorded of these bytes, which a power cut then took back (a save
+    // that never reached the disk).
+    std::string recordedBytes = {};
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
@@ -246,6 +249,10 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
       entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     }
     if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
+    if (!record.recordedBytes.empty()) {
+      entries.back().content = {record.recordedBytes.size(),
+                                fingerprintOf(record.recordedBytes, FingerprintKind::lanes), FingerprintKind::lanes};
+    }
     if (record.device != UndoCase::Record::Device::same) {
       const std::uint64_t here = fileSystemIdentity(fd.get());
       if (here == 0) GTEST_SKIP() << "this file system has no identity of its own beyond its device";
@@ -402,6 +409,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
                  {},
                  {{"LEV1.map", "saved castle"}}},
+        // Every name right after the swap back, the files numbered anew
+        // since (a disk back under another device number, as XFS), and a
+        // power cut took back the game's save the swap back recorded: the
+        // map is known by what was recorded before the game, and nothing
+        // is said.
+        UndoCase{"SaveTheSwapBackRecordedTakenBackByAPowerCut",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map", false, true},
+                  {"castle.map", "LEV1.map", "castle.map", false, true},
+                  {"LEV1.map", "castle.map", "castle.map", false, true, UndoCase::Record::Device::same, false,
+                   "the castle, saved"},
+                  {"LEV1.vok", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
         // Killed during the game, which saved by renaming a new file over
         // LEV1.map and then ended: that file is the played map's now.
         UndoCase{"SavedAnewInPlaceDuringTheGame",
