@@ -6,14 +6,15 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 #include <endian.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "console/retry.h"
 
@@ -137,8 +138,29 @@ class LaneHash {
     stir();
   }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+  // The same sums, four lanes an instruction where the processor has AVX2.
+  __attribute__((target("avx2"))) void stripesWide(const unsigned char* bytes, std::size_t count) {
+    __m256i lanes[2], keys[2];
+    for (int i = 0; i < 2; ++i) {
+      lanes[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes_ + 4 * i));
+      keys[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeys + 4 * i));
+    }
+    for (std::size_t s = 0; s < count; ++s, bytes += kStripe) {
+      for (int i = 0; i < 2; ++i) {
+        const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+        const __m256i masked = _mm256_xor_si256(word, keys[i]);
+        const __m256i product = _mm256_mul_epu32(masked, _mm256_srli_epi64(masked, 32));
+        const __m256i swapped = _mm256_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
+        lanes[i] = _mm256_add_epi64(lanes[i], _mm256_add_epi64(product, swapped));
+      }
+    }
+    for (int i = 0; i < 2; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_ + 4 * i), lanes[i]);
+  }
+
   void stripes(const unsigned char* bytes, std::size_t count) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return stripesWide(bytes, count);
     __m128i lanes[4], keys[4];
     for (int i = 0; i < 4; ++i) {
       lanes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_ + 2 * i));
@@ -204,18 +226,23 @@ std::optional<FileContent> contentOf(int directoryFd, const std::string& name, F
   // Unchecked: bytes a failing disk did not take are fingerprinted all the
   // same, and a start after a cut that lost them says so.
   if (syncFirst) static_cast<void>(syncToDisk(file.get()));
-  // Filled whole before it is hashed, so that only the last piece is short.
-  constexpr std::size_t kBlock = 1u << 16;
-  static_assert(kBlock % LaneHash::kRound == 0);
-  alignas(64) unsigned char block[kBlock];
+  // Filled whole before it is hashed, so that only the last piece is
+  // short. 256 KiB stays in the processor's cache and takes few reads; a
+  // small file needs no more than itself and a byte to see its end.
+  constexpr std::size_t kLargestBlock = 1u << 18;
+  static_assert(kLargestBlock % LaneHash::kRound == 0);
+  const std::size_t blockBytes =
+      std::min<std::uint64_t>(kLargestBlock, (content.size / LaneHash::kRound + 1) * LaneHash::kRound);
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockBytes]);
+  unsigned char* const block = buffer.get();
   BytewiseHash bytewise;
   LaneHash lanes;
   std::uint64_t total = 0;
   std::uint64_t hash = 0;
   for (bool more = true; more;) {
     std::size_t have = 0;
-    while (have < kBlock) {
-      const ssize_t got = retryOnInterrupt([&] { return read(file.get(), block + have, kBlock - have); });
+    while (have < blockBytes) {
+      const ssize_t got = retryOnInterrupt([&] { return read(file.get(), block + have, blockBytes - have); });
       if (got < 0) return content;  // unreadable: no fingerprint
       if (got == 0) {
         more = false;
