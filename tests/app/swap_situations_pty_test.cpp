@@ -249,6 +249,32 @@ class World {
     return true;
   }
 
+  // The game directory seen through an overlay (as a container sees it)
+  // whose upper layer is on a tmpfs: the reason when that cannot be done.
+  std::string onOverlay() {
+    const std::string layers = holder_.file("layers");
+    fs::create_directory(layers);
+    if (mount("tmpfs", layers.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot mount a tmpfs here";
+    mounted_.push_back(layers);
+    fs::create_directory(layers + "/upper");
+    fs::create_directory(layers + "/work");
+    overlayOptions_ = "lowerdir=" + game_ + ",upperdir=" + layers + "/upper,workdir=" + layers + "/work";
+    if (mount("overlay", game_.c_str(), "overlay", 0, overlayOptions_.c_str()) != 0)
+      return "cannot mount an overlay here";
+    mounted_.push_back(game_);
+    return "";
+  }
+
+  // The overlay unmounted and mounted again, its upper layer kept: its
+  // files come back under other numbers. False when that cannot be done.
+  bool remountOverlay() {
+    if (!waitUntil([&] { return umount(game_.c_str()) == 0; }, 5s)) return false;
+    mounted_.pop_back();
+    if (mount("overlay", game_.c_str(), "overlay", 0, overlayOptions_.c_str()) != 0) return false;
+    mounted_.push_back(game_);
+    return true;
+  }
+
   // The game directory through a kernel bind mount, or "".
   std::string kernelBindMount() {
     const std::string bound = holder_.file("kernel-bound");
@@ -309,6 +335,7 @@ class World {
   std::string game_;
   std::string skip_;
   std::vector<std::string> mounted_;
+  std::string overlayOptions_;
 };
 
 const Files kStart = {
@@ -747,6 +774,36 @@ const Situation kSituations[] = {
        w.unflag("hold");
        ASSERT_TRUE(w.gameEnded());
        if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+       quit(s, seen);
+     },
+     {"\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
+      "what was \"LEV1.vok\" is \"LEV1.map\" again."},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
+
+    // 6f': the same through an overlay whose upper layer is on tmpfs,
+    // mounted again after the game: the first level is known by its bytes.
+    {"GameSavedAnewOnAnOverlayMountedAgain",
+     true,
+     [](World& w, Seen& seen) {
+       if (w.kind() == FileSystem::fat) GTEST_SKIP() << "the disk of this case is an overlay";
+       if (const std::string why = w.onOverlay(); !why.empty()) GTEST_SKIP() << why;
+       w.flag("saves-anew");
+       killedDuringTheGame(w);
+       w.unflag("hold");
+       ASSERT_TRUE(w.gameEnded());
+       struct stat before {};
+       ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &before), 0);
+       if (!w.remountOverlay()) GTEST_SKIP() << "cannot mount the overlay again here";
+       struct stat after {};
+       ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &after), 0);
+       EXPECT_FALSE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "the same numbers";
        PtySession s = w.start();
        ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
        seen.add(s);
