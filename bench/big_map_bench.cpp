@@ -32,7 +32,8 @@ constexpr std::size_t kBigBytes = 200u << 20;
 constexpr int kRounds = 9;
 
 std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -92,8 +93,8 @@ int run(const std::string& parent, const char* self) {
     std::perror(parent.c_str());
     return 1;
   }
-  const std::string stamp = std::filesystem::temp_directory_path().string() + "/mbbigmap-stamp-" +
-                            std::to_string(getpid());
+  const std::string stamp =
+      std::filesystem::temp_directory_path().string() + "/mbbigmap-stamp-" + std::to_string(getpid());
   writeFile(base + "/LEV1.map", 1024);
   writeFile(base + "/small.map", 1024);
   writeFile(base + "/big.map", kBigBytes);
@@ -123,10 +124,11 @@ int run(const std::string& parent, const char* self) {
   const double floor = median(catFloor);
   const double before = median(bigBefore) - median(smallBefore);
   const double after = median(bigAfter) - median(smallAfter);
-  std::printf("%s: cat of 200 MB %.1f ms; P to game 1 KB %.1f ms, 200 MB %.1f ms: +%.1f ms = %.2fx cat; "
-              "game to page 1 KB %.1f ms, 200 MB %.1f ms: +%.1f ms = %.2fx cat\n",
-              parent.c_str(), floor, median(smallBefore), median(bigBefore), before, before / floor,
-              median(smallAfter), median(bigAfter), after, after / floor);
+  std::printf(
+      "%s: cat of 200 MB %.1f ms; P to game 1 KB %.1f ms, 200 MB %.1f ms: +%.1f ms = %.2fx cat; "
+      "game to page 1 KB %.1f ms, 200 MB %.1f ms: +%.1f ms = %.2fx cat\n",
+      parent.c_str(), floor, median(smallBefore), median(bigBefore), before, before / floor,
+      median(smallAfter), median(bigAfter), after, after / floor);
   return 0;
 }
 

@@ -42,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MB_FUZZ_CHECK(contents.wholeBytes <= bytes.size());
   if (contents.damaged || !contents.programs.empty()) return 0;
   // The versions before are read, not written.
-  if (bytes.starts_with("mapbrowser rename journal 2\n") || bytes.starts_with("mapbrowser rename journal 3\n") ||
+  if (bytes.starts_with("mapbrowser rename journal 2\n") ||
+      bytes.starts_with("mapbrowser rename journal 3\n") ||
       bytes.starts_with("mapbrowser rename journal 4\n")) {
     // Their fingerprints are FNV-1a's, whatever is written anew of them.
     for (const mb::JournalEntry& entry : contents.renames) {
-      MB_FUZZ_CHECK(entry.content.kind ==
-                    (entry.content.fingerprint == 0 ? mb::FingerprintKind::none : mb::FingerprintKind::bytewise));
+      MB_FUZZ_CHECK(entry.content.kind == (entry.content.fingerprint == 0 ? mb::FingerprintKind::none
+                                                                          : mb::FingerprintKind::bytewise));
     }
     return 0;
   }

@@ -113,9 +113,9 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
-  std::vector<JournalEntry> keep_;        // renames of this command line the journal keeps
-  std::optional<bool> exactTimes_;        // the file system's times and names can be trusted
-  bool programRan_ = false;               // in the command line now running
+  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
+  bool programRan_ = false;         // in the command line now running
 };
 
 }  // namespace mb

@@ -291,7 +291,8 @@ std::string journalRecord(std::string_view fromHost, std::string_view toHost, Fi
   appendNumber(out, identity.inode);
   appendNumber(out, content.size);
   appendNumber(out, content.fingerprint);
-  appendNumber(out, static_cast<std::uint64_t>(content.fingerprint == 0 ? FingerprintKind::none : content.kind));
+  appendNumber(out,
+               static_cast<std::uint64_t>(content.fingerprint == 0 ? FingerprintKind::none : content.kind));
   appendNumber(out, fileSystem);
   appendName(out, fromHost);
   out += ' ';
@@ -630,14 +631,16 @@ class RecordedFiles {
   // Whether the name holds a file, and it is none the journal moved.
   bool isUnknown(const std::string& name) {
     if (!identityOf(directoryFd_, name)) return false;
-    return std::all_of(all_.begin(), all_.end(), [&](const JournalEntry& e) { return at(name, e) == Match::no; });
+    return std::all_of(all_.begin(), all_.end(),
+                       [&](const JournalEntry& e) { return at(name, e) == Match::no; });
   }
 
  private:
   std::optional<FileContent> contentOf(const std::string& name, FingerprintKind kind) {
     const auto key = std::make_pair(name, kind);
     auto found = contents_.find(key);
-    if (found == contents_.end()) found = contents_.emplace(key, mb::contentOf(directoryFd_, name, kind)).first;
+    if (found == contents_.end())
+      found = contents_.emplace(key, mb::contentOf(directoryFd_, name, kind)).first;
     return found->second;
   }
 
@@ -672,7 +675,8 @@ std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
   if (files.at(entry.toHost, entry) == Match::yes || files.at(entry.fromHost, entry) == Match::yes)
     return line;
   const std::string what = "; what was " + quoted(entry.fromHost);
-  if (const std::optional<std::string> where = files.whereIs(entry)) return line + what + " is now " + quoted(*where);
+  if (const std::optional<std::string> where = files.whereIs(entry))
+    return line + what + " is now " + quoted(*where);
   // A file none of its renames moved may be this one, saved anew.
   const std::vector<std::string> unknown = files.holdingUnknownFiles();
   if (unknown.empty()) return line + what + " is under none of these names";
@@ -855,9 +859,10 @@ std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents&
       const std::optional<FileIdentity> firstLevel = identityOf(directoryFd, level.toHost);
       // A regular file, read whole.
       if (!saved || !content || content->kind != FingerprintKind::lanes || !firstLevel) return std::nullopt;
-      return SavedInPlace{{map.toHost, map.fromHost, *saved, false, *content, false, fileSystemIdentity(directoryFd)},
-                          level.toHost,
-                          *firstLevel};
+      return SavedInPlace{
+          {map.toHost, map.fromHost, *saved, false, *content, false, fileSystemIdentity(directoryFd)},
+          level.toHost,
+          *firstLevel};
     }
   }
   return std::nullopt;

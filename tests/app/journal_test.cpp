@@ -130,7 +130,7 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 0 0 0 0 4 ../x 1 b\n",  // names outside the directory
+      header + "R 1 2 0 0 0 0 4 ../x 1 b\n",   // names outside the directory
       header + "R 1 2 0 0 0 0 1 a 3 b/c\n",
       header + "R 1 2 0 0 0 0 2 .. 1 b\n",
       header + "R 1 2 0 0 0 0 0  1 b\n",
@@ -144,11 +144,11 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       header + "R 1 2 0 5 0 0 1 a 1 b\n",   // a fingerprint of none
       header + "R 1 2 0 0 2 0 1 a 1 b\n",   // a kind with no fingerprint
       header + "R 1 2 0 0 0 1 a 1 b\n",     // version 4's fields in version 5
-      header + good + "K\nF\n",           // kept and failed
+      header + good + "K\nF\n",             // kept and failed
       header + good + "X\n",
       header + "R 1 x 0 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",            // no process 0
-      header + std::string(4, '\0') + good,     // zeros before a whole record
+      header + good + "P 0 5 1 b\n",              // no process 0
+      header + std::string(4, '\0') + good,       // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
 }
@@ -248,10 +248,12 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
       entries.back().identity.inode += 1000000;
       entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     }
-    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
+    if (record.contentToo)
+      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     if (!record.recordedBytes.empty()) {
       entries.back().content = {record.recordedBytes.size(),
-                                fingerprintOf(record.recordedBytes, FingerprintKind::lanes), FingerprintKind::lanes};
+                                fingerprintOf(record.recordedBytes, FingerprintKind::lanes),
+                                FingerprintKind::lanes};
     }
     if (record.device != UndoCase::Record::Device::same) {
       const std::uint64_t here = fileSystemIdentity(fd.get());
@@ -364,17 +366,18 @@ INSTANTIATE_TEST_SUITE_P(
              "\"LEV1.map\" is under none of these names"}},
         // Renumbered, and the map's bytes changed since (the game saved
         // into it): it is not taken for the map.
-        UndoCase{"RenumberedFileWhoseBytesChanged",
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
-                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
-                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" holds, "
-                  "which the journal does not know (a save may have replaced it)",
-                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
-                  "\"LEV1.map\" holds another file)"},
-                 {{"LEV1.map", "saved castle"}}},
+        UndoCase{
+            "RenumberedFileWhoseBytesChanged",
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+             {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+             "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" holds, "
+             "which the journal does not know (a save may have replaced it)",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+             "\"LEV1.map\" holds another file)"},
+            {{"LEV1.map", "saved castle"}}},
         // The disk attached again under another device number (a loop
         // image, a disk after a reboot): the file system is known by its
         // own identity, and its files by their numbers.
@@ -438,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the first level is known by its bytes.
         UndoCase{"SavedAnewInPlaceAndRenumbered",
                  {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true}, {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
                  {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
                  {},
                  {},
@@ -446,17 +450,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" "
                  "again, and what was \"LEV1.vok\" is \"LEV1.map\" again."},
         // The played map's own name taken meanwhile: nothing is guessed.
-        UndoCase{"SavedAnewInPlaceWithTheMapsNameTaken",
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}, {"castle.map", "another castle"}},
-                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds another file); what was \"castle.map\" may be the file \"LEV1.map\" or "
-                  "\"castle.map\" holds, which the journal does not know (a save may have replaced it)",
-                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
-                  "\"LEV1.map\" holds another file)"},
-                 {{"castle.map", "another castle"}},
-                 {{"LEV1.map", "saved castle"}}},
+        UndoCase{
+            "SavedAnewInPlaceWithTheMapsNameTaken",
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}, {"castle.map", "another castle"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+             "\"castle.map\" holds another file); what was \"castle.map\" may be the file \"LEV1.map\" or "
+             "\"castle.map\" holds, which the journal does not know (a save may have replaced it)",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+             "\"LEV1.map\" holds another file)"},
+            {{"castle.map", "another castle"}},
+            {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
@@ -497,9 +502,10 @@ TEST(UndoAtStart, RenamesLeftArePutBackInTheirOrderOnceTheWayIsClear) {
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines.size(), 2u);
   std::filesystem::rename(dir.file("castle.map"), dir.file("new castle.map"));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
-  EXPECT_EQ(dir.contents(), (std::map<std::string, std::string>{{"LEV1.map", "first level"},
-                                                                {"castle.map", "the castle"},
-                                                                {"new castle.map", "the player's new castle"}}));
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"},
+                                                {"castle.map", "the castle"},
+                                                {"new castle.map", "the player's new castle"}}));
 }
 
 TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {

@@ -289,7 +289,8 @@ TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
 // The record made after the game tells the map by bytes that are on the
 // disk: a power cut cannot take back a save it was made of.
 TEST_F(Launch, TheRecordAfterTheGameIsOfBytesOnTheDisk) {
-  run.dir.create("PS", "#!/bin/sh\nprintf ' saved' >> LEV1.map\ncat LEV1.map >> '" + outside.file("game.log") + "'\n");
+  run.dir.create(
+      "PS", "#!/bin/sh\nprintf ' saved' >> LEV1.map\ncat LEV1.map >> '" + outside.file("game.log") + "'\n");
   recordSyncs = true;
   playCastle();
   recordSyncs = false;
@@ -306,8 +307,8 @@ TEST_F(Launch, TheRecordAfterTheGameIsOfBytesOnTheDisk) {
   const std::vector<JournalEntry> durable = parseJournal(swapBack->durable).renames;
   ASSERT_EQ(durable.size(), 3u) << swapBack->durable;
   const std::string saved = "the castle saved";
-  EXPECT_EQ(durable.back().content,
-            (FileContent{saved.size(), fingerprintOf(saved, FingerprintKind::lanes), FingerprintKind::lanes}));
+  EXPECT_EQ(durable.back().content, (FileContent{saved.size(), fingerprintOf(saved, FingerprintKind::lanes),
+                                                 FingerprintKind::lanes}));
   EXPECT_EQ(run.dir.read("castle.map"), saved);
 }
 
