@@ -520,6 +520,30 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
   write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
 }
 
+// The game saves by renaming a new file over LEV1.map and its browser is
+// killed; once the game has ended and meanwhile has been done, the next
+// start puts every name right, saying so in one line.
+const std::string kSavedAnewLine =
+    "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
+    "what "
+    "was \"LEV1.vok\" is \"LEV1.map\" again.";
+
+void savedAnewAndKilledThenStarted(World& w, Seen& seen, const std::function<void()>& meanwhile) {
+  w.flag("saves-anew");
+  killedDuringTheGame(w);
+  w.unflag("hold");
+  ASSERT_TRUE(w.gameEnded());
+  meanwhile();
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  PtySession s = w.start();
+  ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+  seen.add(s);
+  s.send("k");
+  ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+  EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+  quit(s, seen);
+}
+
 /*** the situations ***/
 
 struct Situation {
@@ -769,21 +793,11 @@ const Situation kSituations[] = {
     {"GameSavedAnewAndTheBrowserKilled",
      true,
      [](World& w, Seen& seen) {
-       w.flag("saves-anew");
-       killedDuringTheGame(w);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
-       PtySession s = w.start();
-       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
-       seen.add(s);
-       s.send("k");
-       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
-       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
-       quit(s, seen);
+       savedAnewAndKilledThenStarted(w, seen, [&] {
+         if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
+       });
      },
-     {"\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
-      "what was \"LEV1.vok\" is \"LEV1.map\" again."},
+     {kSavedAnewLine},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
 
@@ -794,26 +808,16 @@ const Situation kSituations[] = {
      [](World& w, Seen& seen) {
        if (w.kind() == FileSystem::fat) GTEST_SKIP() << "the disk of this case is an overlay";
        if (const std::string why = w.onOverlay(); !why.empty()) GTEST_SKIP() << why;
-       w.flag("saves-anew");
-       killedDuringTheGame(w);
-       w.unflag("hold");
-       ASSERT_TRUE(w.gameEnded());
-       struct stat before {};
-       ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &before), 0);
-       if (!w.remountOverlay()) GTEST_SKIP() << "cannot mount the overlay again here";
-       struct stat after {};
-       ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &after), 0);
-       EXPECT_FALSE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "the same numbers";
-       PtySession s = w.start();
-       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
-       seen.add(s);
-       s.send("k");
-       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
-       EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
-       quit(s, seen);
+       savedAnewAndKilledThenStarted(w, seen, [&] {
+         struct stat before {};
+         ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &before), 0);
+         if (!w.remountOverlay()) GTEST_SKIP() << "cannot mount the overlay again here";
+         struct stat after {};
+         ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &after), 0);
+         EXPECT_FALSE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "the same numbers";
+       });
      },
-     {"\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
-      "what was \"LEV1.vok\" is \"LEV1.map\" again."},
+     {kSavedAnewLine},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
 
