@@ -615,14 +615,25 @@ class RecordedFiles {
     return std::nullopt;
   }
 
+  // The journal's names whose file has the bytes the entry recorded, and
+  // another's too, in order.
+  std::vector<std::string> holdingTheSameBytes(const JournalEntry& entry) {
+    return namesWhere([&](const std::string& name) { return at(name, entry) == Match::cannotTell; });
+  }
+
   // The journal's names that hold a file none of its renames moved, in
   // order.
   std::vector<std::string> holdingUnknownFiles() {
+    return namesWhere([&](const std::string& name) { return isUnknown(name); });
+  }
+
+  template <class Holds>
+  std::vector<std::string> namesWhere(Holds holds) {
     std::vector<std::string> names;
     for (const JournalEntry& other : all_) {
       for (const std::string* name : {&other.fromHost, &other.toHost}) {
         if (std::find(names.begin(), names.end(), *name) != names.end()) continue;
-        if (isUnknown(*name)) names.push_back(*name);
+        if (holds(*name)) names.push_back(*name);
       }
     }
     return names;
@@ -677,13 +688,17 @@ std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
   const std::string what = "; what was " + quoted(entry.fromHost);
   if (const std::optional<std::string> where = files.whereIs(entry))
     return line + what + " is now " + quoted(*where);
-  // A file none of its renames moved may be this one, saved anew.
+  // A name that holds its bytes or another's, or a file none of the
+  // renames moved (a save that replaced it), may hold it: never said to
+  // be under none of them.
+  const std::vector<std::string> sameBytes = files.holdingTheSameBytes(entry);
   const std::vector<std::string> unknown = files.holdingUnknownFiles();
-  if (unknown.empty()) return line + what + " is under none of these names";
+  if (sameBytes.empty() && unknown.empty()) return line + what + " is under none of these names";
+  const std::vector<std::string>& maybe = sameBytes.empty() ? unknown : sameBytes;
   std::string names;
-  for (std::size_t i = 0; i < unknown.size(); ++i) names += (i == 0 ? "" : " or ") + quoted(unknown[i]);
-  return line + what + " may be the file " + names +
-         " holds, which the journal does not know (a save may have replaced it)";
+  for (std::size_t i = 0; i < maybe.size(); ++i) names += (i == 0 ? "" : " or ") + quoted(maybe[i]);
+  return line + what + " may be the file " + names + " holds" +
+         (sameBytes.empty() ? ", which the journal does not know (a save may have replaced it)" : "");
 }
 
 }  // namespace

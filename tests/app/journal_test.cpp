@@ -359,11 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
             {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
             {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds the same bytes as what "
              "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"castle.map\" holds "
-             "nothing); what was \"castle.map\" is under none of these names",
+             "nothing); what was \"castle.map\" may be the file \"LEV1.map\" or \"LEV1.vok\" holds",
              "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds the same bytes as what "
              "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"LEV1.map\" holds the same "
              "bytes as what was \"LEV1.map\" or \"castle.map\", so which it is cannot be told); what was "
-             "\"LEV1.map\" is under none of these names"}},
+             "\"LEV1.map\" may be the file \"LEV1.map\" or \"LEV1.vok\" holds"}},
         // Renumbered, and the map's bytes changed since (the game saved
         // into it): it is not taken for the map.
         UndoCase{
