@@ -403,6 +403,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds another file, "
                   "\"LEV1.map\" holds another file); what was \"LEV1.map\" may be the file \"LEV1.map\" or "
                   "\"LEV1.vok\" holds, which the journal does not know (a save may have replaced it)"}},
+        // Back under another device number, and the file system's own
+        // identity changed too (btrfs after a re-attach): the bytes each
+        // record carries tell the files.
+        UndoCase{"AnotherDeviceAndFileSystemIdentityButTheSameBytes",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
         // Recorded with their bytes too, where the numbers last: on the
         // same device they still tell the map the game saved into.
         UndoCase{"SavedIntoWhereNumbersLast",
