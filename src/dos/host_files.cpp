@@ -139,7 +139,24 @@ class LaneHash {
   }
 
 #if defined(__x86_64__)
-  // The same sums, four lanes an instruction where the processor has AVX2.
+  // The same sums, all eight lanes an instruction where the processor has
+  // AVX-512, four where it has AVX2.
+  __attribute__((target("avx512f"))) void stripesWidest(const unsigned char* bytes, std::size_t count) {
+    // Every lane taken (the unmasked forms trip GCC 12's warnings on its own
+    // header).
+    constexpr __mmask8 kAll = 0xFF;
+    __m512i lanes = _mm512_loadu_si512(lanes_);
+    const __m512i keys = _mm512_loadu_si512(kKeys);
+    for (std::size_t s = 0; s < count; ++s, bytes += kStripe) {
+      const __m512i word = _mm512_loadu_si512(bytes);
+      const __m512i masked = _mm512_xor_si512(word, keys);
+      const __m512i product = _mm512_maskz_mul_epu32(kAll, masked, _mm512_maskz_srli_epi64(kAll, masked, 32));
+      const __m512i swapped = _mm512_maskz_shuffle_epi32(0xFFFF, word, _MM_PERM_BADC);
+      lanes = _mm512_add_epi64(lanes, _mm512_add_epi64(product, swapped));
+    }
+    _mm512_storeu_si512(lanes_, lanes);
+  }
+
   __attribute__((target("avx2"))) void stripesWide(const unsigned char* bytes, std::size_t count) {
     __m256i lanes[2], keys[2];
     for (int i = 0; i < 2; ++i) {
@@ -159,7 +176,9 @@ class LaneHash {
   }
 
   void stripes(const unsigned char* bytes, std::size_t count) {
+    static const bool widest = __builtin_cpu_supports("avx512f");
     static const bool wide = __builtin_cpu_supports("avx2");
+    if (widest) return stripesWidest(bytes, count);
     if (wide) return stripesWide(bytes, count);
     __m128i lanes[4], keys[4];
     for (int i = 0; i < 4; ++i) {

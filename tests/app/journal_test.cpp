@@ -177,8 +177,13 @@ TEST(Fingerprint, EveryByteCounts) {
       }
     }
   }
-  // A file of version 4 is checked as version 4 wrote it: FNV-1a.
+  // A file of version 4 is checked as version 4 wrote it: FNV-1a. The lane
+  // hash is the same sums on every processor (a disk may move to another).
   EXPECT_EQ(fingerprintOf("a", FingerprintKind::bytewise), 0xaf63dc4c8601ec8cu);
+  std::string known(3000, '\0');
+  for (std::size_t i = 0; i < known.size(); ++i) known[i] = static_cast<char>(i * 7 % 251);
+  EXPECT_EQ(fingerprintOf(known, FingerprintKind::lanes), 0x2a29db3b783f578du);
+  EXPECT_EQ(fingerprintOf("", FingerprintKind::lanes), 0x6f791632247bd2dbu);
 }
 
 // Only a file system whose statfs identity comes from its own UUID (ext4,
