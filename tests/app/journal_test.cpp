@@ -194,12 +194,14 @@ TEST(FileSystemIdentity, OnlyThoseThatLastAreTrusted) {
   if (shm.get() < 0) GTEST_SKIP() << "no /dev/shm here";
   struct statfs info {};
   ASSERT_EQ(fstatfs(shm.get(), &info), 0);
-  ASSERT_EQ(static_cast<unsigned long>(info.f_type), 0x01021994u) << "/dev/shm is not tmpfs here";
+  if (static_cast<unsigned long>(info.f_type) != 0x01021994u) GTEST_SKIP() << "/dev/shm is not tmpfs here";
   EXPECT_EQ(fileSystemIdentity(shm.get()), 0u);
   TempDir dir;
   FileDescriptor here(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_EQ(fstatfs(here.get(), &info), 0);
-  if (static_cast<unsigned long>(info.f_type) == 0xEF53u) EXPECT_NE(fileSystemIdentity(here.get()), 0u);
+  if (static_cast<unsigned long>(info.f_type) == 0xEF53u) {
+    EXPECT_NE(fileSystemIdentity(here.get()), 0u);
+  }
 }
 
 /*** undoing at start ***/
