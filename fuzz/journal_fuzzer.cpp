@@ -43,8 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (contents.damaged || !contents.programs.empty()) return 0;
   // The versions before are read, not written.
   if (bytes.starts_with("mapbrowser rename journal 2\n") ||
-      bytes.starts_with("mapbrowser rename journal 3\n"))
+      bytes.starts_with("mapbrowser rename journal 3\n") ||
+      bytes.starts_with("mapbrowser rename journal 4\n")) {
+    // Their fingerprints are FNV-1a's, whatever is written anew of them.
+    for (const mb::JournalEntry& entry : contents.renames) {
+      MB_FUZZ_CHECK(entry.content.kind == (entry.content.fingerprint == 0 ? mb::FingerprintKind::none
+                                                                          : mb::FingerprintKind::bytewise));
+    }
     return 0;
+  }
   if (!bytes.starts_with(mb::journalHeader())) {
     MB_FUZZ_CHECK(contents.renames.empty());
     return 0;
@@ -67,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       MB_FUZZ_CHECK(shorter.renames[j].fromHost == contents.renames[j].fromHost);
       MB_FUZZ_CHECK(shorter.renames[j].identity == contents.renames[j].identity);
       MB_FUZZ_CHECK(shorter.renames[j].content == contents.renames[j].content);
+      MB_FUZZ_CHECK((shorter.renames[j].content.kind == mb::FingerprintKind::none) ==
+                    (shorter.renames[j].content.fingerprint == 0));
     }
   }
   return 0;

@@ -69,7 +69,9 @@ std::vector<std::string> DosFiles::undoJournalledRenames() {
                     std::vector<JournalEntry>(atStart.left.renames.rbegin(), atStart.left.renames.rend()));
   view_.refresh();
   removeUnfinishedWrites();
-  return renamesLeftMessage(atStart.left);
+  std::vector<std::string> message = renamesLeftMessage(atStart.left);
+  if (atStart.savedInPlace) message.insert(message.begin(), *atStart.savedInPlace);
+  return message;
 }
 
 // A hidden new file still there was cut short before it took its name (the
@@ -239,11 +241,12 @@ DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGi
     view_.refresh();
     return duplicateOrMissing(ENOENT);
   }
-  // Where file numbers may change with a remount, the record also tells
-  // the file by its bytes.
-  if (!numbersMayChange_) numbersMayChange_ = fileNumbersMayChange(directory_.get());
-  FileContent content;
-  if (*numbersMayChange_) content = contentOf(directory_.get(), *fromHost, true).value_or(FileContent{});
+  // The record tells the file by its bytes too: its number may not last a
+  // remount, nor its file system's identity a re-attach. After a program
+  // (the swap back) the bytes go to the disk first, so that a power cut
+  // cannot leave the file without the bytes it was recorded by.
+  const FileContent content =
+      contentOf(directory_.get(), *fromHost, FingerprintKind::lanes, programRan_).value_or(FileContent{});
   // Written down first, so a run cut short can put the name back.
   if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity, content)) return unrecorded;
   DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
@@ -328,6 +331,7 @@ std::vector<std::string> DosFiles::checkEveryRenameUndone() {
 void DosFiles::finishCommandLine() {
   view_.ownHiddenChange([&] { journal_.finish(keep_); });
   keep_.clear();
+  programRan_ = false;
 }
 
 }  // namespace mb

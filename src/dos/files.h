@@ -80,7 +80,10 @@ class DosFiles {
   // the program changed it.
   void programStarting() { view_.programStarting(); }
   void watchForPrograms() { view_.watchForPrograms(); }
-  void programRan() { view_.programEnded(); }
+  void programRan() {
+    view_.programEnded();
+    programRan_ = true;
+  }
 
   // Each raises a Failure with the DOS error text ("File not found", "Bad
   // file name", "Path/File access error", ...).
@@ -110,9 +113,9 @@ class DosFiles {
   FileDescriptor directory_;
   DirectoryView view_;
   RenameJournal journal_;
-  std::vector<JournalEntry> keep_;        // renames of this command line the journal keeps
-  std::optional<bool> exactTimes_;        // the file system's times and names can be trusted
-  std::optional<bool> numbersMayChange_;  // its file numbers may change with a remount
+  std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
+  std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
+  bool programRan_ = false;         // in the command line now running
 };
 
 }  // namespace mb

@@ -41,13 +41,24 @@ class FileDescriptor {
 // followed); nullopt when there is none or it cannot be looked at.
 std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name);
 
+// How a fingerprint was taken. bytewise: FNV-1a over every byte, as
+// journals of version 4 and before recorded it; lanes: the word-wise hash
+// of eight lanes that newer records carry, about as fast as the bytes can
+// be read. none: no fingerprint.
+enum class FingerprintKind : std::uint8_t { none = 0, bytewise = 1, lanes = 2 };
+
 // A file told by its bytes, where its number may not last: its length and
 // a fingerprint of its bytes (0 when none was taken).
 struct FileContent {
   std::uint64_t size = 0;
   std::uint64_t fingerprint = 0;
+  FingerprintKind kind = FingerprintKind::none;
   bool operator==(const FileContent&) const = default;
 };
+
+// The fingerprint of bytes as contentOf takes it of a file that holds
+// them; never 0.
+std::uint64_t fingerprintOf(std::string_view bytes, FingerprintKind kind);
 
 // The file system's own identity where it outlives a remount under
 // another device number (a disk attached again as another loop or NVMe
@@ -61,14 +72,12 @@ std::uint64_t fileSystemIdentity(int directoryFd);
 // another file after it.
 bool fileNumbersHandedOutAnew(int directoryFd);
 
-// Whether a file's recorded identity may name another file, or none, after
-// a remount: its numbers are handed out anew, or the file system has no
-// identity of its own beyond a device number that may change.
-bool fileNumbersMayChange(int directoryFd);
-
-// The entry's length, and with fingerprint its bytes' fingerprint too (a
-// link is not followed: it has none); nullopt when there is no entry.
-std::optional<FileContent> contentOf(int directoryFd, const std::string& name, bool fingerprint);
+// The entry's length, and the fingerprint of its bytes of that kind (a
+// link is not followed: it has none, nor a file that changed while it was
+// read); nullopt when there is no entry. syncFirst: the bytes are put on
+// the disk first, so that the fingerprint is of what a power cut leaves.
+std::optional<FileContent> contentOf(int directoryFd, const std::string& name, FingerprintKind kind,
+                                     bool syncFirst = false);
 
 // Hidden names of files being written, before they take their own: the
 // writer's process id and a serial, so that a start can tell a left-over

@@ -18,14 +18,16 @@ namespace mb {
 
 namespace {
 
-constexpr std::string_view kHeader = "mapbrowser rename journal 4\n";
-// The versions before: renames without the file system's identity, and
+constexpr std::string_view kHeader = "mapbrowser rename journal 5\n";
+// The versions before: renames whose fingerprint is always FNV-1a (of no
+// stated kind), before that without the file system's identity, and
 // before that without size and fingerprint too.
+constexpr std::string_view kHeaderWithoutKind = "mapbrowser rename journal 4\n";
 constexpr std::string_view kHeaderWithoutFileSystem = "mapbrowser rename journal 3\n";
 constexpr std::string_view kHeaderWithoutContent = "mapbrowser rename journal 2\n";
 
 // Which fields a rename record of the journal has, by its header.
-enum class Version { withoutContent, withoutFileSystem, current };
+enum class Version { withoutContent, withoutFileSystem, withoutKind, current };
 // Far more than any command line writes; a bigger file is not ours.
 constexpr std::size_t kLargestJournalBytes = 16u << 20;
 constexpr std::size_t kLongestHostName = 255;
@@ -120,7 +122,19 @@ Read readRecord(std::string_view bytes, std::size_t& pos, JournalContents& conte
       MB_READ(reader.number(entry.content.size));
       MB_READ(reader.number(entry.content.fingerprint));
     }
-    if (version == Version::current) MB_READ(reader.number(entry.fileSystem));
+    if (version == Version::current) {
+      std::uint64_t fingerprintKind = 0;
+      MB_READ(reader.number(fingerprintKind));
+      if (fingerprintKind > static_cast<std::uint64_t>(FingerprintKind::lanes)) return Read::invalid;
+      entry.content.kind = static_cast<FingerprintKind>(fingerprintKind);
+      // A kind with no fingerprint, or a fingerprint of none, is not written.
+      if ((entry.content.kind == FingerprintKind::none) != (entry.content.fingerprint == 0))
+        return Read::invalid;
+    } else if (entry.content.fingerprint != 0) {
+      entry.content.kind = FingerprintKind::bytewise;
+    }
+    if (version == Version::current || version == Version::withoutKind)
+      MB_READ(reader.number(entry.fileSystem));
     MB_READ(reader.name(entry.fromHost));
     MB_READ(reader.literal(" "));
     MB_READ(reader.name(entry.toHost));
@@ -277,6 +291,8 @@ std::string journalRecord(std::string_view fromHost, std::string_view toHost, Fi
   appendNumber(out, identity.inode);
   appendNumber(out, content.size);
   appendNumber(out, content.fingerprint);
+  appendNumber(out,
+               static_cast<std::uint64_t>(content.fingerprint == 0 ? FingerprintKind::none : content.kind));
   appendNumber(out, fileSystem);
   appendName(out, fromHost);
   out += ' ';
@@ -302,7 +318,9 @@ std::string programRecord(const StartedProgram& program) {
 JournalContents parseJournal(std::string_view bytes) {
   JournalContents contents;
   Version version = Version::current;
-  if (bytes.starts_with(kHeaderWithoutFileSystem)) {
+  if (bytes.starts_with(kHeaderWithoutKind)) {
+    version = Version::withoutKind;
+  } else if (bytes.starts_with(kHeaderWithoutFileSystem)) {
     version = Version::withoutFileSystem;
   } else if (bytes.starts_with(kHeaderWithoutContent)) {
     version = Version::withoutContent;
@@ -344,6 +362,7 @@ std::string recordsOf(const std::vector<JournalEntry>& entries) {
   std::string bytes;
   for (const JournalEntry& entry : entries) {
     bytes += journalRecord(entry.fromHost, entry.toHost, entry.identity, entry.content, entry.fileSystem);
+    if (entry.failed) bytes += kJournalFailedMark;
     if (entry.kept) bytes += kJournalKeptMark;
   }
   return bytes;
@@ -360,8 +379,9 @@ DosError journalInTheWay() {
 // takes the journal's, synced before and after: a kill meanwhile leaves
 // the old journal, which holds them too. The new file, open for appending.
 DosResult writeAnew(int directoryFd, const std::vector<JournalEntry>& entries, FileDescriptor& written,
-                    std::size_t& bytesWritten) {
-  const std::string bytes = std::string(kHeader) + recordsOf(entries);
+                    std::size_t& bytesWritten, const std::vector<StartedProgram>& programs = {}) {
+  std::string bytes = std::string(kHeader) + recordsOf(entries);
+  for (const StartedProgram& program : programs) bytes += programRecord(program);
   const std::string temporary = newFileName();
   FileDescriptor fresh(openat(directoryFd, temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600));
@@ -555,15 +575,14 @@ class RecordedFiles {
     if (!identity) return Match::no;
     const bool numbersAgree = *identity == entry.identity || sameFileUnderAnotherDevice(*identity, entry);
     if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
-    // On the device it was recorded on, a file system that keeps its
-    // numbers still names the file by them, whatever its bytes are now (a
-    // map the game saved into).
-    if (*identity == entry.identity && !numbersHandedOutAnew()) return Match::yes;
-    // A number handed out anew at a remount (or after a reboot), or one
-    // of a disk that came back under another device number, may now be
-    // another file's: the bytes must agree too. A map the game saved into
-    // since is then not recognised, and is reported.
-    if (contentOf(name) != entry.content) return Match::no;
+    // A file system that keeps its numbers still names the file by them,
+    // whatever its bytes are now (a map the game saved into).
+    if (numbersAgree && !numbersHandedOutAnew()) return Match::yes;
+    // A number handed out anew at a remount, or a file system whose
+    // identity changed with the device (or, on btrfs, on its own): the
+    // bytes tell. A map the game saved into since is then not recognised,
+    // and is reported.
+    if (contentOf(name, entry.content.kind) != entry.content) return Match::no;
     if (numbersAgree) return Match::yes;
     for (const JournalEntry& other : all_) {
       if (other.identity != entry.identity && other.content == entry.content) return Match::cannotTell;
@@ -596,11 +615,43 @@ class RecordedFiles {
     return std::nullopt;
   }
 
+  // The journal's names whose file has the bytes the entry recorded, and
+  // another's too, in order.
+  std::vector<std::string> holdingTheSameBytes(const JournalEntry& entry) {
+    return namesWhere([&](const std::string& name) { return at(name, entry) == Match::cannotTell; });
+  }
+
+  // The journal's names that hold a file none of its renames moved, in
+  // order.
+  std::vector<std::string> holdingUnknownFiles() {
+    return namesWhere([&](const std::string& name) { return isUnknown(name); });
+  }
+
+  template <class Holds>
+  std::vector<std::string> namesWhere(Holds holds) {
+    std::vector<std::string> names;
+    for (const JournalEntry& other : all_) {
+      for (const std::string* name : {&other.fromHost, &other.toHost}) {
+        if (std::find(names.begin(), names.end(), *name) != names.end()) continue;
+        if (holds(*name)) names.push_back(*name);
+      }
+    }
+    return names;
+  }
+
+  // Whether the name holds a file, and it is none the journal moved.
+  bool isUnknown(const std::string& name) {
+    if (!identityOf(directoryFd_, name)) return false;
+    return std::all_of(all_.begin(), all_.end(),
+                       [&](const JournalEntry& e) { return at(name, e) == Match::no; });
+  }
+
  private:
-  std::optional<FileContent> contentOf(const std::string& name) {
-    auto found = contents_.find(name);
+  std::optional<FileContent> contentOf(const std::string& name, FingerprintKind kind) {
+    const auto key = std::make_pair(name, kind);
+    auto found = contents_.find(key);
     if (found == contents_.end())
-      found = contents_.emplace(name, mb::contentOf(directoryFd_, name, true)).first;
+      found = contents_.emplace(key, mb::contentOf(directoryFd_, name, kind)).first;
     return found->second;
   }
 
@@ -624,7 +675,7 @@ class RecordedFiles {
   int directoryFd_;
   const std::vector<JournalEntry>& all_;
   bool byContent_;
-  std::map<std::string, std::optional<FileContent>> contents_;
+  std::map<std::pair<std::string, FingerprintKind>, std::optional<FileContent>> contents_;
   std::optional<std::uint64_t> fileSystemNow_;
   std::optional<bool> handedOutAnew_;
 };
@@ -634,9 +685,20 @@ std::string notRenamedBack(RecordedFiles& files, const JournalEntry& entry) {
                      files.holding(entry.toHost) + ", " + files.holding(entry.fromHost) + ")";
   if (files.at(entry.toHost, entry) == Match::yes || files.at(entry.fromHost, entry) == Match::yes)
     return line;
-  const std::optional<std::string> where = files.whereIs(entry);
-  return line + "; what was " + quoted(entry.fromHost) +
-         (where ? " is now " + quoted(*where) : std::string(" is under none of these names"));
+  const std::string what = "; what was " + quoted(entry.fromHost);
+  if (const std::optional<std::string> where = files.whereIs(entry))
+    return line + what + " is now " + quoted(*where);
+  // A name that holds its bytes or another's, or a file none of the
+  // renames moved (a save that replaced it), may hold it: never said to
+  // be under none of them.
+  const std::vector<std::string> sameBytes = files.holdingTheSameBytes(entry);
+  const std::vector<std::string> unknown = files.holdingUnknownFiles();
+  if (sameBytes.empty() && unknown.empty()) return line + what + " is under none of these names";
+  const std::vector<std::string>& maybe = sameBytes.empty() ? unknown : sameBytes;
+  std::string names;
+  for (std::size_t i = 0; i < maybe.size(); ++i) names += (i == 0 ? "" : " or ") + quoted(maybe[i]);
+  return line + what + " may be the file " + names + " holds" +
+         (sameBytes.empty() ? ", which the journal does not know (a save may have replaced it)" : "");
 }
 
 }  // namespace
@@ -654,15 +716,19 @@ namespace {
 // that undoes it (the swap back after the game) are put back as one move of
 // the file the later one moved: once both stand nothing is left of them,
 // even where an undo of them both, cut short before the journal went, has
-// been done already.
+// been done already. The file is then known by either record: the later
+// one's, taken after the game, or the earlier one's, taken before it (the
+// game's save may not have reached the disk).
 struct PutBackSteps {
   std::vector<JournalEntry> steps;
   std::vector<bool> step;
+  std::vector<std::optional<JournalEntry>> before;
 };
 
 PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
   const Undoings undoings = undoingsOf(renames);
-  PutBackSteps result{renames, std::vector<bool>(renames.size(), false)};
+  PutBackSteps result{renames, std::vector<bool>(renames.size(), false),
+                      std::vector<std::optional<JournalEntry>>(renames.size())};
   std::vector<JournalEntry>& steps = result.steps;
   for (const std::size_t i : undoings.open) result.step[i] = true;
   for (const auto& [forward, back] : undoings.undone) {
@@ -672,6 +738,7 @@ PutBackSteps putBackSteps(const std::vector<JournalEntry>& renames) {
     steps[back].fileSystem = renames[back].fileSystem;
     steps[back].kept = renames[forward].kept || renames[back].kept;
     result.step[back] = true;
+    result.before[back] = renames[forward];
   }
   return result;
 }
@@ -683,13 +750,16 @@ struct PutBack {
   std::optional<std::string> reason;
 };
 
-PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::vector<JournalEntry>& renames,
-                   bool byContent) {
+PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::optional<JournalEntry>& before,
+                   const std::vector<JournalEntry>& renames, bool byContent) {
   RecordedFiles files(directoryFd, renames, byContent);
-  const Match atTarget = files.at(entry.toHost, entry);
-  const Match atSource = files.at(entry.fromHost, entry);
+  const auto holds = [&](const std::string& name) {
+    return files.at(name, entry) == Match::yes || (before && files.at(name, *before) == Match::yes);
+  };
+  const bool atTarget = holds(entry.toHost);
+  const bool atSource = holds(entry.fromHost);
   const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
-  if (atTarget == Match::yes && sourceFree) {
+  if (atTarget && sourceFree) {
     const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
     if (!error) return {};
     if (error->code == EEXIST || error->code == ENOENT) return {.left = true, .reason = std::nullopt};
@@ -697,7 +767,7 @@ PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::vector
             .reason = "Not renamed back: " + quoted(entry.toHost) + " to " + quoted(entry.fromHost) + " (" +
                       error->text + ")"};
   }
-  if (atSource == Match::yes) {
+  if (atSource) {
     // Where a rename is a link and then an unlink, one cut between them
     // left the file under both names: the new one goes.
     if (identityOf(directoryFd, entry.toHost) == identityOf(directoryFd, entry.fromHost)) {
@@ -711,14 +781,14 @@ PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::vector
 }  // namespace
 
 RenamesLeft putRenamesBack(int directoryFd, const std::vector<JournalEntry>& renames, bool byContent) {
-  const auto [steps, step] = putBackSteps(renames);
+  const auto [steps, step, before] = putBackSteps(renames);
   RenamesLeft left;
   // The lines are made once every move is done: they say what the names
   // hold afterwards.
   std::vector<std::optional<std::string>> reasons;
   for (std::size_t n = steps.size(); n-- > 0;) {
     if (!step[n]) continue;
-    PutBack putBack = putBackOne(directoryFd, steps[n], renames, byContent);
+    PutBack putBack = putBackOne(directoryFd, steps[n], before[n], renames, byContent);
     if (!putBack.left) continue;
     left.renames.push_back(steps[n]);
     reasons.push_back(std::move(putBack.reason));
@@ -774,6 +844,47 @@ std::vector<std::string> renamesLeftMessage(const RenamesLeft& left) {
 
 /*** at start ***/
 
+namespace {
+
+// A map the game saved anew in place of the one it played (see
+// undoJournalledRenames): the rename that gives it its name back, and the
+// line that tells of it once done.
+struct SavedInPlace {
+  JournalEntry rename;
+  std::string firstLevelUnder;  // the name the first level is found under
+  FileIdentity firstLevel;
+};
+
+std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents& contents) {
+  // Only a game that ran, and has ended (the start refuses before this
+  // while it runs), saved anything.
+  if (contents.programs.empty()) return std::nullopt;
+  const std::vector<JournalEntry>& renames = contents.renames;
+  const std::vector<std::size_t> open = undoingsOf(renames).open;
+  RecordedFiles files(directoryFd, renames, true);
+  for (std::size_t a = 0; a < open.size(); ++a) {
+    const JournalEntry& level = renames[open[a]];
+    for (std::size_t b = a + 1; b < open.size(); ++b) {
+      const JournalEntry& map = renames[open[b]];
+      if (map.toHost != level.fromHost || files.at(level.toHost, level) != Match::yes ||
+          identityOf(directoryFd, map.fromHost) || !files.isUnknown(map.toHost))
+        continue;
+      const std::optional<FileIdentity> saved = identityOf(directoryFd, map.toHost);
+      const std::optional<FileContent> content = contentOf(directoryFd, map.toHost, FingerprintKind::lanes);
+      const std::optional<FileIdentity> firstLevel = identityOf(directoryFd, level.toHost);
+      // A regular file, read whole.
+      if (!saved || !content || content->kind != FingerprintKind::lanes || !firstLevel) return std::nullopt;
+      return SavedInPlace{
+          {map.toHost, map.fromHost, *saved, false, *content, false, fileSystemIdentity(directoryFd)},
+          level.toHost,
+          *firstLevel};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Refusal> journalRefusal(int directoryFd) {
   try {
     const std::optional<JournalContents> contents = readableJournal(directoryFd);
@@ -804,11 +915,34 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
   if (programStillAtWork(directoryFd, *contents))
     throw Failure("The game started by an earlier mapbrowser is still running");
   JournalAtStart result;
-  result.left = putRenamesBack(directoryFd, contents->renames, true);
+  std::optional<FileIdentity> journal = found;
+  std::vector<JournalEntry> renames = contents->renames;
+  std::optional<SavedInPlace> saved = savedInPlace(directoryFd, *contents);
+  if (saved) {
+    // Recorded before it is done, as any rename: a kill meanwhile leaves
+    // the next start the same move to make.
+    renames.push_back(saved->rename);
+    FileDescriptor written;
+    std::size_t bytes = 0;
+    if (writeAnew(directoryFd, renames, written, bytes, contents->programs)) {
+      renames.pop_back();
+      saved.reset();
+    } else {
+      journal = identityOfOpen(written.get());
+    }
+  }
+  result.left = putRenamesBack(directoryFd, renames, true);
+  if (saved && identityOf(directoryFd, saved->rename.toHost) == saved->rename.identity &&
+      identityOf(directoryFd, saved->rename.fromHost) == saved->firstLevel) {
+    result.savedInPlace = quoted(saved->rename.fromHost) + " held a file the game saved in place of " +
+                          quoted(saved->rename.toHost) + ": it is " + quoted(saved->rename.toHost) +
+                          " again, and what was " + quoted(saved->firstLevelUnder) + " is " +
+                          quoted(saved->rename.fromHost) + " again.";
+  }
   if (result.left.renames.empty()) {
     // One that cannot be removed has been read all the same: the first
     // command line may remove it.
-    if (unlinkat(directoryFd, kJournalName, 0) != 0 && errno != ENOENT) result.journal = found;
+    if (unlinkat(directoryFd, kJournalName, 0) != 0 && errno != ENOENT) result.journal = journal;
     return result;
   }
   // Told again at the next start: the journal keeps only these (or, when
@@ -816,7 +950,7 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
   std::vector<JournalEntry> keep(result.left.renames.rbegin(), result.left.renames.rend());
   FileDescriptor written;
   std::size_t bytes = 0;
-  result.journal = writeAnew(directoryFd, keep, written, bytes) ? found : identityOfOpen(written.get());
+  result.journal = writeAnew(directoryFd, keep, written, bytes) ? journal : identityOfOpen(written.get());
   return result;
 }
 

@@ -22,7 +22,8 @@ inline constexpr const char* kJournalName = ".mapbrowser-renames";
 
 // One rename as the journal holds it: exact host names in the game
 // directory, and the file that fromHost held when it was recorded: its
-// identity, and its length and fingerprint where numbers do not last.
+// identity, and its length and fingerprint (taken on every file system:
+// a number may not last, nor the identity of the file system it is on).
 // failed: the rename was tried and did not happen. kept: a command line
 // that ended (the swap back after a game) could not undo it. fileSystem:
 // the identity of the file system it was on where it has one of its own
@@ -40,16 +41,17 @@ struct JournalEntry {
 };
 
 // The journal's bytes: a header line, then one record per line:
-//   "R <device> <inode> <size> <fingerprint> <file system> <length> <from> <length> <to>\n"
-//                                                  a rename,
+//   "R <device> <inode> <size> <fingerprint> <kind> <file system> <length> <from> <length> <to>\n"
+//                                                  a rename (kind: FingerprintKind's number),
 //   "F\n" right after a rename record whose rename failed,
 //   "K\n" right after a rename record kept when its command line ended,
 //   "P <pid> <start ticks> <length> <boot id> <pid namespace> <session> <length> <name>\n"
 //                                                  a program started.
 // Lengths make any host name (blanks, line breaks) safe. A fingerprint of
-// 0 is none, and so is a file system of 0. The journals of the versions
-// before are read too: their renames without the file system (and in the
-// oldest without size and fingerprint), the oldest's programs ending after
+// 0 is none (of kind 0), and so is a file system of 0. The journals of the
+// versions before are read too: their renames without the kind (their
+// fingerprints are FNV-1a's), before that without the file system, and in
+// the oldest without size and fingerprint; the oldest's programs end after
 // the boot id.
 std::string journalHeader();
 std::string journalRecord(std::string_view fromHost, std::string_view toHost, FileIdentity identity,
@@ -159,8 +161,16 @@ std::optional<Refusal> journalRefusal(const std::string& directory);
 // anew with only the renames left as they are, which the next start tells
 // again. A journal that cannot be read is left alone and raises a Failure
 // naming it. Run only with the directory lock held.
+// A game that saved by writing a new file and renaming it over LEV1.map
+// leaves a file the journal does not know there: when the game has ended,
+// the first level is under LEV1.vok and the played map's own name is
+// free, that file is what is left of the played map, and takes its name
+// back (recorded first, like any rename).
 struct JournalAtStart {
   RenamesLeft left;
+  // The line that tells of a map the game saved anew in place of the one
+  // it played, given back its name (see undoJournalledRenames).
+  std::optional<std::string> savedInPlace;
   std::optional<FileIdentity> journal;  // the journal now, if one is left
 };
 JournalAtStart undoJournalledRenames(int directoryFd);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,8 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       {"my long map.map", "LEV1.map", {0, 18446744073709551615u}, false},
       {"12 R F.map", "two\nlines", {7, 7}, true},
       {"\x01\xff end", "-", {1, 0}, false},
-      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u}, true},
+      {"kept.map", "LEV1.map", {1, 9}, false, {12, 18446744073709551615u, FingerprintKind::lanes}, true},
+      {"old.map", "LEV1.map", {1, 11}, false, {12, 7, FingerprintKind::bytewise}, false, 3},
       {std::string(255, 'x'), std::string(255, 'y'), {1, 10}, false, {0, 0}, false},
       {"moved.map", "LEV1.map", {1793, 12}, false, {}, false, 0x4ec565ad0374d1cfu},
   };
@@ -70,7 +72,17 @@ TEST(JournalFormat, AnyHostNameComesBackExactly) {
       parseJournal("mapbrowser rename journal 3\nR 3 4 11 99 5 a.map 8 LEV1.map\n");
   EXPECT_FALSE(withoutFileSystem.damaged);
   EXPECT_EQ(withoutFileSystem.renames,
-            (std::vector<JournalEntry>{{"a.map", "LEV1.map", {3, 4}, false, {11, 99}, false}}));
+            (std::vector<JournalEntry>{
+                {"a.map", "LEV1.map", {3, 4}, false, {11, 99, FingerprintKind::bytewise}, false}}));
+  // Version 4's fingerprints are FNV-1a's, and stay so when written anew.
+  const JournalContents withoutKind =
+      parseJournal("mapbrowser rename journal 4\nR 3 4 11 99 7 5 a.map 8 LEV1.map\nR 3 5 0 0 7 1 b 1 c\n");
+  EXPECT_FALSE(withoutKind.damaged);
+  const std::vector<JournalEntry> version4 = {
+      {"a.map", "LEV1.map", {3, 4}, false, {11, 99, FingerprintKind::bytewise}, false, 7},
+      {"b", "c", {3, 5}, false, {}, false, 7}};
+  EXPECT_EQ(withoutKind.renames, version4);
+  EXPECT_EQ(parseJournal(journalOf(version4)).renames, version4);
 }
 
 // A kill or power loss in the middle of a record's write: the records
@@ -118,23 +130,78 @@ TEST(JournalFormat, RefusesWhatItDidNotWrite) {
       "mapbrowser rename journal 1\n" + good,  // an older form
       header + "F\n",                          // a mark with no rename
       header + good + "F\nF\n",                // marked twice
-      header + "R 1 2 0 0 0 4 ../x 1 b\n",     // names outside the directory
-      header + "R 1 2 0 0 0 1 a 3 b/c\n",
-      header + "R 1 2 0 0 0 2 .. 1 b\n",
-      header + "R 1 2 0 0 0 0  1 b\n",
-      header + "R 1 2 0 0 0 01 a 1 b\n",
-      header + "R 01 2 0 0 0 1 a 1 b\n",
-      header + "R 1 2 0 0 0 1 a 1 bc\n",
-      header + "R 1 2 0 0 0 99999999999999999999 a 1 b\n",
-      header + "R 1 2 01 0 0 1 a 1 b\n",  // a size of two spellings
-      header + "R 1 2 0 0 01 1 a 1 b\n",  // a file system of two spellings
-      header + good + "K\nF\n",           // kept and failed
+      header + "R 1 2 0 0 0 0 4 ../x 1 b\n",   // names outside the directory
+      header + "R 1 2 0 0 0 0 1 a 3 b/c\n",
+      header + "R 1 2 0 0 0 0 2 .. 1 b\n",
+      header + "R 1 2 0 0 0 0 0  1 b\n",
+      header + "R 1 2 0 0 0 0 01 a 1 b\n",
+      header + "R 01 2 0 0 0 0 1 a 1 b\n",
+      header + "R 1 2 0 0 0 0 1 a 1 bc\n",
+      header + "R 1 2 0 0 0 0 99999999999999999999 a 1 b\n",
+      header + "R 1 2 01 0 0 0 1 a 1 b\n",  // a size of two spellings
+      header + "R 1 2 0 0 0 01 1 a 1 b\n",  // a file system of two spellings
+      header + "R 1 2 0 5 3 0 1 a 1 b\n",   // a fingerprint of no kind known
+      header + "R 1 2 0 5 0 0 1 a 1 b\n",   // a fingerprint of none
+      header + "R 1 2 0 0 2 0 1 a 1 b\n",   // a kind with no fingerprint
+      header + "R 1 2 0 0 0 1 a 1 b\n",     // version 4's fields in version 5
+      header + good + "K\nF\n",             // kept and failed
       header + good + "X\n",
-      header + "R 1 x 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
-      header + good + "P 0 5 1 b\n",            // no process 0
-      header + std::string(4, '\0') + good,     // zeros before a whole record
+      header + "R 1 x 0 0 0 0 1 a 1 b\n" + good,  // a damaged record before a whole one
+      header + good + "P 0 5 1 b\n",              // no process 0
+      header + std::string(4, '\0') + good,       // zeros before a whole record
   };
   for (const std::string& bytes : refused) EXPECT_TRUE(parseJournal(bytes).damaged) << bytes;
+}
+
+/*** what a record tells a file by ***/
+
+// Every byte counts, of either kind, at any length: two files that differ
+// in one byte anywhere (the first, one in the last stripe, the last) have
+// different fingerprints, and a file read whole gets the fingerprint of
+// its bytes.
+TEST(Fingerprint, EveryByteCounts) {
+  TempDir dir;
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (const FingerprintKind kind : {FingerprintKind::lanes, FingerprintKind::bytewise}) {
+    for (const std::size_t length : {1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 65536u, 65600u, 300001u}) {
+      std::string bytes(length, '\0');
+      for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+      dir.create("a", bytes);
+      const FileContent a = *contentOf(fd.get(), "a", kind);
+      EXPECT_EQ(a, (FileContent{length, fingerprintOf(bytes, kind), kind})) << length;
+      for (const std::size_t at : {std::size_t{0}, length / 2, length - 1 - (length - 1) % 64, length - 1}) {
+        std::string other = bytes;
+        other[at] = static_cast<char>(other[at] ^ 1);
+        dir.create("b", other);
+        EXPECT_NE(contentOf(fd.get(), "b", kind)->fingerprint, a.fingerprint) << length << " at " << at;
+      }
+    }
+  }
+  // A file of version 4 is checked as version 4 wrote it: FNV-1a. The lane
+  // hash is the same sums on every processor (a disk may move to another).
+  EXPECT_EQ(fingerprintOf("a", FingerprintKind::bytewise), 0xaf63dc4c8601ec8cu);
+  std::string known(3000, '\0');
+  for (std::size_t i = 0; i < known.size(); ++i) known[i] = static_cast<char>(i * 7 % 251);
+  EXPECT_EQ(fingerprintOf(known, FingerprintKind::lanes), 0x2a29db3b783f578du);
+  EXPECT_EQ(fingerprintOf("", FingerprintKind::lanes), 0x6f791632247bd2dbu);
+}
+
+// Only a file system whose statfs identity comes from its own UUID (ext4,
+// btrfs) is known by it after it came back under another device number;
+// tmpfs's is its mount's, which a new mount may repeat or not.
+TEST(FileSystemIdentity, OnlyThoseThatLastAreTrusted) {
+  FileDescriptor shm(open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (shm.get() < 0) GTEST_SKIP() << "no /dev/shm here";
+  struct statfs info {};
+  ASSERT_EQ(fstatfs(shm.get(), &info), 0);
+  if (static_cast<unsigned long>(info.f_type) != 0x01021994u) GTEST_SKIP() << "/dev/shm is not tmpfs here";
+  EXPECT_EQ(fileSystemIdentity(shm.get()), 0u);
+  TempDir dir;
+  FileDescriptor here(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(fstatfs(here.get(), &info), 0);
+  if (static_cast<unsigned long>(info.f_type) == 0xEF53u) {
+    EXPECT_NE(fileSystemIdentity(here.get()), 0u);
+  }
 }
 
 /*** undoing at start ***/
@@ -157,11 +224,18 @@ struct UndoCase {
     // With the file's size and fingerprint, as a file system without an
     // identity of its own beyond its device number leaves it.
     bool contentToo = false;
+    // Recorded of these bytes, which a power cut then took back (a save
+    // that never reached the disk).
+    std::string recordedBytes = {};
   };
   std::vector<Record> records;
   std::map<std::string, std::string> after;
   std::vector<std::string> lines;
   std::map<std::string, std::string> rewrittenAfterTheKill = {};
+  // Written to a new file that is then renamed over the name, as a game
+  // that saves safely does, while the game ran; the game has ended since.
+  std::map<std::string, std::string> savedAnewByTheGame = {};
+  std::string savedInPlaceLine = {};  // what the start says of such a save
 };
 
 void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
@@ -179,9 +253,15 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
     entries.push_back({record.from, record.to, *identity, record.failed});
     if (record.renumbered) {
       entries.back().identity.inode += 1000000;
-      entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
     }
-    if (record.contentToo) entries.back().content = *contentOf(fd.get(), record.fileNow, true);
+    if (record.contentToo)
+      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
+    if (!record.recordedBytes.empty()) {
+      entries.back().content = {record.recordedBytes.size(),
+                                fingerprintOf(record.recordedBytes, FingerprintKind::lanes),
+                                FingerprintKind::lanes};
+    }
     if (record.device != UndoCase::Record::Device::same) {
       const std::uint64_t here = fileSystemIdentity(fd.get());
       if (here == 0) GTEST_SKIP() << "this file system has no identity of its own beyond its device";
@@ -189,9 +269,18 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
       entries.back().fileSystem = record.device == UndoCase::Record::Device::another ? here : here + 1;
     }
   }
-  dir.create(kJournalName, journalOf(entries));
+  std::vector<StartedProgram> programs;
+  // A game of another boot has ended.
+  if (!GetParam().savedAnewByTheGame.empty()) programs.push_back({4242, 1, "another boot", 0, 0, "PS"});
+  dir.create(kJournalName, journalOf(entries, programs));
   for (const auto& [name, bytes] : GetParam().rewrittenAfterTheKill) dir.create(name, bytes);
-  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, GetParam().lines);
+  for (const auto& [name, bytes] : GetParam().savedAnewByTheGame) {
+    dir.create("save.tmp", bytes);
+    std::filesystem::rename(dir.file("save.tmp"), dir.file(name));
+  }
+  const JournalAtStart atStart = undoJournalledRenames(fd.get());
+  EXPECT_EQ(atStart.left.lines, GetParam().lines);
+  EXPECT_EQ(atStart.savedInPlace.value_or(""), GetParam().savedInPlaceLine);
   auto after = dir.contents();
   // What was left as it is stays in the journal, to be told again.
   const auto journal = after.find(kJournalName);
@@ -277,23 +366,25 @@ INSTANTIATE_TEST_SUITE_P(
             {{"LEV1.vok", "same"}, {"LEV1.map", "same"}},
             {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds the same bytes as what "
              "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"castle.map\" holds "
-             "nothing); what was \"castle.map\" is under none of these names",
+             "nothing); what was \"castle.map\" may be the file \"LEV1.map\" or \"LEV1.vok\" holds",
              "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds the same bytes as what "
              "was \"LEV1.map\" or \"castle.map\", so which it is cannot be told, \"LEV1.map\" holds the same "
              "bytes as what was \"LEV1.map\" or \"castle.map\", so which it is cannot be told); what was "
-             "\"LEV1.map\" is under none of these names"}},
+             "\"LEV1.map\" may be the file \"LEV1.map\" or \"LEV1.vok\" holds"}},
         // Renumbered, and the map's bytes changed since (the game saved
         // into it): it is not taken for the map.
-        UndoCase{"RenumberedFileWhoseBytesChanged",
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
-                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
-                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
-                 {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
-                 {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
-                  "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
-                  "\"LEV1.map\" holds another file)"},
-                 {{"LEV1.map", "saved castle"}}},
+        UndoCase{
+            "RenumberedFileWhoseBytesChanged",
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+             {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+             "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" holds, "
+             "which the journal does not know (a save may have replaced it)",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+             "\"LEV1.map\" holds another file)"},
+            {{"LEV1.map", "saved castle"}}},
         // The disk attached again under another device number (a loop
         // image, a disk after a reboot): the file system is known by its
         // own identity, and its files by their numbers.
@@ -314,9 +405,22 @@ INSTANTIATE_TEST_SUITE_P(
                    UndoCase::Record::Device::anotherOfAnotherFileSystem}},
                  {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
                  {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
-                  "\"castle.map\" holds nothing); what was \"castle.map\" is under none of these names",
+                  "\"castle.map\" holds nothing); what was \"castle.map\" may be the file \"LEV1.map\" or "
+                  "\"LEV1.vok\" holds, which the journal does not know (a save may have replaced it)",
                   "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds another file, "
-                  "\"LEV1.map\" holds another file); what was \"LEV1.map\" is under none of these names"}},
+                  "\"LEV1.map\" holds another file); what was \"LEV1.map\" may be the file \"LEV1.map\" or "
+                  "\"LEV1.vok\" holds, which the journal does not know (a save may have replaced it)"}},
+        // Back under another device number, and the file system's own
+        // identity changed too (btrfs after a re-attach): the bytes each
+        // record carries tell the files.
+        UndoCase{"AnotherDeviceAndFileSystemIdentityButTheSameBytes",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, false,
+                   UndoCase::Record::Device::anotherOfAnotherFileSystem, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
         // Recorded with their bytes too, where the numbers last: on the
         // same device they still tell the map the game saved into.
         UndoCase{"SavedIntoWhereNumbersLast",
@@ -326,6 +430,56 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
                  {},
                  {{"LEV1.map", "saved castle"}}},
+        // Every name right after the swap back, the files numbered anew
+        // since (a disk back under another device number, as XFS), and a
+        // power cut took back the game's save the swap back recorded: the
+        // map is known by what was recorded before the game, and nothing
+        // is said.
+        UndoCase{"SaveTheSwapBackRecordedTakenBackByAPowerCut",
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.map", false, true},
+                  {"castle.map", "LEV1.map", "castle.map", false, true},
+                  {"LEV1.map", "castle.map", "castle.map", false, true, UndoCase::Record::Device::same, false,
+                   "the castle, saved"},
+                  {"LEV1.vok", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "the castle"}},
+                 {}},
+        // Killed during the game, which saved by renaming a new file over
+        // LEV1.map and then ended: that file is the played map's now.
+        UndoCase{"SavedAnewInPlaceDuringTheGame",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
+                 {},
+                 {{"LEV1.map", "saved castle"}},
+                 "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" "
+                 "again, and what was \"LEV1.vok\" is \"LEV1.map\" again."},
+        // The same, the files numbered anew since (an overlay remounted):
+        // the first level is known by its bytes.
+        UndoCase{"SavedAnewInPlaceAndRenumbered",
+                 {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+                 {{"LEV1.map", "LEV1.vok", "LEV1.vok", false, true},
+                  {"castle.map", "LEV1.map", "LEV1.map", false, true}},
+                 {{"LEV1.map", "first level"}, {"castle.map", "saved castle"}},
+                 {},
+                 {},
+                 {{"LEV1.map", "saved castle"}},
+                 "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" "
+                 "again, and what was \"LEV1.vok\" is \"LEV1.map\" again."},
+        // The played map's own name taken meanwhile: nothing is guessed.
+        UndoCase{
+            "SavedAnewInPlaceWithTheMapsNameTaken",
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "the castle"}},
+            {{"LEV1.map", "LEV1.vok", "LEV1.vok"}, {"castle.map", "LEV1.map", "LEV1.map"}},
+            {{"LEV1.vok", "first level"}, {"LEV1.map", "saved castle"}, {"castle.map", "another castle"}},
+            {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, "
+             "\"castle.map\" holds another file); what was \"castle.map\" may be the file \"LEV1.map\" or "
+             "\"castle.map\" holds, which the journal does not know (a save may have replaced it)",
+             "Not renamed back: \"LEV1.vok\" to \"LEV1.map\" (\"LEV1.vok\" holds what was \"LEV1.map\", "
+             "\"LEV1.map\" holds another file)"},
+            {{"castle.map", "another castle"}},
+            {{"LEV1.map", "saved castle"}}},
         // A rename recorded and then failed is neither undone nor reported,
         // whatever the names hold now.
         UndoCase{"RecordedRenameThatFailed",
@@ -353,6 +507,25 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
 // Where renames cannot refuse to replace, a rename is a link and then an
 // unlink; a kill between them leaves the file under both names. The new
 // name goes, the file stays under its own.
+// Renames left as they are stay in their order: once the way is clear, the
+// next start puts them back newest first, the map before the first level.
+TEST(UndoAtStart, RenamesLeftArePutBackInTheirOrderOnceTheWayIsClear) {
+  TempDir dir;
+  dir.create("LEV1.vok", "first level");
+  dir.create("LEV1.map", "the castle");
+  dir.create("castle.map", "the player's new castle");
+  FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  dir.create(kJournalName, journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
+                                      {"castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines.size(), 2u);
+  std::filesystem::rename(dir.file("castle.map"), dir.file("new castle.map"));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  EXPECT_EQ(dir.contents(),
+            (std::map<std::string, std::string>{{"LEV1.map", "first level"},
+                                                {"castle.map", "the castle"},
+                                                {"new castle.map", "the player's new castle"}}));
+}
+
 TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
   TempDir dir;
   dir.create("LEV1.vok", "first level");

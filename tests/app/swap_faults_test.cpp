@@ -286,6 +286,46 @@ TEST_F(Launch, AGameThatSavesByReplacingTheFileGetsItsSaveUnderTheMapsName) {
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "saved"}}));
 }
 
+// The record made after the game tells the map by bytes that are on the
+// disk: a power cut cannot take back a save it was made of.
+TEST_F(Launch, TheRecordAfterTheGameIsOfBytesOnTheDisk) {
+  run.dir.create(
+      "PS", "#!/bin/sh\nprintf ' saved' >> LEV1.map\ncat LEV1.map >> '" + outside.file("game.log") + "'\n");
+  recordSyncs = true;
+  playCastle();
+  recordSyncs = false;
+  const auto mapSynced = std::find_if(syncs.begin(), syncs.end(), [](const Sync& sync) {
+    return sync.gameStarted && sync.path.ends_with("/LEV1.map");
+  });
+  ASSERT_NE(mapSynced, syncs.end());
+  // Before the swap back's record was written.
+  EXPECT_EQ(parseJournal(mapSynced->journal).renames.size(), 2u) << mapSynced->journal;
+  const auto swapBack = std::find_if(renames.begin(), renames.end(), [](const Rename& rename) {
+    return rename.from == "LEV1.map" && rename.to == "castle.map";
+  });
+  ASSERT_NE(swapBack, renames.end());
+  const std::vector<JournalEntry> durable = parseJournal(swapBack->durable).renames;
+  ASSERT_EQ(durable.size(), 3u) << swapBack->durable;
+  const std::string saved = "the castle saved";
+  EXPECT_EQ(durable.back().content, (FileContent{saved.size(), fingerprintOf(saved, FingerprintKind::lanes),
+                                                 FingerprintKind::lanes}));
+  EXPECT_EQ(run.dir.read("castle.map"), saved);
+}
+
+// A map that is a link to a link to LEV1.vok (a swap left unfinished) is
+// the first level: played as it is, nothing renamed, never refused as a
+// LEV1.vok in the way.
+TEST_F(Launch, ALinkToALinkToLev1VokIsTheFirstLevel) {
+  std::filesystem::remove(run.dir.file("castle.map"));
+  run.dir.create("LEV1.vok", "an old first level");
+  std::filesystem::create_symlink("hop", run.dir.file("castle.map"));
+  std::filesystem::create_symlink("LEV1.vok", run.dir.file("hop"));
+  const auto before = mapFiles();
+  playCastle();
+  EXPECT_EQ(outside.read("game.log"), "first level") << screenText();
+  EXPECT_EQ(mapFiles(), before);
+}
+
 // The disk made read-only during the game: the swap back says why, in
 // DOS's words with the reason, nothing is lost, and once the disk may be
 // written again the next start puts every name back.

@@ -139,6 +139,8 @@ class World {
               "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
               "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
               "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
+              // A save as careful games make it: a new file renamed over the map.
+              "if [ -e \"$o/saves-anew\" ]; then printf 'saved castle' > LEV1.new; mv LEV1.new LEV1.map; fi\n"
               "if [ -e \"$o/helper\" ]; then (cd / && exec sleep 60) & echo $! > \"$o/helper.pid\"; fi\n"
               "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
@@ -247,6 +249,32 @@ class World {
     return true;
   }
 
+  // The game directory seen through an overlay (as a container sees it)
+  // whose upper layer is on a tmpfs: the reason when that cannot be done.
+  std::string onOverlay() {
+    const std::string layers = holder_.file("layers");
+    fs::create_directory(layers);
+    if (mount("tmpfs", layers.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot mount a tmpfs here";
+    mounted_.push_back(layers);
+    fs::create_directory(layers + "/upper");
+    fs::create_directory(layers + "/work");
+    overlayOptions_ = "lowerdir=" + game_ + ",upperdir=" + layers + "/upper,workdir=" + layers + "/work";
+    if (mount("overlay", game_.c_str(), "overlay", 0, overlayOptions_.c_str()) != 0)
+      return "cannot mount an overlay here";
+    mounted_.push_back(game_);
+    return "";
+  }
+
+  // The overlay unmounted and mounted again, its upper layer kept: its
+  // files come back under other numbers. False when that cannot be done.
+  bool remountOverlay() {
+    if (!waitUntil([&] { return umount(game_.c_str()) == 0; }, 5s)) return false;
+    mounted_.pop_back();
+    if (mount("overlay", game_.c_str(), "overlay", 0, overlayOptions_.c_str()) != 0) return false;
+    mounted_.push_back(game_);
+    return true;
+  }
+
   // The game directory through a kernel bind mount, or "".
   std::string kernelBindMount() {
     const std::string bound = holder_.file("kernel-bound");
@@ -307,6 +335,7 @@ class World {
   std::string game_;
   std::string skip_;
   std::vector<std::string> mounted_;
+  std::string overlayOptions_;
 };
 
 const Files kStart = {
@@ -489,6 +518,30 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
   for (const auto& [from, to, fileNow] : renames)
     bytes += journalRecord(from, to, *identityOf(fd.get(), fileNow));
   write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
+}
+
+// The game saves by renaming a new file over LEV1.map and its browser is
+// killed; once the game has ended and meanwhile has been done, the next
+// start puts every name right, saying so in one line.
+const std::string kSavedAnewLine =
+    "\"LEV1.map\" held a file the game saved in place of \"castle.map\": it is \"castle.map\" again, and "
+    "what "
+    "was \"LEV1.vok\" is \"LEV1.map\" again.";
+
+void savedAnewAndKilledThenStarted(World& w, Seen& seen, const std::function<void()>& meanwhile) {
+  w.flag("saves-anew");
+  killedDuringTheGame(w);
+  w.unflag("hold");
+  ASSERT_TRUE(w.gameEnded());
+  meanwhile();
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  PtySession s = w.start();
+  ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+  seen.add(s);
+  s.send("k");
+  ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+  EXPECT_FALSE(s.contains("Not renamed back")) << s.dump();
+  quit(s, seen);
 }
 
 /*** the situations ***/
@@ -732,6 +785,68 @@ const Situation kSituations[] = {
      {},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 6f: the game saves by renaming a new file over LEV1.map and its
+    // browser is killed; FAT is then mounted again, numbering its files
+    // anew. Once the game has ended, the next start gives the save the
+    // played map's name and the first level its own, and says so.
+    {"GameSavedAnewAndTheBrowserKilled",
+     true,
+     [](World& w, Seen& seen) {
+       savedAnewAndKilledThenStarted(w, seen, [&] {
+         if (!w.remount()) GTEST_SKIP() << "cannot mount the FAT image again here";
+       });
+     },
+     {kSavedAnewLine},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
+
+    // 6f': the same through an overlay whose upper layer is on tmpfs,
+    // mounted again after the game: the first level is known by its bytes.
+    {"GameSavedAnewOnAnOverlayMountedAgain",
+     true,
+     [](World& w, Seen& seen) {
+       if (w.kind() == FileSystem::fat) GTEST_SKIP() << "the disk of this case is an overlay";
+       if (const std::string why = w.onOverlay(); !why.empty()) GTEST_SKIP() << why;
+       savedAnewAndKilledThenStarted(w, seen, [&] {
+         struct stat before {};
+         ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &before), 0);
+         if (!w.remountOverlay()) GTEST_SKIP() << "cannot mount the overlay again here";
+         struct stat after {};
+         ASSERT_EQ(stat(w.file("LEV1.vok").c_str(), &after), 0);
+         EXPECT_FALSE(after.st_dev == before.st_dev && after.st_ino == before.st_ino) << "the same numbers";
+       });
+     },
+     {kSavedAnewLine},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"castle.map", "saved castle"}, {"psrunmap.bat", kCastleBatch}})},
+
+    // 6g: on FAT, whose numbers a remount hands out anew under the same
+    // device number, the number a record gives now names the first level,
+    // and the bytes say it is not the map the record moved: the first
+    // level is not taken for it.
+    {"OnFatAFileNumberIsNotTrustedAlone",
+     true,
+     [](World& w, Seen& seen) {
+       if (w.kind() != FileSystem::fat) GTEST_SKIP() << "elsewhere the numbers last";
+       fs::remove(w.file("castle.map"));
+       FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+       const std::string castle = "the castle";
+       write(w.file(kJournalName),
+             journalHeader() + journalRecord("castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"),
+                                             {castle.size(), fingerprintOf(castle, FingerprintKind::lanes),
+                                              FingerprintKind::lanes}));
+       PtySession s = w.start();
+       ASSERT_TRUE(s.waitForText("Press any key to go on.")) << s.dump();
+       seen.add(s);
+       s.send("k");
+       ASSERT_TRUE(s.waitForText("Maps found: 2 ")) << s.dump();
+       quit(s, seen);
+     },
+     {"Not renamed back: \"LEV1.map\" to \"castle.map\" (\"LEV1.map\" holds another file, \"castle.map\" holds "
+      "nothing)"},
+     "",
+     with(kStart, {{"castle.map", "<gone>"}, {kJournalName, "<journal>"}})},
 
     // 7: a player's file of a like name is never removed.
     {"PlayersHiddenFileStays",

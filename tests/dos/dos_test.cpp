@@ -252,8 +252,12 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
   dir.create("a.map", "A");
   dir.create("b.map", "B");
   dir.create(".hidden.map", "not for DOS");
+  // A player's batch whose REN names one file: its words end there.
+  dir.create("PS.BAT", "@REN a.map\r\n");
   const Contents before = dir.contents();
 
+  runCommand(dos, "PS");
+  EXPECT_TRUE(shows("Required parameter missing")) << screenText();
   runCommand(dos, "REN a.map B.MAP");
   EXPECT_TRUE(shows("Duplicate file name or file not found"));
   runCommand(dos, "REN a.map c.map d.map");
