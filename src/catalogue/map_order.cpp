@@ -1,0 +1,141 @@
+#include "catalogue/map_order.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "console/failure.h"
+#include "dos/dos.h"
+#include "dos/files.h"
+
+namespace mb {
+
+std::optional<MapOrder> mapOrderNamed(std::string_view word) {
+  if (word == "name") return MapOrder::dosName;
+  if (word == "newest") return MapOrder::newest;
+  if (word == "largest") return MapOrder::largest;
+  return std::nullopt;
+}
+
+std::string_view orderNote(MapOrder order) {
+  switch (order) {
+    case MapOrder::newest:
+      return "Order: newest first";
+    case MapOrder::largest:
+      return "Order: largest first";
+    case MapOrder::dosName:
+      break;
+  }
+  return "";
+}
+
+namespace {
+
+// Whether a goes before b in the order asked.
+bool before(const OrderedMap& a, const OrderedMap& b, MapOrder order) {
+  if (a.known != b.known) return a.known;
+  if (a.known && order == MapOrder::newest && a.modifiedNs != b.modifiedNs) return a.modifiedNs > b.modifiedNs;
+  if (a.known && order == MapOrder::largest && a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
+  return a.dosName < b.dosName;
+}
+
+}  // namespace
+
+std::vector<OrderedMap> orderedMaps(std::vector<OrderedMap> maps, MapOrder order, std::size_t shown) {
+  if (order == MapOrder::dosName) return maps;
+  const auto goesBefore = [order](const OrderedMap& a, const OrderedMap& b) { return before(a, b, order); };
+  // A million maps show 5,250 of them: only those need sorting.
+  const std::size_t placed = std::min(shown, maps.size());
+  std::partial_sort(maps.begin(), maps.begin() + static_cast<std::ptrdiff_t>(placed), maps.end(), goesBefore);
+  return maps;
+}
+
+namespace {
+
+// The host name of each listed DOS name ("" for one no file holds). The
+// listing is in the order of the directory's DOS names, so one walk along
+// both finds them all; a name out of that order is looked up on its own.
+std::vector<std::string> hostNamesOf(Dos& dos, const std::vector<std::string>& dosNames) {
+  std::vector<std::string> hosts(dosNames.size());
+  std::vector<bool> found(dosNames.size(), false);
+  std::size_t next = 0;
+  dos.files().forEachFile([&](std::string_view dosName, std::string_view hostName, bool) {
+    while (next < dosNames.size() && dosNames[next] < dosName) ++next;
+    if (next < dosNames.size() && dosNames[next] == dosName) {
+      hosts[next].assign(hostName);
+      found[next] = true;
+      ++next;
+    }
+  });
+  for (std::size_t i = 0; i < dosNames.size(); ++i) {
+    if (found[i]) continue;
+    try {
+      if (std::optional<std::string> host = dos.files().fileNamed(normalisedOrThrow(dosNames[i])))
+        hosts[i] = std::move(*host);
+    } catch (const Failure&) {
+      // Not a name any file could have: nothing to look at.
+    }
+  }
+  return hosts;
+}
+
+// Each map's size and time, looked up by its host name (links followed, as
+// the size field follows them).
+void lookAtMaps(int directoryFd, const std::vector<std::string>& hosts, std::vector<OrderedMap>& maps,
+                std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    struct stat info {};
+    if (hosts[i].empty() || fstatat(directoryFd, hosts[i].c_str(), &info, 0) != 0) continue;
+    maps[i].known = true;
+    maps[i].sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    maps[i].modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames, MapOrder order,
+                                    std::size_t shown) {
+  if (order == MapOrder::dosName) return dosNames;
+  const std::vector<std::string> hosts = hostNamesOf(dos, dosNames);
+  std::vector<OrderedMap> maps(dosNames.size());
+  for (std::size_t i = 0; i < dosNames.size(); ++i) maps[i].dosName = std::move(dosNames[i]);
+
+  // A look costs a path lookup in the kernel, about a microsecond: a
+  // million of them on one thread would take longer than the whole plain
+  // start. They touch nothing but their own slice of maps.
+  constexpr std::size_t kLooksPerThread = 16384;
+  constexpr unsigned kMostThreads = 8;
+  const int directoryFd = dos.files().directoryFd();
+  const std::size_t threads = std::clamp<std::size_t>(
+      maps.size() / kLooksPerThread, 1, std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency())));
+  if (threads == 1) {
+    lookAtMaps(directoryFd, hosts, maps, 0, maps.size());
+  } else {
+    std::vector<std::thread> lookers;
+    const std::size_t slice = (maps.size() + threads - 1) / threads;
+    std::size_t t = 1;
+    try {
+      for (; t < threads; ++t) {
+        lookers.emplace_back(lookAtMaps, directoryFd, std::cref(hosts), std::ref(maps),
+                             std::min(maps.size(), t * slice), std::min(maps.size(), (t + 1) * slice));
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: this one looks at the rest.
+      lookAtMaps(directoryFd, hosts, maps, std::min(maps.size(), t * slice), maps.size());
+    }
+    lookAtMaps(directoryFd, hosts, maps, 0, std::min(maps.size(), slice));
+    for (std::thread& looker : lookers) looker.join();
+  }
+
+  maps = orderedMaps(std::move(maps), order, shown);
+  std::vector<std::string> ordered;
+  ordered.reserve(maps.size());
+  for (OrderedMap& map : maps) ordered.push_back(std::move(map.dosName));
+  return ordered;
+}
+
+}  // namespace mb
