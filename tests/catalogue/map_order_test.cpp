@@ -1,0 +1,55 @@
+// The orders a player may ask for, over the maps' sizes and times.
+#include "catalogue/map_order.h"
+
+#include <gtest/gtest.h>
+
+namespace mb {
+namespace {
+
+OrderedMap map(const char* name, std::uint64_t size, std::int64_t time, bool known = true) {
+  return OrderedMap{name, size, time, known};
+}
+
+std::vector<std::string> namesOf(const std::vector<OrderedMap>& maps, std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count && i < maps.size(); ++i) names.push_back(maps[i].dosName);
+  return names;
+}
+
+TEST(MapOrder, EachOrderWithTiesByDosName) {
+  // In listing order; B and D tie on size, C and E on time; GONE was not
+  // there to be looked at.
+  const std::vector<OrderedMap> listed = {
+      map("A.MAP", 10, 500), map("B.MAP", 30, 100), map("C.MAP", 20, 900),   map("D.MAP", 30, 300),
+      map("E.MAP", 5, 900),  map("GONE.MAP", 0, 0, false),                   map("F.MAP", 1, 50),
+  };
+  using V = std::vector<std::string>;
+  const struct {
+    MapOrder order;
+    V names;
+  } cases[] = {
+      {MapOrder::dosName, {"A.MAP", "B.MAP", "C.MAP", "D.MAP", "E.MAP", "GONE.MAP", "F.MAP"}},
+      {MapOrder::newest, {"C.MAP", "E.MAP", "A.MAP", "D.MAP", "B.MAP", "F.MAP", "GONE.MAP"}},
+      {MapOrder::largest, {"B.MAP", "D.MAP", "C.MAP", "A.MAP", "E.MAP", "F.MAP", "GONE.MAP"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(namesOf(orderedMaps(listed, c.order), listed.size()), c.names) << static_cast<int>(c.order);
+    // Only the first shown need their places; those come the same.
+    const std::vector<OrderedMap> firstThree = orderedMaps(listed, c.order, 3);
+    EXPECT_EQ(namesOf(firstThree, 3), V(c.names.begin(), c.names.begin() + 3));
+    EXPECT_EQ(firstThree.size(), listed.size());
+  }
+}
+
+TEST(MapOrder, NamesAndNotes) {
+  EXPECT_EQ(mapOrderNamed("newest"), MapOrder::newest);
+  EXPECT_EQ(mapOrderNamed("largest"), MapOrder::largest);
+  EXPECT_EQ(mapOrderNamed("name"), MapOrder::dosName);
+  EXPECT_EQ(mapOrderNamed("Newest"), std::nullopt);
+  EXPECT_EQ(orderNote(MapOrder::newest), "Order: newest first");
+  EXPECT_EQ(orderNote(MapOrder::largest), "Order: largest first");
+  EXPECT_EQ(orderNote(MapOrder::dosName), "");
+}
+
+}  // namespace
+}  // namespace mb
