@@ -7,7 +7,6 @@
 #include <system_error>
 #include <thread>
 
-#include "console/failure.h"
 #include "dos/dos.h"
 #include "dos/files.h"
 
@@ -55,40 +54,31 @@ std::vector<OrderedMap> orderedMaps(std::vector<OrderedMap> maps, MapOrder order
 
 namespace {
 
-// The host name of each listed DOS name ("" for one no file holds). The
-// listing is in the order of the directory's DOS names, so one walk along
-// both finds them all; a name out of that order is looked up on its own.
-std::vector<std::string> hostNamesOf(Dos& dos, const std::vector<std::string>& dosNames) {
-  std::vector<std::string> hosts(dosNames.size());
-  std::vector<bool> found(dosNames.size(), false);
+// The host name of each listed DOS name (empty for one no file holds), as
+// the directory view holds it: valid while nothing asks the view anything
+// more. The listing is in the order of the directory's DOS names, so one
+// walk along both finds them all; a name out of that order (a listing that
+// is not the view's) is not looked at, and goes after those that are.
+std::vector<std::string_view> hostNamesOf(Dos& dos, const std::vector<std::string>& dosNames) {
+  std::vector<std::string_view> hosts(dosNames.size());
   std::size_t next = 0;
   dos.files().forEachFile([&](std::string_view dosName, std::string_view hostName, bool) {
     while (next < dosNames.size() && dosNames[next] < dosName) ++next;
-    if (next < dosNames.size() && dosNames[next] == dosName) {
-      hosts[next].assign(hostName);
-      found[next] = true;
-      ++next;
-    }
+    if (next < dosNames.size() && dosNames[next] == dosName) hosts[next++] = hostName;
   });
-  for (std::size_t i = 0; i < dosNames.size(); ++i) {
-    if (found[i]) continue;
-    try {
-      if (std::optional<std::string> host = dos.files().fileNamed(normalisedOrThrow(dosNames[i])))
-        hosts[i] = std::move(*host);
-    } catch (const Failure&) {
-      // Not a name any file could have: nothing to look at.
-    }
-  }
   return hosts;
 }
 
 // Each map's size and time, looked up by its host name (links followed, as
 // the size field follows them).
-void lookAtMaps(int directoryFd, const std::vector<std::string>& hosts, std::vector<OrderedMap>& maps,
+void lookAtMaps(int directoryFd, const std::vector<std::string_view>& hosts, std::vector<OrderedMap>& maps,
                 std::size_t from, std::size_t to) {
+  std::string name;
   for (std::size_t i = from; i < to; ++i) {
+    if (hosts[i].empty()) continue;
+    name.assign(hosts[i]);
     struct stat info {};
-    if (hosts[i].empty() || fstatat(directoryFd, hosts[i].c_str(), &info, 0) != 0) continue;
+    if (fstatat(directoryFd, name.c_str(), &info, 0) != 0) continue;
     maps[i].known = true;
     maps[i].sizeBytes = static_cast<std::uint64_t>(info.st_size);
     maps[i].modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
@@ -100,7 +90,7 @@ void lookAtMaps(int directoryFd, const std::vector<std::string>& hosts, std::vec
 std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames, MapOrder order,
                                     std::size_t shown) {
   if (order == MapOrder::dosName) return dosNames;
-  const std::vector<std::string> hosts = hostNamesOf(dos, dosNames);
+  const std::vector<std::string_view> hosts = hostNamesOf(dos, dosNames);
   std::vector<OrderedMap> maps(dosNames.size());
   for (std::size_t i = 0; i < dosNames.size(); ++i) maps[i].dosName = std::move(dosNames[i]);
 
@@ -108,7 +98,7 @@ std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames,
   // million of them on one thread would take longer than the whole plain
   // start. They touch nothing but their own slice of maps.
   constexpr std::size_t kLooksPerThread = 16384;
-  constexpr unsigned kMostThreads = 8;
+  constexpr unsigned kMostThreads = 12;
   const int directoryFd = dos.files().directoryFd();
   const std::size_t threads = std::clamp<std::size_t>(
       maps.size() / kLooksPerThread, 1, std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency())));
