@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/failure.h"
 #include "dos/dos.h"
 #include "dos/files.h"
 
@@ -54,19 +55,39 @@ std::vector<OrderedMap> orderedMaps(std::vector<OrderedMap> maps, MapOrder order
 
 namespace {
 
-// The host name of each listed DOS name (empty for one no file holds), as
-// the directory view holds it: valid while nothing asks the view anything
-// more. The listing is in the order of the directory's DOS names, so one
-// walk along both finds them all; a name out of that order (a listing that
-// is not the view's) is not looked at, and goes after those that are.
-std::vector<std::string_view> hostNamesOf(Dos& dos, const std::vector<std::string>& dosNames) {
-  std::vector<std::string_view> hosts(dosNames.size());
+// The host name of each listed DOS name (empty for one no file holds). The
+// listing is in the order of the directory's DOS names, so one walk along
+// both finds them all, as the view holds them: valid while nothing asks the
+// view anything more. A listing out of that order (not the view's own) has
+// its other names looked up one by one, and every name copied into owned,
+// since a lookup may read the directory again.
+struct HostNames {
+  std::vector<std::string_view> names;
+  std::vector<std::string> owned;
+};
+
+void hostNamesOf(Dos& dos, const std::vector<std::string>& dosNames, HostNames& hosts) {
+  hosts.names.assign(dosNames.size(), {});
   std::size_t next = 0;
+  std::size_t matched = 0;
   dos.files().forEachFile([&](std::string_view dosName, std::string_view hostName, bool) {
     while (next < dosNames.size() && dosNames[next] < dosName) ++next;
-    if (next < dosNames.size() && dosNames[next] == dosName) hosts[next++] = hostName;
+    if (next < dosNames.size() && dosNames[next] == dosName) {
+      hosts.names[next++] = hostName;
+      ++matched;
+    }
   });
-  return hosts;
+  if (matched == dosNames.size()) return;
+  hosts.owned.assign(hosts.names.begin(), hosts.names.end());
+  for (std::size_t i = 0; i < dosNames.size(); ++i) {
+    if (!hosts.owned[i].empty()) continue;
+    try {
+      hosts.owned[i] = dos.files().fileNamed(normalisedOrThrow(dosNames[i])).value_or("");
+    } catch (const Failure&) {
+      // Not a name any file could have: nothing to look at.
+    }
+  }
+  for (std::size_t i = 0; i < dosNames.size(); ++i) hosts.names[i] = hosts.owned[i];
 }
 
 // Each map's size and time, looked up by its host name (links followed, as
@@ -90,7 +111,9 @@ void lookAtMaps(int directoryFd, const std::vector<std::string_view>& hosts, std
 std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames, MapOrder order,
                                     std::size_t shown) {
   if (order == MapOrder::dosName) return dosNames;
-  const std::vector<std::string_view> hosts = hostNamesOf(dos, dosNames);
+  HostNames hostNames;
+  hostNamesOf(dos, dosNames, hostNames);
+  const std::vector<std::string_view>& hosts = hostNames.names;
   std::vector<OrderedMap> maps(dosNames.size());
   for (std::size_t i = 0; i < dosNames.size(); ++i) maps[i].dosName = std::move(dosNames[i]);
 

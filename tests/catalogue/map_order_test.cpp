@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/commands.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
 namespace mb {
 namespace {
 
@@ -49,6 +55,32 @@ TEST(MapOrder, NamesAndNotes) {
   EXPECT_EQ(orderNote(MapOrder::newest), "Order: newest first");
   EXPECT_EQ(orderNote(MapOrder::largest), "Order: largest first");
   EXPECT_EQ(orderNote(MapOrder::dosName), "");
+}
+
+// The maps as the start lists and looks at them, and a listing that is not
+// in the directory's order: every map there is still looked at.
+TEST(MapOrder, LooksAtEveryListedMap) {
+  test::TempDir dir;
+  dir.create("a.map", "a");
+  dir.create("a-b.map", "abc");
+  dir.create("b.map", "bb");
+  dir.create("my long name.map", "abcd");
+  test::ScriptedHost host;
+  Screen screen(host);
+  Dos dos(screen, dir.path());
+  static_cast<void>(runCommand(dos, "dir /b *.map>dirlist.vok"));
+  FieldReader listing = openForReading(dos, "dirlist.vok");
+  std::vector<std::string> names;
+  while (!listing.atEnd()) names.push_back(listing.readField());
+  ASSERT_EQ(names, (std::vector<std::string>{"A-B.MAP", "A.MAP", "B.MAP", "MYLONG~1.MAP"}));
+  EXPECT_EQ(inMapOrder(dos, names, MapOrder::largest, 5250),
+            (std::vector<std::string>{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP"}));
+  EXPECT_EQ(inMapOrder(dos, names, MapOrder::dosName, 5250), names);
+  // A name the directory does not hold goes last; the rest are looked at.
+  names.insert(names.begin() + 1, "NOSUCH.MAP");
+  std::swap(names[3], names[4]);
+  EXPECT_EQ(inMapOrder(dos, names, MapOrder::largest, 5250),
+            (std::vector<std::string>{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP", "NOSUCH.MAP"}));
 }
 
 }  // namespace
