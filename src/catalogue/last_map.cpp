@@ -45,8 +45,15 @@ std::optional<std::string> dosNameOfHost(Dos& dos, const std::string& hostName) 
 
 void rememberLastMap(Dos& dos, std::string_view dosName) {
   const std::string directory = directoryOf(dos);
-  const std::optional<std::string> host = hostOfDosName(dos, dosName);
-  if (directory.empty() || !host) return;
+  if (directory.empty()) return;
+  std::optional<std::string> host;
+  try {
+    host = hostOfDosName(dos, dosName);
+  } catch (const Failure&) {
+    // The directory could not be read again: the page's redraw says so if
+    // it still cannot; the game has been played either way.
+  }
+  if (!host) return;
   const int directoryFd = dos.files().directoryFd();
   const std::optional<FileIdentity> identity = identityOf(directoryFd, *host);
   const std::optional<FileContent> content = contentOf(directoryFd, *host, true);

@@ -1,13 +1,44 @@
 // The orders a player may ask for, over the maps' sizes and times.
 #include "catalogue/map_order.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string_view>
 
 #include "catalogue/commands.h"
+#include "catalogue/scan.h"
 #include "console/screen.h"
 #include "dos/dos.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+
+// Looks at maps (by a name ending in .map, in any case) while counted.
+namespace {
+bool countLooks = false;
+int mapLooks = 0;
+void noteLook(const char* name) {
+  const std::string_view n(name);
+  if (countLooks && n.size() > 4 && (n.ends_with(".map") || n.ends_with(".MAP"))) ++mapLooks;
+}
+}  // namespace
+
+extern "C" int fstatat(int fd, const char* name, struct stat* info, int flags) {
+  using Real = int (*)(int, const char*, struct stat*, int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstatat"));
+  noteLook(name);
+  return real(fd, name, info, flags);
+}
+
+extern "C" int statx(int fd, const char* name, int flags, unsigned mask, struct statx* info) {
+  using Real = int (*)(int, const char*, int, unsigned, struct statx*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "statx"));
+  noteLook(name);
+  return real(fd, name, flags, mask, info);
+}
 
 namespace mb {
 namespace {
@@ -81,6 +112,44 @@ TEST(MapOrder, LooksAtEveryListedMap) {
   std::swap(names[3], names[4]);
   EXPECT_EQ(inMapOrder(dos, names, MapOrder::largest, 5250),
             (std::vector<std::string>{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP", "NOSUCH.MAP"}));
+}
+
+// 5,300 maps, M0001.MAP the oldest: newest first, the 50 pages show the
+// newest 5,250; a plain start looks at none of them, an order at each.
+TEST(MapOrder, ThePagesHoldTheFirstInTheOrderAndOnlyAnOrderLooksAtTheMaps) {
+  test::TempDir dir;
+  constexpr int kMaps = 5300;
+  for (int i = 1; i <= kMaps; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.MAP", i);
+    dir.create(name, name);
+    const timespec times[2] = {{1'000'000 + i, 0}, {1'000'000 + i, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0), 0);
+  }
+  for (const MapOrder order : {MapOrder::dosName, MapOrder::newest}) {
+    test::ScriptedHost host;
+    Screen screen(host);
+    Dos dos(screen, dir.path());
+    BrowserContext context{screen, dos};
+    context.start.order = order;
+    mapLooks = 0;
+    countLooks = true;
+    scanMaps(context);
+    countLooks = false;
+    const BrowserState& state = context.state;
+    EXPECT_EQ(state.mapCount, static_cast<std::uint64_t>(kMaps));
+    EXPECT_EQ(state.pageCount, 50);
+    const std::string& last = state.pageText[50];
+    if (order == MapOrder::dosName) {
+      EXPECT_EQ(mapLooks, 0);
+      EXPECT_TRUE(state.pageText[1].starts_with("M0001.MAP       M0002.MAP")) << state.pageText[1].substr(0, 32);
+      EXPECT_EQ(last.substr(last.size() - 16), "M5250.MAP       ");
+    } else {
+      EXPECT_GE(mapLooks, kMaps);
+      EXPECT_TRUE(state.pageText[1].starts_with("M5300.MAP       M5299.MAP")) << state.pageText[1].substr(0, 32);
+      EXPECT_EQ(last.substr(last.size() - 16), "M0051.MAP       ");
+    }
+  }
 }
 
 }  // namespace
