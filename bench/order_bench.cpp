@@ -82,7 +82,8 @@ double firstPageMs(const std::vector<std::string>& arguments, const std::string&
   mb::test::PtySession s(argv, options);
   const bool shown = s.waitFor(
       [&] {
-        return s.rowText(23).find(found) != std::string::npos && s.rowText(23).find("Size:") != std::string::npos &&
+        return s.rowText(23).find(found) != std::string::npos &&
+               s.rowText(23).find("Size:") != std::string::npos &&
                s.cell(2, 1).background == mb::test::TermColour::indexedColour(1);
       },
       std::chrono::seconds(120));
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> times(orders.size());
     firstPageMs({}, directory, maps);  // the directory into the cache
     for (int run = 0; run < runs; ++run) {
-      for (std::size_t o = 0; o < orders.size(); ++o) times[o].push_back(firstPageMs(orders[o], directory, maps));
+      for (std::size_t o = 0; o < orders.size(); ++o)
+        times[o].push_back(firstPageMs(orders[o], directory, maps));
     }
     const double plain = median(times[0]);
     std::printf("%7d | %12.1f ms | %9.1f ms  %6.2fx | %9.1f ms  %6.2fx\n", maps, plain, median(times[1]),

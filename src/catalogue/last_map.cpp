@@ -58,7 +58,8 @@ void rememberLastMap(Dos& dos, std::string_view dosName) {
   const std::optional<FileIdentity> identity = identityOf(directoryFd, *host);
   const std::optional<FileContent> content = contentOf(directoryFd, *host, true);
   if (!identity || !content) return;
-  static_cast<void>(writeLastMap(LastMapRecord{directory, *host, *identity, content->size, content->fingerprint}));
+  static_cast<void>(
+      writeLastMap(LastMapRecord{directory, *host, *identity, content->size, content->fingerprint}));
 }
 
 LastMap lastMapPlayed(Dos& dos, const std::vector<std::string>& dosNamesShown) {

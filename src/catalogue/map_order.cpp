@@ -37,7 +37,8 @@ namespace {
 // Whether a goes before b in the order asked.
 bool before(const OrderedMap& a, const OrderedMap& b, MapOrder order) {
   if (a.known != b.known) return a.known;
-  if (a.known && order == MapOrder::newest && a.modifiedNs != b.modifiedNs) return a.modifiedNs > b.modifiedNs;
+  if (a.known && order == MapOrder::newest && a.modifiedNs != b.modifiedNs)
+    return a.modifiedNs > b.modifiedNs;
   if (a.known && order == MapOrder::largest && a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
   return a.dosName < b.dosName;
 }
@@ -102,7 +103,8 @@ void lookAtMaps(int directoryFd, const std::vector<std::string_view>& hosts, std
     if (fstatat(directoryFd, name.c_str(), &info, 0) != 0) continue;
     maps[i].known = true;
     maps[i].sizeBytes = static_cast<std::uint64_t>(info.st_size);
-    maps[i].modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    maps[i].modifiedNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   }
 }
 
@@ -120,11 +122,12 @@ std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames,
   // A look costs a path lookup in the kernel, about a microsecond: a
   // million of them on one thread would take longer than the whole plain
   // start. They touch nothing but their own slice of maps.
-  constexpr std::size_t kLooksPerThread = 16384;
+  constexpr std::size_t kLooksPerThread = 2048;
   constexpr unsigned kMostThreads = 12;
   const int directoryFd = dos.files().directoryFd();
-  const std::size_t threads = std::clamp<std::size_t>(
-      maps.size() / kLooksPerThread, 1, std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency())));
+  const std::size_t threads =
+      std::clamp<std::size_t>(maps.size() / kLooksPerThread, 1,
+                              std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency())));
   if (threads == 1) {
     lookAtMaps(directoryFd, hosts, maps, 0, maps.size());
   } else {

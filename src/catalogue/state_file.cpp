@@ -104,7 +104,8 @@ std::optional<std::string> homeFolder() {
 int openOwnFolder(const std::string& path) {
   FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
-  if (folder.get() < 0 || fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || !isOwn(info)) return -1;
+  if (folder.get() < 0 || fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || !isOwn(info))
+    return -1;
   return folder.release();
 }
 

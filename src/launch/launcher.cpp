@@ -70,7 +70,8 @@ Next launchMap(BrowserContext& context) {
   lookAtDirectoryAgain(context.dos, {name, "LEV1.map", "LEV1.vok"});
   // A link to the first level is that level: played as it is, the link
   // never moved or changed.
-  if (linksToTheFirstLevel(context.dos, name)) return afterGame(context, name, runCommand(context.dos, "PS /1"));
+  if (linksToTheFirstLevel(context.dos, name))
+    return afterGame(context, name, runCommand(context.dos, "PS /1"));
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = holderOf(context.dos, "LEV1.vok")) {

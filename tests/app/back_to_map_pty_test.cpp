@@ -107,7 +107,8 @@ TEST(BackToMap, LAndLastGoBackToTheMapPlayedAcrossPages) {
   // The map gone: --last starts as a plain start, and says why.
   std::filesystem::remove(game.dir.file("M0115.MAP"));
   PtySession gone = game.start({"--last"});
-  ASSERT_TRUE(gone.waitFor([&] { return noteOf(gone) == "The map last played here is gone"; })) << gone.dump();
+  ASSERT_TRUE(gone.waitFor([&] { return noteOf(gone) == "The map last played here is gone"; }))
+      << gone.dump();
   EXPECT_TRUE(gone.contains("Page: 1 / 3") && barAt(gone, 2, 1)) << gone.dump();
   quit(gone);
 }

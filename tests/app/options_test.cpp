@@ -112,7 +112,12 @@ TEST(HandleArguments, WhereTheBarStartsAndTheOrder) {
     const char* errHolds;
   } cases[] = {
       {{"mapbrowser", "--last"}, std::nullopt, Bar::lastPlayed, "", MapOrder::dosName, ""},
-      {{"mapbrowser", "--select", "Castle.map"}, std::nullopt, Bar::named, "Castle.map", MapOrder::dosName, ""},
+      {{"mapbrowser", "--select", "Castle.map"},
+       std::nullopt,
+       Bar::named,
+       "Castle.map",
+       MapOrder::dosName,
+       ""},
       {{"mapbrowser", "--select=dungeon level 1.map", "--no-mouse"},
        std::nullopt,
        Bar::named,
@@ -128,15 +133,30 @@ TEST(HandleArguments, WhereTheBarStartsAndTheOrder) {
        "A.MAP",
        MapOrder::dosName,
        "--last and --select cannot be used together"},
-      {{"mapbrowser", "--select"}, 2, Bar::firstMap, "", MapOrder::dosName, "--select needs the name of a map"},
-      {{"mapbrowser", "--select="}, 2, Bar::firstMap, "", MapOrder::dosName, "--select needs the name of a map"},
+      {{"mapbrowser", "--select"},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--select needs the name of a map"},
+      {{"mapbrowser", "--select="},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--select needs the name of a map"},
       {{"mapbrowser", "--order", "oldest"},
        2,
        Bar::firstMap,
        "",
        MapOrder::dosName,
        "--order takes newest, largest or name, not 'oldest'"},
-      {{"mapbrowser", "--order"}, 2, Bar::firstMap, "", MapOrder::dosName, "--order takes newest, largest or name\n"},
+      {{"mapbrowser", "--order"},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--order takes newest, largest or name\n"},
       {{"mapbrowser", "--lastly"}, 2, Bar::firstMap, "", MapOrder::dosName, "unknown option '--lastly'"},
   };
   for (const auto& c : cases) {
@@ -161,7 +181,8 @@ TEST(HandleArguments, WhereTheBarStartsAndTheOrder) {
 
 TEST(HandleArguments, UsageNamesEveryKey) {
   const std::string usage = usageText();
-  for (const char* key : {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  L ", "\n  / ", "F1", "Esc"}) {
+  for (const char* key :
+       {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  L ", "\n  / ", "F1", "Esc"}) {
     EXPECT_NE(usage.find(key), std::string::npos) << key;
   }
 }

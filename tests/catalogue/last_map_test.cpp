@@ -112,96 +112,96 @@ void plant(const std::string& path, const std::string& bytes, mode_t mode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StateFile,
-    ::testing::Values(
-        StateCase{"NoGameYet", [](LastMapPlayed&) {}, Found::none, ""},
-        StateCase{"FirstGame", [](LastMapPlayed& t) { t.play(t.game, "CASTLE.MAP"); }, Found::here, "CASTLE.MAP"},
-        StateCase{"ASecondGameReplacesIt",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    t.play(t.game, "TOWER.MAP");
-                  },
-                  Found::here, "TOWER.MAP"},
-        StateCase{"AGameElsewhereLeavesIt",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    t.play(t.other, "TOWER.MAP");
-                  },
-                  Found::here, "CASTLE.MAP"},
-        StateCase{"AnAliasedMap", [](LastMapPlayed& t) { t.play(t.game, "DUNGEO~1.MAP"); }, Found::here,
-                  "DUNGEO~1.MAP"},
-        StateCase{"RenamedSince",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
-                  },
-                  Found::here, "KEEP.MAP"},
-        StateCase{"RenamedAndAnotherTookItsName",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
-                    t.game.create("castle.map", "a new castle");
-                  },
-                  Found::here, "CASTLE.MAP"},
-        StateCase{"RenamedAndChanged",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
-                    t.game.create("keep.map", "the castle, edited");
-                  },
-                  Found::gone, ""},
-        StateCase{"Gone",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    std::filesystem::remove(t.game.file("castle.map"));
-                  },
-                  Found::gone, ""},
-        StateCase{"AFolderThatCannotBeWritten",
-                  [](LastMapPlayed& t) {
-                    t.home.create("not-a-folder");
-                    t.useStateHome(t.home.file("not-a-folder"));
-                    t.play(t.game, "CASTLE.MAP");
-                  },
-                  Found::none, ""},
-        StateCase{"CorruptFile",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    const std::string path = t.stateFileOf(t.game);
-                    std::string bytes = readWhole(path);
-                    bytes.insert(bytes.find("\nM ") + 3, "x");
-                    plant(path, bytes, 0600);
-                  },
-                  Found::none, ""},
-        StateCase{"CorruptFileWrittenAnewByTheNextGame",
-                  [](LastMapPlayed& t) {
-                    plant(t.stateFileOf(t.game), "mapbrowser last map 1\nD 4 /tmp\n", 0600);
-                    t.play(t.game, "TOWER.MAP");
-                  },
-                  Found::here, "TOWER.MAP"},
-        StateCase{"AnotherDirectorysRecordUnderItsName",
-                  [](LastMapPlayed& t) {
-                    t.play(t.other, "CASTLE.MAP");
-                    std::filesystem::copy_file(t.stateFileOf(t.other), t.stateFileOf(t.game));
-                  },
-                  Found::none, ""},
-        StateCase{"AFileOthersMayWrite",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    chmod(t.stateFileOf(t.game).c_str(), 0666);
-                  },
-                  Found::none, ""},
-        StateCase{"AFolderOthersMayWrite",
-                  [](LastMapPlayed& t) {
-                    t.play(t.game, "CASTLE.MAP");
-                    chmod(t.folder().c_str(), 0777);
-                  },
-                  Found::none, ""},
-        StateCase{"ALinkInPlaceOfTheFile",
-                  [](LastMapPlayed& t) {
-                    t.play(t.other, "CASTLE.MAP");
-                    const std::string path = t.stateFileOf(t.game);
-                    std::filesystem::create_symlink(t.stateFileOf(t.other), path);
-                  },
-                  Found::none, ""}));
+    ::testing::Values(StateCase{"NoGameYet", [](LastMapPlayed&) {}, Found::none, ""},
+                      StateCase{"FirstGame", [](LastMapPlayed& t) { t.play(t.game, "CASTLE.MAP"); },
+                                Found::here, "CASTLE.MAP"},
+                      StateCase{"ASecondGameReplacesIt",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  t.play(t.game, "TOWER.MAP");
+                                },
+                                Found::here, "TOWER.MAP"},
+                      StateCase{"AGameElsewhereLeavesIt",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  t.play(t.other, "TOWER.MAP");
+                                },
+                                Found::here, "CASTLE.MAP"},
+                      StateCase{"AnAliasedMap", [](LastMapPlayed& t) { t.play(t.game, "DUNGEO~1.MAP"); },
+                                Found::here, "DUNGEO~1.MAP"},
+                      StateCase{"RenamedSince",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
+                                },
+                                Found::here, "KEEP.MAP"},
+                      StateCase{"RenamedAndAnotherTookItsName",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
+                                  t.game.create("castle.map", "a new castle");
+                                },
+                                Found::here, "CASTLE.MAP"},
+                      StateCase{"RenamedAndChanged",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
+                                  t.game.create("keep.map", "the castle, edited");
+                                },
+                                Found::gone, ""},
+                      StateCase{"Gone",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  std::filesystem::remove(t.game.file("castle.map"));
+                                },
+                                Found::gone, ""},
+                      StateCase{"AFolderThatCannotBeWritten",
+                                [](LastMapPlayed& t) {
+                                  t.home.create("not-a-folder");
+                                  t.useStateHome(t.home.file("not-a-folder"));
+                                  t.play(t.game, "CASTLE.MAP");
+                                },
+                                Found::none, ""},
+                      StateCase{"CorruptFile",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  const std::string path = t.stateFileOf(t.game);
+                                  std::string bytes = readWhole(path);
+                                  bytes.insert(bytes.find("\nM ") + 3, "x");
+                                  plant(path, bytes, 0600);
+                                },
+                                Found::none, ""},
+                      StateCase{"CorruptFileWrittenAnewByTheNextGame",
+                                [](LastMapPlayed& t) {
+                                  plant(t.stateFileOf(t.game), "mapbrowser last map 1\nD 4 /tmp\n", 0600);
+                                  t.play(t.game, "TOWER.MAP");
+                                },
+                                Found::here, "TOWER.MAP"},
+                      StateCase{"AnotherDirectorysRecordUnderItsName",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.other, "CASTLE.MAP");
+                                  std::filesystem::copy_file(t.stateFileOf(t.other), t.stateFileOf(t.game));
+                                },
+                                Found::none, ""},
+                      StateCase{"AFileOthersMayWrite",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  chmod(t.stateFileOf(t.game).c_str(), 0666);
+                                },
+                                Found::none, ""},
+                      StateCase{"AFolderOthersMayWrite",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.game, "CASTLE.MAP");
+                                  chmod(t.folder().c_str(), 0777);
+                                },
+                                Found::none, ""},
+                      StateCase{"ALinkInPlaceOfTheFile",
+                                [](LastMapPlayed& t) {
+                                  t.play(t.other, "CASTLE.MAP");
+                                  const std::string path = t.stateFileOf(t.game);
+                                  std::filesystem::create_symlink(t.stateFileOf(t.other), path);
+                                },
+                                Found::none, ""}));
 
 TEST_F(LastMapPlayed, TheFileIsThePlayersAloneAndHoldsTheRecord) {
   play(game, "DUNGEO~1.MAP");
@@ -243,8 +243,7 @@ TEST_F(LastMapPlayed, AFileOfAnotherUserIsNotTrusted) {
 TEST(LastMapFile, ReadsBackExactlyWhatIsWritten) {
   const LastMapRecord record{"/home/p/games/maps\nnew", "a b\n.map", FileIdentity{2049, 77}, 4096, 123};
   const std::string bytes = lastMapFileBytes(record);
-  EXPECT_EQ(bytes,
-            "mapbrowser last map 1\nD 22 /home/p/games/maps\nnew\nM 2049 77 4096 123 8 a b\n.map\n");
+  EXPECT_EQ(bytes, "mapbrowser last map 1\nD 22 /home/p/games/maps\nnew\nM 2049 77 4096 123 8 a b\n.map\n");
   EXPECT_EQ(parseLastMapFile(bytes), record);
   // Anything but those bytes is no record.
   const std::string notRecords[] = {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string_view>
 
@@ -18,8 +19,9 @@
 
 // Looks at maps (by a name ending in .map, in any case) while counted.
 namespace {
-bool countLooks = false;
-int mapLooks = 0;
+// Looks come from several threads at once.
+std::atomic<bool> countLooks = false;
+std::atomic<int> mapLooks = 0;
 void noteLook(const char* name) {
   const std::string_view n(name);
   if (countLooks && n.size() > 4 && (n.ends_with(".map") || n.ends_with(".MAP"))) ++mapLooks;
@@ -57,8 +59,8 @@ TEST(MapOrder, EachOrderWithTiesByDosName) {
   // In listing order; B and D tie on size, C and E on time; GONE was not
   // there to be looked at.
   const std::vector<OrderedMap> listed = {
-      map("A.MAP", 10, 500), map("B.MAP", 30, 100), map("C.MAP", 20, 900),   map("D.MAP", 30, 300),
-      map("E.MAP", 5, 900),  map("GONE.MAP", 0, 0, false),                   map("F.MAP", 1, 50),
+      map("A.MAP", 10, 500), map("B.MAP", 30, 100),        map("C.MAP", 20, 900), map("D.MAP", 30, 300),
+      map("E.MAP", 5, 900),  map("GONE.MAP", 0, 0, false), map("F.MAP", 1, 50),
   };
   using V = std::vector<std::string>;
   const struct {
@@ -142,11 +144,13 @@ TEST(MapOrder, ThePagesHoldTheFirstInTheOrderAndOnlyAnOrderLooksAtTheMaps) {
     const std::string& last = state.pageText[50];
     if (order == MapOrder::dosName) {
       EXPECT_EQ(mapLooks, 0);
-      EXPECT_TRUE(state.pageText[1].starts_with("M0001.MAP       M0002.MAP")) << state.pageText[1].substr(0, 32);
+      EXPECT_TRUE(state.pageText[1].starts_with("M0001.MAP       M0002.MAP"))
+          << state.pageText[1].substr(0, 32);
       EXPECT_EQ(last.substr(last.size() - 16), "M5250.MAP       ");
     } else {
       EXPECT_GE(mapLooks, kMaps);
-      EXPECT_TRUE(state.pageText[1].starts_with("M5300.MAP       M5299.MAP")) << state.pageText[1].substr(0, 32);
+      EXPECT_TRUE(state.pageText[1].starts_with("M5300.MAP       M5299.MAP"))
+          << state.pageText[1].substr(0, 32);
       EXPECT_EQ(last.substr(last.size() - 16), "M0051.MAP       ");
     }
   }
