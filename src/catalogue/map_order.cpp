@@ -110,14 +110,15 @@ void lookAtMaps(int directoryFd, const std::vector<std::string_view>& hosts, std
 
 }  // namespace
 
-std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames, MapOrder order,
-                                    std::size_t shown) {
-  if (order == MapOrder::dosName) return dosNames;
+std::vector<std::string_view> inMapOrder(Dos& dos, const std::vector<std::string>& dosNames, MapOrder order,
+                                         std::size_t shown) {
+  std::vector<std::string_view> ordered(dosNames.begin(), dosNames.end());
+  if (order == MapOrder::dosName) return ordered;
   HostNames hostNames;
   hostNamesOf(dos, dosNames, hostNames);
   const std::vector<std::string_view>& hosts = hostNames.names;
   std::vector<OrderedMap> maps(dosNames.size());
-  for (std::size_t i = 0; i < dosNames.size(); ++i) maps[i].dosName = std::move(dosNames[i]);
+  for (std::size_t i = 0; i < dosNames.size(); ++i) maps[i].dosName = dosNames[i];
 
   // A look costs a path lookup in the kernel, about a microsecond: a
   // million of them on one thread would take longer than the whole plain
@@ -148,9 +149,7 @@ std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames,
   }
 
   maps = orderedMaps(std::move(maps), order, shown);
-  std::vector<std::string> ordered;
-  ordered.reserve(maps.size());
-  for (OrderedMap& map : maps) ordered.push_back(std::move(map.dosName));
+  for (std::size_t i = 0; i < maps.size(); ++i) ordered[i] = maps[i].dosName;
   return ordered;
 }
 

@@ -24,10 +24,11 @@ std::optional<MapOrder> mapOrderNamed(std::string_view word);
 // newest first"); empty for the listing's.
 std::string_view orderNote(MapOrder order);
 
-// One listed map with what an order goes by. known: the file was there to
-// be looked at; one that was not goes after all those that were.
+// One listed map with what an order goes by (its name held elsewhere).
+// known: the file was there to be looked at; one that was not goes after
+// all those that were.
 struct OrderedMap {
-  std::string dosName;
+  std::string_view dosName;
   std::uint64_t sizeBytes = 0;
   std::int64_t modifiedNs = 0;
   bool known = false;
@@ -39,10 +40,10 @@ struct OrderedMap {
 std::vector<OrderedMap> orderedMaps(std::vector<OrderedMap> maps, MapOrder order,
                                     std::size_t shown = static_cast<std::size_t>(-1));
 
-// The listed DOS names in the order asked, each map looked at once, the
-// looks shared among a few threads for a big directory. The listing's own
-// order gives the names back as they are.
-std::vector<std::string> inMapOrder(Dos& dos, std::vector<std::string> dosNames, MapOrder order,
-                                    std::size_t shown);
+// The listed DOS names in the order asked (views of dosNames), each map
+// looked at once, the looks shared among a few threads for a big
+// directory. The listing's own order gives the names as they are.
+std::vector<std::string_view> inMapOrder(Dos& dos, const std::vector<std::string>& dosNames, MapOrder order,
+                                         std::size_t shown);
 
 }  // namespace mb

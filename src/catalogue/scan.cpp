@@ -85,7 +85,7 @@ void fillPagesInOrder(BrowserContext& context, FieldReader& listing) {
   std::vector<std::string> names;
   while (!listing.atEnd()) names.push_back(listing.readField());
   constexpr auto kShown = static_cast<std::size_t>(BrowserState::kLastPage) * BrowserState::kSlotsOnAPage;
-  for (const std::string& name : inMapOrder(context.dos, std::move(names), context.start.order, kShown))
+  for (const std::string_view name : inMapOrder(context.dos, names, context.start.order, kShown))
     placeMap(context.state, name);
 }
 

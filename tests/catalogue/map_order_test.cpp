@@ -51,7 +51,7 @@ OrderedMap map(const char* name, std::uint64_t size, std::int64_t time, bool kno
 
 std::vector<std::string> namesOf(const std::vector<OrderedMap>& maps, std::size_t count) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < count && i < maps.size(); ++i) names.push_back(maps[i].dosName);
+  for (std::size_t i = 0; i < count && i < maps.size(); ++i) names.emplace_back(maps[i].dosName);
   return names;
 }
 
@@ -106,14 +106,15 @@ TEST(MapOrder, LooksAtEveryListedMap) {
   std::vector<std::string> names;
   while (!listing.atEnd()) names.push_back(listing.readField());
   ASSERT_EQ(names, (std::vector<std::string>{"A-B.MAP", "A.MAP", "B.MAP", "MYLONG~1.MAP"}));
+  using Views = std::vector<std::string_view>;
   EXPECT_EQ(inMapOrder(dos, names, MapOrder::largest, 5250),
-            (std::vector<std::string>{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP"}));
-  EXPECT_EQ(inMapOrder(dos, names, MapOrder::dosName, 5250), names);
+            (Views{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP"}));
+  EXPECT_EQ(inMapOrder(dos, names, MapOrder::dosName, 5250), Views(names.begin(), names.end()));
   // A name the directory does not hold goes last; the rest are looked at.
   names.insert(names.begin() + 1, "NOSUCH.MAP");
   std::swap(names[3], names[4]);
   EXPECT_EQ(inMapOrder(dos, names, MapOrder::largest, 5250),
-            (std::vector<std::string>{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP", "NOSUCH.MAP"}));
+            (Views{"MYLONG~1.MAP", "A-B.MAP", "B.MAP", "A.MAP", "NOSUCH.MAP"}));
 }
 
 // 5,300 maps, M0001.MAP the oldest: newest first, the 50 pages show the
