@@ -43,6 +43,8 @@ void dispatchScreens(BrowserContext& context, Next first, const LaunchScreens& l
     // the work that would otherwise delay the first game is done while the
     // player reads.
     if (next == Next::keyLoop && !prepared) {
+      // A note the start left is on the first page the player sees.
+      showPendingNote(context);
       context.screen.present();
       watchForPrograms(context.dos);
       prepared = true;
