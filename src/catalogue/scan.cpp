@@ -83,6 +83,10 @@ void fillPages(BrowserState& state, FieldReader& listing) {
 // placed. The listing itself keeps the order of DOS names.
 void fillPagesInOrder(BrowserContext& context, FieldReader& listing) {
   std::vector<std::string> names;
+  // A line of the listing is a DOS name of at least five characters and
+  // its line end: sized once, a million names are never copied to grow.
+  constexpr std::size_t kShortestLine = 7;
+  names.reserve(listing.bytesLeft() / kShortestLine);
   while (!listing.atEnd()) names.push_back(listing.readField());
   constexpr auto kShown = static_cast<std::size_t>(BrowserState::kLastPage) * BrowserState::kSlotsOnAPage;
   for (const std::string_view name : inMapOrder(context.dos, names, context.start.order, kShown))
