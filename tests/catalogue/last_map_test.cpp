@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   t.play(t.other, "TOWER.MAP");
                                 },
                                 Found::here, "CASTLE.MAP"},
+                      StateCase{"TwoBrowsersOfTwoDirectories",
+                                [](LastMapPlayed& t) {
+                                  BrowserRunOver here(t.game);
+                                  BrowserRunOver there(t.other);
+                                  rememberLastMap(here.dos, "CASTLE.MAP");
+                                  rememberLastMap(there.dos, "TOWER.MAP");
+                                  rememberLastMap(here.dos, "DUNGEO~1.MAP");
+                                  EXPECT_EQ(lastMapPlayed(there.dos, kShown).dosName, "TOWER.MAP");
+                                },
+                                Found::here, "DUNGEO~1.MAP"},
                       StateCase{"AnAliasedMap", [](LastMapPlayed& t) { t.play(t.game, "DUNGEO~1.MAP"); },
                                 Found::here, "DUNGEO~1.MAP"},
                       StateCase{"RenamedSince",
