@@ -1,4 +1,6 @@
 mb_add_test(commands_test ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/commands_test.cpp)
+mb_add_test(last_map_test ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/last_map_test.cpp)
+mb_add_test(map_order_test ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/map_order_test.cpp LIBS ${CMAKE_DL_LIBS})
 
 # The screens cannot include dos/: a source built with the browser's and the
 # launcher's include roots fails on its include of dos/dos.h (and on nothing

@@ -53,8 +53,9 @@ int runBrowser(BrowserContext& context, Next first) {
   return 0;
 }
 
-int runBrowser(Screen& screen, Dos& dos) {
+int runBrowser(Screen& screen, Dos& dos, const StartChoices& start) {
   BrowserContext context{screen, dos};
+  context.start = start;
   return runBrowser(context, Next::scanMaps);
 }
 

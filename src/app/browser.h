@@ -15,7 +15,8 @@ void runScreens(BrowserContext& context, Next first);
 //  - a hang-up or termination signal: the quit clean-up, then the terminal
 //    restored.
 // Returns the exit status: 0, or 128 + the signal number after a hang-up.
-int runBrowser(Screen& screen, Dos& dos);
+// start: what the command line asked of the start (none: a plain start).
+int runBrowser(Screen& screen, Dos& dos, const StartChoices& start = {});
 int runBrowser(BrowserContext& context, Next first);
 
 }  // namespace mb

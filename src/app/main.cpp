@@ -74,7 +74,7 @@ int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
     mb::Screen screen(terminal);
     try {
       mb::Dos dos(screen, ".");
-      return mb::runBrowser(screen, dos);
+      return mb::runBrowser(screen, dos, run.start);
     } catch (const mb::Failure& failure) {
       mb::reportError(screen, failure);
       return 0;

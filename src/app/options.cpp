@@ -15,7 +15,7 @@
 namespace mb {
 
 std::string usageText() {
-  return "Usage: mapbrowser [--no-mouse] [DIR]\n"
+  return "Usage: mapbrowser [--no-mouse] [--last | --select NAME] [--order ORDER] [DIR]\n"
          "       mapbrowser --help | --version\n"
          "\n"
          "A full-screen browser for the game's level maps (*.map). Start it in\n"
@@ -26,6 +26,11 @@ std::string usageText() {
          "  DIR                   the game's directory (default: the current one)\n"
          "  --no-mouse            leave the mouse to the terminal, for selecting text\n"
          "                        (most terminals also select with Shift held)\n"
+         "  --last                start with the bar on the map last played in DIR\n"
+         "  --select NAME         start with the bar on the map NAME (its DOS name\n"
+         "                        or its real name, in any letter case)\n"
+         "  --order ORDER         show the maps newest first (newest), largest first\n"
+         "                        (largest) or by DOS name (name, the default)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"
@@ -34,6 +39,7 @@ std::string usageText() {
          "  Home / End            first / last page\n"
          "  arrow keys            move the highlight bar\n"
          "  P                     play the highlighted map\n"
+         "  L                     back to the map last played here\n"
          "  /                     find a map by name (a paste finds it too)\n"
          "  F1                    key summary\n"
          "  Esc                   quit\n"
@@ -48,7 +54,9 @@ std::string usageText() {
          "maps is kept in dirlist.vok; on quit the list is deleted and\n"
          "newboard.map gets its name back. Playing a map writes psrunmap.bat,\n"
          "which swaps the map in as LEV1.map for the game and swaps the names\n"
-         "back afterwards; the game starts only if LEV1.map is that map.\n"
+         "back afterwards; the game starts only if LEV1.map is that map. The map\n"
+         "last played in each directory is kept in $XDG_STATE_HOME/mapbrowser\n"
+         "(~/.local/state/mapbrowser), never in the game's directory.\n"
          "See mapbrowser(6).\n";
 }
 
@@ -70,20 +78,60 @@ std::optional<int> enterDirectory(const std::string& directory, std::ostream& er
   return std::nullopt;
 }
 
+// A usage error: the message, then where to read more.
+int usageError(std::ostream& err, std::string_view message) {
+  err << "mapbrowser: " << message << '\n' << "Try 'mapbrowser --help' for more information.\n";
+  return kUsageErrorStatus;
+}
+
+// The value of an option that takes one: "--option=value", or the next
+// argument (which i then passes).
+std::optional<std::string_view> optionValue(std::string_view argument, std::string_view option, int& i,
+                                            int argc, const char* const* argv) {
+  if (argument.size() > option.size()) return argument.substr(option.size() + 1);
+  if (i + 1 >= argc || argv[i + 1] == nullptr) return std::nullopt;
+  return std::string_view(argv[++i]);
+}
+
+bool isOption(std::string_view argument, std::string_view option) {
+  return argument == option || (argument.starts_with(option) && argument[option.size()] == '=');
+}
+
 // The exit status the command line ends with, if it ends the program; the
 // options it asks of a run go into run.
 std::optional<int> exitStatusOf(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                 RunOptions& run) {
-  // --no-mouse may stand anywhere; the rest is read as if it were not there.
+  // The run's options may stand anywhere; the rest is read as if they were
+  // not there.
   std::vector<std::string_view> arguments;
+  bool last = false;
+  bool select = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i] != nullptr ? argv[i] : "";
     if (argument == "--no-mouse") {
       run.mouse = false;
+    } else if (argument == "--last") {
+      last = true;
+    } else if (isOption(argument, "--select")) {
+      const std::optional<std::string_view> name = optionValue(argument, "--select", i, argc, argv);
+      if (!name || name->empty()) return usageError(err, "--select needs the name of a map");
+      select = true;
+      run.start.name = std::string(*name);
+    } else if (isOption(argument, "--order")) {
+      const std::optional<std::string_view> word = optionValue(argument, "--order", i, argc, argv);
+      const std::optional<MapOrder> order = word ? mapOrderNamed(*word) : std::nullopt;
+      if (!order) {
+        return usageError(err, "--order takes newest, largest or name" +
+                                   (word ? ", not '" + std::string(*word) + "'" : std::string()));
+      }
+      run.start.order = *order;
     } else {
       arguments.push_back(argument);
     }
   }
+  if (last && select) return usageError(err, "--last and --select cannot be used together");
+  if (last) run.start.bar = StartChoices::Bar::lastPlayed;
+  if (select) run.start.bar = StartChoices::Bar::named;
   if (arguments.empty()) return std::nullopt;
   const std::string_view first = arguments.front();
   if (arguments.size() == 1 && first == "--help") {

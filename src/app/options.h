@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "catalogue/browser_state.h"
+
 namespace mb {
 
 // Exit status for a command line the program does not understand.
@@ -19,6 +21,8 @@ std::string versionText();
 // What the command line asks of a run of the browser.
 struct RunOptions {
   bool mouse = true;  // --no-mouse: the terminal keeps the mouse for its own selection
+  // --last, --select NAME, --order newest|largest|name
+  StartChoices start{};
 };
 
 // What the command line comes to: no exit status means run the browser, in

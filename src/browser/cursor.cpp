@@ -77,7 +77,8 @@ void readSlot(BrowserContext& context) {
     longName = realNameOf(context.dos, slot);
   }
   state.selectedSlot = slot;
-  showLongName(screen, longName ? utf8ToCp437(*longName) : "");
+  // A real name to show takes the place of the order's note.
+  showLongName(screen, longName ? utf8ToCp437(*longName) : std::string(orderNote(context.start.order)));
 }
 
 void drawSizeField(Screen& screen, const BrowserState& state) {

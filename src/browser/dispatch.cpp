@@ -1,5 +1,6 @@
 #include "browser/dispatch.h"
 
+#include "browser/back_to_map.h"
 #include "browser/help.h"
 #include "browser/key_loop.h"
 #include "browser/page_view.h"
@@ -12,8 +13,11 @@ namespace {
 
 Next runScreen(BrowserContext& context, Next screen, const LaunchScreens& launch) {
   switch (screen) {
-    case Next::scanMaps:
-      return scanMaps(context);
+    case Next::scanMaps: {
+      const Next next = scanMaps(context);
+      placeBarAtStart(context);
+      return next;
+    }
     case Next::redrawPage:
       return redrawPage(context);
     case Next::keyLoop:
@@ -39,6 +43,8 @@ void dispatchScreens(BrowserContext& context, Next first, const LaunchScreens& l
     // the work that would otherwise delay the first game is done while the
     // player reads.
     if (next == Next::keyLoop && !prepared) {
+      // A note the start left is on the first page the player sees.
+      showPendingNote(context);
       context.screen.present();
       watchForPrograms(context.dos);
       prepared = true;

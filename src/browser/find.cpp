@@ -182,15 +182,7 @@ class FindField {
   }
 
   void moveTo(int page, int slot) {
-    state_.cursorColumn = slot % kSlotsPerRow;
-    state_.cursorRow = slot / kSlotsPerRow;
-    if (page == state_.currentPage) {
-      updateCursor(context_);
-      return;
-    }
-    state_.currentPage = page;
-    redrawPage(context_);
-    row24_ = saveRow(context_.screen);
+    if (moveBarTo(context_, MapPlace{page, slot})) row24_ = saveRow(context_.screen);
   }
 
   // The bottom rows as the page shows them for where the bar is now.
@@ -238,5 +230,32 @@ class FindField {
 }  // namespace
 
 Next findMap(BrowserContext& context, std::string_view pasted) { return FindField(context).run(pasted); }
+
+std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view name) {
+  const std::string wanted = folded(utf8ToCp437(name));
+  for (const FindEntry& entry : entriesOf(context)) {
+    // The DOS name, then the real one if any, a line break between them.
+    const std::string_view names = entry.names;
+    const std::size_t lineBreak = names.find('\n');
+    if (names.substr(0, lineBreak) == wanted ||
+        (lineBreak != std::string_view::npos && names.substr(lineBreak + 1) == wanted)) {
+      return MapPlace{entry.page, entry.slot};
+    }
+  }
+  return std::nullopt;
+}
+
+bool moveBarTo(BrowserContext& context, MapPlace place) {
+  BrowserState& state = context.state;
+  state.cursorColumn = place.slot % kSlotsPerRow;
+  state.cursorRow = place.slot / kSlotsPerRow;
+  if (place.page == state.currentPage) {
+    updateCursor(context);
+    return false;
+  }
+  state.currentPage = place.page;
+  redrawPage(context);
+  return true;
+}
 
 }  // namespace mb

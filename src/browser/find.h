@@ -3,6 +3,7 @@
 // hint, that moves the bar to the first map whose DOS name or real name
 // holds the text typed, as it is typed.
 
+#include <optional>
 #include <string_view>
 
 #include "browser/layout.h"
@@ -25,5 +26,20 @@ inline constexpr std::string_view kNoMatchNote = "no map has that";
 // finds the last text again from the map after the bar. Returns to the key
 // loop, or to a redraw when Esc goes back to another page.
 Next findMap(BrowserContext& context, std::string_view pasted);
+
+// Where a map stands: its page, and its slot there (0-104, row by row).
+struct MapPlace {
+  int page = 0;
+  int slot = 0;
+  bool operator==(const MapPlace&) const = default;
+};
+
+// The first map in page order whose whole DOS name or whole real name is
+// name (UTF-8, as a command line gives it), folded as the find field folds.
+std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view name);
+
+// The find field's move: the bar to the slot, on its page, the page drawn
+// afresh when it is another. True when it was.
+bool moveBarTo(BrowserContext& context, MapPlace place);
 
 }  // namespace mb

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/back_to_map.h"
 #include "browser/cursor.h"
 #include "browser/find.h"
 #include "browser/layout.h"
@@ -83,6 +84,7 @@ Step onKey(BrowserContext& context, const std::string& key) {
   }
   if (key == "/") return leaveFor(findMap(context, ""));
   if (key == "\x1b") return leaveFor(Next::quitBrowser);
+  if (lowerAscii(key) == "l") return leaveFor(goToLastMap(context));
   // The highlight of the bar showing now: P plays only a slot with a name.
   if (lowerAscii(key) == "p" && state.highlight == kBarOnName) return leaveFor(Next::launchMap);
   return kMoveBar;
@@ -130,6 +132,7 @@ Step onMouse(BrowserContext& context, const MouseEvent& event, LastPress& last) 
 }  // namespace
 
 Next keyLoop(BrowserContext& context) {
+  showPendingNote(context);
   LastPress lastPress;
   for (;;) {
     const Input input = context.screen.waitInput();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/map_order.h"
 #include "console/screen.h"
 
 namespace mb {
@@ -42,17 +43,31 @@ struct BrowserState {
   std::string titleText;
   // The text of the last find kept with Enter, for finding it again.
   std::string lastFind;
+  // A line for row 24 that the key loop shows once, until the next key (a
+  // map asked for at the start that is not there).
+  std::string pendingNote;
 };
 
 // The screens hand control on by naming the next one; one dispatch loop
 // runs them, so nothing nests however many keys are pressed.
 enum class Next { scanMaps, redrawPage, keyLoop, showHelp, launchMap, quitBrowser, end };
 
+// What the command line asks of a run: where the bar starts (the first
+// map of page 1, the map last played here, or the map of that name), and
+// the order of the pages.
+struct StartChoices {
+  enum class Bar { firstMap, lastPlayed, named };
+  Bar bar = Bar::firstMap;
+  std::string name;  // for named: a DOS name or a real one, as typed
+  MapOrder order = MapOrder::dosName;
+};
+
 // Everything a screen works on, passed by reference to each of them.
 struct BrowserContext {
   Screen& screen;
   Dos& dos;
   BrowserState state{};
+  StartChoices start{};
 };
 
 }  // namespace mb

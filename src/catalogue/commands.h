@@ -48,6 +48,8 @@ class FieldReader {
   explicit FieldReader(std::string data);
   // No byte left, or the next byte is Ctrl-Z (which ends the data for good).
   bool atEnd() const;
+  // How many bytes are left to read, for a caller that sizes its buffers.
+  std::size_t bytesLeft() const { return data_.size() - position_; }
   // The next field; "Input past end of file" when no byte is left.
   std::string readField();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogue/commands.h"
+#include "catalogue/map_order.h"
 #include "console/colours.h"
 #include "console/failure.h"
 #include "dos/dos.h"
@@ -62,19 +63,34 @@ void showWaitingScreen(Screen& screen) {
 }
 
 // Each listed name as a slot, from the current page on, a page at a time.
-void fillPages(BrowserState& state, FieldReader& listing) {
-  while (!listing.atEnd()) {
-    const std::string name = listing.readField();
-    ++state.mapCount;
-    const std::string slot = slotText(name);
-    // The page table ends at page 50: later names are counted but not shown.
-    if (state.currentPage <= BrowserState::kLastPage) state.pageText[state.currentPage] += slot;
-    ++state.slotsFilled;
-    if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
-      state.slotsFilled = 0;
-      ++state.currentPage;
-    }
+void placeMap(BrowserState& state, std::string_view name) {
+  ++state.mapCount;
+  const std::string slot = slotText(name);
+  // The page table ends at page 50: later names are counted but not shown.
+  if (state.currentPage <= BrowserState::kLastPage) state.pageText[state.currentPage] += slot;
+  ++state.slotsFilled;
+  if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
+    state.slotsFilled = 0;
+    ++state.currentPage;
   }
+}
+
+void fillPages(BrowserState& state, FieldReader& listing) {
+  while (!listing.atEnd()) placeMap(state, listing.readField());
+}
+
+// The order the player asked for: every name is read before the first is
+// placed. The listing itself keeps the order of DOS names.
+void fillPagesInOrder(BrowserContext& context, FieldReader& listing) {
+  std::vector<std::string> names;
+  // A line of the listing is a DOS name of at least five characters and
+  // its line end: sized once, a million names are never copied to grow.
+  constexpr std::size_t kShortestLine = 7;
+  names.reserve(listing.bytesLeft() / kShortestLine);
+  while (!listing.atEnd()) names.push_back(listing.readField());
+  constexpr auto kShown = static_cast<std::size_t>(BrowserState::kLastPage) * BrowserState::kSlotsOnAPage;
+  for (const std::string_view name : inMapOrder(context.dos, names, context.start.order, kShown))
+    placeMap(context.state, name);
 }
 
 }  // namespace
@@ -96,7 +112,11 @@ Next scanMaps(BrowserContext& context) {
   static_cast<void>(runCommand(context.dos, "dir /b *.map>dirlist.vok"));
 
   FieldReader listing = openForReading(context.dos, "dirlist.vok");
-  fillPages(state, listing);
+  if (context.start.order == MapOrder::dosName) {
+    fillPages(state, listing);
+  } else {
+    fillPagesInOrder(context, listing);
+  }
   state.pageCount = std::min(state.currentPage, BrowserState::kLastPage);
   state.currentPage = 1;
   return Next::redrawPage;

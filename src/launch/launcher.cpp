@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "catalogue/commands.h"
+#include "catalogue/last_map.h"
 #include "console/text.h"
 
 namespace mb {
@@ -30,6 +31,12 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
   return Next::redrawPage;
 }
 
+// The game has ended: the map it was started on is the one L goes back to.
+Next afterGame(BrowserContext& context, std::string_view played, const CommandOutcome& outcome) {
+  if (outcome.programStarted) rememberLastMap(context.dos, played);
+  return afterLaunch(context.screen, outcome);
+}
+
 }  // namespace
 
 std::vector<std::string> launcherLines(std::string_view dosName) {
@@ -52,18 +59,19 @@ Next launchMap(BrowserContext& context) {
   screen.clear();
   // The game's own first level needs no swapping.
   if (context.state.selectedSlot == "LEVEL1.MAP  ") {
-    return afterLaunch(screen, runCommand(context.dos, "PS"));
+    return afterGame(context, "LEVEL1.MAP", runCommand(context.dos, "PS"));
   }
   const std::string name(withoutTrailingBlanks(context.state.selectedSlot));
   // Nor does the file that is LEV1.map already: swapping it with itself
   // would move it away and leave the game no first level.
-  if (name == "LEV1.MAP") return afterLaunch(screen, runCommand(context.dos, "PS /1"));
+  if (name == "LEV1.MAP") return afterGame(context, name, runCommand(context.dos, "PS /1"));
   // What the page showed may be old: another program may have changed the
   // directory within a tick of its times, or where they never change.
   lookAtDirectoryAgain(context.dos, {name, "LEV1.map", "LEV1.vok"});
   // A link to the first level is that level: played as it is, the link
   // never moved or changed.
-  if (linksToTheFirstLevel(context.dos, name)) return afterLaunch(screen, runCommand(context.dos, "PS /1"));
+  if (linksToTheFirstLevel(context.dos, name))
+    return afterGame(context, name, runCommand(context.dos, "PS /1"));
   // With LEV1.vok taken the batch's first REN fails, its second too, and the
   // game would start on whatever LEV1.map is: refuse before touching a name.
   if (const std::optional<std::string> holder = holderOf(context.dos, "LEV1.vok")) {
@@ -80,7 +88,7 @@ Next launchMap(BrowserContext& context) {
     return returnOnKey(screen);
   }
   writeLines(context.dos, "psrunmap.bat", launcherLines(name));
-  return afterLaunch(screen, runLaunchBatch(context.dos, "PSRUNMAP.bat", MapSwap{name, *chosen}));
+  return afterGame(context, name, runLaunchBatch(context.dos, "PSRUNMAP.bat", MapSwap{name, *chosen}));
 }
 
 }  // namespace mb

@@ -101,9 +101,88 @@ TEST(HandleArguments, NoMouseRunsTheBrowserWithoutTheMouse) {
   EXPECT_NE(usageText().find("--no-mouse"), std::string::npos);
 }
 
+TEST(HandleArguments, WhereTheBarStartsAndTheOrder) {
+  using Bar = StartChoices::Bar;
+  const struct {
+    std::vector<const char*> argv;
+    std::optional<int> status;
+    Bar bar;
+    std::string name;
+    MapOrder order;
+    const char* errHolds;
+  } cases[] = {
+      {{"mapbrowser", "--last"}, std::nullopt, Bar::lastPlayed, "", MapOrder::dosName, ""},
+      {{"mapbrowser", "--select", "Castle.map"},
+       std::nullopt,
+       Bar::named,
+       "Castle.map",
+       MapOrder::dosName,
+       ""},
+      {{"mapbrowser", "--select=dungeon level 1.map", "--no-mouse"},
+       std::nullopt,
+       Bar::named,
+       "dungeon level 1.map",
+       MapOrder::dosName,
+       ""},
+      {{"mapbrowser", "--order", "newest"}, std::nullopt, Bar::firstMap, "", MapOrder::newest, ""},
+      {{"mapbrowser", "--order=largest", "--last"}, std::nullopt, Bar::lastPlayed, "", MapOrder::largest, ""},
+      {{"mapbrowser", "--order", "name"}, std::nullopt, Bar::firstMap, "", MapOrder::dosName, ""},
+      {{"mapbrowser", "--select", "A.MAP", "--last"},
+       2,
+       Bar::firstMap,
+       "A.MAP",
+       MapOrder::dosName,
+       "--last and --select cannot be used together"},
+      {{"mapbrowser", "--select"},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--select needs the name of a map"},
+      {{"mapbrowser", "--select="},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--select needs the name of a map"},
+      {{"mapbrowser", "--order", "oldest"},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--order takes newest, largest or name, not 'oldest'"},
+      {{"mapbrowser", "--order"},
+       2,
+       Bar::firstMap,
+       "",
+       MapOrder::dosName,
+       "--order takes newest, largest or name\n"},
+      {{"mapbrowser", "--lastly"}, 2, Bar::firstMap, "", MapOrder::dosName, "unknown option '--lastly'"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    const ArgumentsOutcome outcome =
+        handleArguments(static_cast<int>(c.argv.size()), c.argv.data(), out, err);
+    const std::string label = c.argv[1];
+    EXPECT_EQ(outcome.exitStatus, c.status) << label;
+    if (c.status) {
+      EXPECT_NE(err.str().find(c.errHolds), std::string::npos) << label << ": " << err.str();
+      EXPECT_NE(err.str().find("Try 'mapbrowser --help'"), std::string::npos) << label;
+      continue;
+    }
+    EXPECT_EQ(out.str() + err.str(), "") << label;
+    EXPECT_EQ(outcome.run.start.bar, c.bar) << label;
+    EXPECT_EQ(outcome.run.start.name, c.name) << label;
+    EXPECT_EQ(outcome.run.start.order, c.order) << label;
+  }
+  for (const char* option : {"--last", "--select NAME", "--order ORDER", "newest", "largest"})
+    EXPECT_NE(usageText().find(option), std::string::npos) << option;
+}
+
 TEST(HandleArguments, UsageNamesEveryKey) {
   const std::string usage = usageText();
-  for (const char* key : {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  / ", "F1", "Esc"}) {
+  for (const char* key :
+       {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  L ", "\n  / ", "F1", "Esc"}) {
     EXPECT_NE(usage.find(key), std::string::npos) << key;
   }
 }

@@ -127,7 +127,9 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
 extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
   using Renameat = int (*)(int, const char*, int, const char*);
   static const Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
-  if (recordSyncs) {
+  // Only the game directory's: the state folder's record of the game is no
+  // step of the swap.
+  if (recordSyncs && journalPath.starts_with(pathOf(fromDir) + "/")) {
     const std::string path = pathOf(fromDir) + "/" + from;
     renames.push_back(
         {from, to, "", std::find(syncedPaths.begin(), syncedPaths.end(), path) != syncedPaths.end()});

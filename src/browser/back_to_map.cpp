@@ -1,0 +1,109 @@
+#include "browser/back_to_map.h"
+
+#include "browser/layout.h"
+#include "catalogue/last_map.h"
+#include "console/cp437.h"
+#include "console/text.h"
+
+namespace mb {
+
+void showNote(Screen& screen, std::string_view note) {
+  constexpr std::size_t kWidth = kScreenColumns - kNoteFirstColumn;  // to column 79
+  constexpr std::uint8_t kNoteColours = kHintColours.attribute();
+  constexpr std::uint8_t kBlueBar = kBlueBarColours.attribute();
+  constexpr std::uint8_t kCutMark = 175;  // »
+  for (std::size_t i = 0; i < kWidth; ++i) {
+    const int offset = cellOffset(kHintRow, kNoteFirstColumn + static_cast<int>(i));
+    std::uint8_t byte = i < note.size() ? static_cast<std::uint8_t>(note[i]) : ' ';
+    if (i == kWidth - 1 && note.size() > kWidth) byte = kCutMark;
+    screen.pokeByte(offset, byte);
+    screen.pokeByte(offset + 1, i < note.size() ? kNoteColours : kBlueBar);
+  }
+}
+
+namespace {
+
+// Each slot of the pages that holds a name: visit(place, DOS name) until it
+// says it is done.
+template <class Visit>
+void forEachShown(const BrowserState& state, const Visit& visit) {
+  for (int page = 1; page <= state.pageCount; ++page) {
+    const std::string& text = state.pageText[static_cast<std::size_t>(page)];
+    for (int slot = 0; slot < kSlotsOnAPage; ++slot) {
+      const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
+      if (at >= text.size() || text[at] == ' ') continue;
+      const std::string_view dosName =
+          withoutTrailingBlanks(std::string_view(text).substr(at, kSlotNameLength));
+      if (visit(MapPlace{page, slot}, dosName)) return;
+    }
+  }
+}
+
+// Where the map last played here stands, or the note why it cannot be shown.
+struct LastMapPlace {
+  std::optional<MapPlace> place;
+  std::string_view note;
+};
+
+LastMapPlace lastMapPlace(BrowserContext& context) {
+  const LastMap last = lastMapPlayed(context.dos, dosNamesShown(context.state));
+  if (last.found == LastMap::Found::none) return {std::nullopt, kNoLastMapNote};
+  if (last.found == LastMap::Found::gone) return {std::nullopt, kLastMapGoneNote};
+  if (const std::optional<MapPlace> place = placeOfDosName(context.state, last.dosName)) return {place, ""};
+  return {std::nullopt, kLastMapNotShownNote};
+}
+
+}  // namespace
+
+std::vector<std::string> dosNamesShown(const BrowserState& state) {
+  std::vector<std::string> names;
+  forEachShown(state, [&](MapPlace, std::string_view dosName) {
+    names.emplace_back(dosName);
+    return false;
+  });
+  return names;
+}
+
+std::optional<MapPlace> placeOfDosName(const BrowserState& state, std::string_view dosName) {
+  std::optional<MapPlace> found;
+  forEachShown(state, [&](MapPlace place, std::string_view shown) {
+    if (shown == dosName) found = place;
+    return found.has_value();
+  });
+  return found;
+}
+
+Next goToLastMap(BrowserContext& context) {
+  const LastMapPlace last = lastMapPlace(context);
+  if (last.place) {
+    moveBarTo(context, *last.place);
+  } else {
+    context.state.pendingNote = last.note;
+  }
+  return Next::keyLoop;
+}
+
+void placeBarAtStart(BrowserContext& context) {
+  BrowserState& state = context.state;
+  std::optional<MapPlace> place;
+  if (context.start.bar == StartChoices::Bar::lastPlayed) {
+    const LastMapPlace last = lastMapPlace(context);
+    place = last.place;
+    state.pendingNote = last.note;
+  } else if (context.start.bar == StartChoices::Bar::named) {
+    place = firstMapNamed(context, context.start.name);
+    if (!place) state.pendingNote = std::string(kNoMapNamedNote) + utf8ToCp437(context.start.name);
+  }
+  if (!place) return;
+  state.currentPage = place->page;
+  state.cursorColumn = place->slot % kSlotsPerRow;
+  state.cursorRow = place->slot / kSlotsPerRow;
+}
+
+void showPendingNote(BrowserContext& context) {
+  if (context.state.pendingNote.empty()) return;
+  showNote(context.screen, context.state.pendingNote);
+  context.state.pendingNote.clear();
+}
+
+}  // namespace mb
