@@ -56,7 +56,7 @@ void rememberLastMap(Dos& dos, std::string_view dosName) {
   if (!host) return;
   const int directoryFd = dos.files().directoryFd();
   const std::optional<FileIdentity> identity = identityOf(directoryFd, *host);
-  const std::optional<FileContent> content = contentOf(directoryFd, *host, true);
+  const std::optional<FileContent> content = contentOf(directoryFd, *host, FingerprintKind::lanes);
   if (!identity || !content) return;
   static_cast<void>(
       writeLastMap(LastMapRecord{directory, *host, *identity, content->size, content->fingerprint}));
@@ -70,11 +70,11 @@ LastMap lastMapPlayed(Dos& dos, const std::vector<std::string>& dosNamesShown) {
   // Its name is gone: a map renamed since is the same file, of the same
   // length and bytes (a number alone may have been handed out again).
   const int directoryFd = dos.files().directoryFd();
-  const FileContent recorded{record->sizeBytes, record->fingerprint};
+  const FileContent recorded{record->sizeBytes, record->fingerprint, FingerprintKind::lanes};
   for (const std::string& dosName : dosNamesShown) {
     const std::optional<std::string> host = hostOfDosName(dos, dosName);
     if (!host || identityOf(directoryFd, *host) != record->identity) continue;
-    if (contentOf(directoryFd, *host, true) == recorded) return {LastMap::Found::here, dosName};
+    if (contentOf(directoryFd, *host, FingerprintKind::lanes) == recorded) return {LastMap::Found::here, dosName};
   }
   return {LastMap::Found::gone, ""};
 }

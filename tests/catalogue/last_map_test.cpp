@@ -113,103 +113,103 @@ void plant(const std::string& path, const std::string& bytes, mode_t mode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StateFile,
     ::testing::Values(StateCase{"NoGameYet", [](LastMapPlayed&) {}, Found::none, ""},
-                      StateCase{"FirstGame", [](LastMapPlayed& t) { t.play(t.game, "CASTLE.MAP"); },
+                      StateCase{"FirstGame", [](LastMapPlayed& m) { m.play(m.game, "CASTLE.MAP"); },
                                 Found::here, "CASTLE.MAP"},
                       StateCase{"ASecondGameReplacesIt",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  t.play(t.game, "TOWER.MAP");
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  m.play(m.game, "TOWER.MAP");
                                 },
                                 Found::here, "TOWER.MAP"},
                       StateCase{"AGameElsewhereLeavesIt",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  t.play(t.other, "TOWER.MAP");
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  m.play(m.other, "TOWER.MAP");
                                 },
                                 Found::here, "CASTLE.MAP"},
                       StateCase{"TwoBrowsersOfTwoDirectories",
-                                [](LastMapPlayed& t) {
-                                  BrowserRunOver here(t.game);
-                                  BrowserRunOver there(t.other);
+                                [](LastMapPlayed& m) {
+                                  BrowserRunOver here(m.game);
+                                  BrowserRunOver there(m.other);
                                   rememberLastMap(here.dos, "CASTLE.MAP");
                                   rememberLastMap(there.dos, "TOWER.MAP");
                                   rememberLastMap(here.dos, "DUNGEO~1.MAP");
                                   EXPECT_EQ(lastMapPlayed(there.dos, kShown).dosName, "TOWER.MAP");
                                 },
                                 Found::here, "DUNGEO~1.MAP"},
-                      StateCase{"AnAliasedMap", [](LastMapPlayed& t) { t.play(t.game, "DUNGEO~1.MAP"); },
+                      StateCase{"AnAliasedMap", [](LastMapPlayed& m) { m.play(m.game, "DUNGEO~1.MAP"); },
                                 Found::here, "DUNGEO~1.MAP"},
                       StateCase{"RenamedSince",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  std::filesystem::rename(m.game.file("castle.map"), m.game.file("keep.map"));
                                 },
                                 Found::here, "KEEP.MAP"},
                       StateCase{"RenamedAndAnotherTookItsName",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
-                                  t.game.create("castle.map", "a new castle");
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  std::filesystem::rename(m.game.file("castle.map"), m.game.file("keep.map"));
+                                  m.game.create("castle.map", "a new castle");
                                 },
                                 Found::here, "CASTLE.MAP"},
                       StateCase{"RenamedAndChanged",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  std::filesystem::rename(t.game.file("castle.map"), t.game.file("keep.map"));
-                                  t.game.create("keep.map", "the castle, edited");
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  std::filesystem::rename(m.game.file("castle.map"), m.game.file("keep.map"));
+                                  m.game.create("keep.map", "the castle, edited");
                                 },
                                 Found::gone, ""},
                       StateCase{"Gone",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  std::filesystem::remove(t.game.file("castle.map"));
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  std::filesystem::remove(m.game.file("castle.map"));
                                 },
                                 Found::gone, ""},
                       StateCase{"AFolderThatCannotBeWritten",
-                                [](LastMapPlayed& t) {
-                                  t.home.create("not-a-folder");
-                                  t.useStateHome(t.home.file("not-a-folder"));
-                                  t.play(t.game, "CASTLE.MAP");
+                                [](LastMapPlayed& m) {
+                                  m.home.create("not-a-folder");
+                                  m.useStateHome(m.home.file("not-a-folder"));
+                                  m.play(m.game, "CASTLE.MAP");
                                 },
                                 Found::none, ""},
                       StateCase{"CorruptFile",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  const std::string path = t.stateFileOf(t.game);
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  const std::string path = m.stateFileOf(m.game);
                                   std::string bytes = readWhole(path);
                                   bytes.insert(bytes.find("\nM ") + 3, "x");
                                   plant(path, bytes, 0600);
                                 },
                                 Found::none, ""},
                       StateCase{"CorruptFileWrittenAnewByTheNextGame",
-                                [](LastMapPlayed& t) {
-                                  plant(t.stateFileOf(t.game), "mapbrowser last map 1\nD 4 /tmp\n", 0600);
-                                  t.play(t.game, "TOWER.MAP");
+                                [](LastMapPlayed& m) {
+                                  plant(m.stateFileOf(m.game), "mapbrowser last map 1\nD 4 /tmp\n", 0600);
+                                  m.play(m.game, "TOWER.MAP");
                                 },
                                 Found::here, "TOWER.MAP"},
                       StateCase{"AnotherDirectorysRecordUnderItsName",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.other, "CASTLE.MAP");
-                                  std::filesystem::copy_file(t.stateFileOf(t.other), t.stateFileOf(t.game));
+                                [](LastMapPlayed& m) {
+                                  m.play(m.other, "CASTLE.MAP");
+                                  std::filesystem::copy_file(m.stateFileOf(m.other), m.stateFileOf(m.game));
                                 },
                                 Found::none, ""},
                       StateCase{"AFileOthersMayWrite",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  chmod(t.stateFileOf(t.game).c_str(), 0666);
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  chmod(m.stateFileOf(m.game).c_str(), 0666);
                                 },
                                 Found::none, ""},
                       StateCase{"AFolderOthersMayWrite",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.game, "CASTLE.MAP");
-                                  chmod(t.folder().c_str(), 0777);
+                                [](LastMapPlayed& m) {
+                                  m.play(m.game, "CASTLE.MAP");
+                                  chmod(m.folder().c_str(), 0777);
                                 },
                                 Found::none, ""},
                       StateCase{"ALinkInPlaceOfTheFile",
-                                [](LastMapPlayed& t) {
-                                  t.play(t.other, "CASTLE.MAP");
-                                  const std::string path = t.stateFileOf(t.game);
-                                  std::filesystem::create_symlink(t.stateFileOf(t.other), path);
+                                [](LastMapPlayed& m) {
+                                  m.play(m.other, "CASTLE.MAP");
+                                  const std::string path = m.stateFileOf(m.game);
+                                  std::filesystem::create_symlink(m.stateFileOf(m.other), path);
                                 },
                                 Found::none, ""}));
 
@@ -266,7 +266,7 @@ TEST(LastMapFile, ReadsBackExactlyWhatIsWritten) {
       "mapbrowser last map 1\nD 5 /maps\nM 2049 77 4096 123 9 ../x.map\n",
       "mapbrowser last map 1\nD 5 /maps\nM 2049 77 4096 18446744073709551616 5 x.map\n",
   };
-  for (const std::string& bytes : notRecords) EXPECT_EQ(parseLastMapFile(bytes), std::nullopt) << bytes;
+  for (const std::string& notRecord : notRecords) EXPECT_EQ(parseLastMapFile(notRecord), std::nullopt) << notRecord;
 }
 
 }  // namespace
