@@ -91,9 +91,8 @@ void Interpreter::startNotRecorded(LineRun& run, const CommandLine& line, const 
     say(run, upperAscii(line.word) + " was not started: the rename journal could not record its start.");
     return;
   }
-  stopWithNamesBack(
-      run, "Cannot play " + run.swap->chosenDosName +
-               ": the rename journal could not record the game's start, so the game was not started.");
+  stopWithNamesBack(run,
+                    "Cannot play " + run.swap->chosenDosName + ": the game's start could not be recorded.");
 }
 
 // After the game: a name the batch could not give back is said now, not
