@@ -121,7 +121,10 @@ DosError startFailure(int errorNumber) {
 // Those below the browser before the program started (none, but in a
 // test's own process) are not the program's.
 void waitForTheRestOfTheGame(int directoryFd, const std::vector<std::int64_t>& before) {
-  const std::string directory = pathOfDirectory(directoryFd);
+  struct stat info {};
+  if (fstat(directoryFd, &info) != 0) return;
+  const FileIdentity directory{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino)};
   const pid_t self = getpid();
   for (;;) {
     bool working = false;
