@@ -373,9 +373,19 @@ bool worksIn(std::int64_t pid, FileIdentity directory) {
   if (ancestry.within(openDirectory(process + "/cwd"))) return true;
   DirectoryStream descriptors(process + "/fd");
   if (!descriptors.isOpen()) return false;
+  // The folders of files already looked at: a game's many files of one
+  // folder (its libraries) cost one look.
+  std::vector<std::string> folders;
   while (const dirent* fd = descriptors.next()) {
     if (fd->d_name[0] == '.') continue;
     const std::string link = process + "/fd/" + fd->d_name;
+    // A pipe or a socket has no path.
+    const std::string path = linkTarget(link);
+    if (!path.starts_with('/')) continue;
+    // Below a folder found outside, only the directory itself could be
+    // in it, and that does not count.
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
     struct stat target {};
     if (stat(link.c_str(), &target) != 0) continue;
     if (S_ISDIR(target.st_mode)) {
@@ -384,12 +394,9 @@ bool worksIn(std::int64_t pid, FileIdentity directory) {
       if (held != directory && ancestry.within(openDirectory(link))) return true;
       continue;
     }
-    // A file's folder by the path the process has for it (a pipe or a
-    // socket has none).
-    const std::string path = linkTarget(link);
-    const std::size_t slash = path.rfind('/');
-    if (!path.starts_with('/') || slash == std::string::npos) continue;
-    if (ancestry.within(openDirectory(root + path.substr(0, slash)))) return true;
+    // A file's folder by the path the process has for it.
+    if (ancestry.within(openDirectory(root + folder))) return true;
+    folders.push_back(std::move(folder));
   }
   return false;
 }
