@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -113,6 +114,10 @@ TEST(KilledDuringAGame, NextStartPutsEveryNameBackAndTheOrphanKeepsOthersOut) {
 PtySession startWithTheGamesRecordSync(const SleepingGame& game, const std::string& inject) {
   PtyOptions options;
   options.workingDirectory = game.dir.path();
+  // The leak checker of a sanitizer build cannot work under a tracer.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.setEnvironment.emplace_back("ASAN_OPTIONS",
+                                      std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
   return PtySession({"strace", "-f", "-o", "/dev/null", "-P", game.dir.file(".mapbrowser-renames"), "-e",
                      "trace=fsync", "-e", "inject=fsync:" + inject + ":when=3", MB_PROGRAM},
                     options);
