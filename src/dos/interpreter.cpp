@@ -63,15 +63,36 @@ CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swa
 bool Interpreter::swapInPlace(LineRun& run) {
   const std::optional<FileIdentity> firstLevel = files_.fileIdentityOf("LEV1.MAP");
   if (firstLevel == run.swap->chosen) return true;
-  say(run, "Cannot play " + run.swap->chosenDosName + ": \"LEV1.map\" " +
-               (firstLevel ? "is not that map" : "is not there") + ", so the game was not started.");
+  stopWithNamesBack(run, "Cannot play " + run.swap->chosenDosName + ": \"LEV1.map\" " +
+                             (firstLevel ? "is not that map" : "is not there") +
+                             ", so the game was not started.");
+  return false;
+}
+
+// The game does not start: its renames go back by themselves, without a
+// record each (the journal may be what failed), and the batch's lines
+// after it do not run.
+void Interpreter::stopWithNamesBack(LineRun& run, std::string_view why) {
+  say(run, why);
   const std::vector<std::string> left = files_.putBackThisCommandLine();
   for (const std::string& line : left) say(run, line);
   say(run, left.empty() ? "Every name is as it was before P."
                         : "These are left as they are; the next start puts them back if it can.");
   run.stopped = true;
   run.mustBeRead = true;
-  return false;
+}
+
+// A game whose start the journal could not take down never ran; after a
+// kill the next start could not tell it from one still playing, nor find
+// the renames before it.
+void Interpreter::startNotRecorded(LineRun& run, const CommandLine& line, const Failure& reason) {
+  say(run, reason.text());
+  if (run.swap == nullptr) {
+    say(run, upperAscii(line.word) + " was not started: the rename journal could not record its start.");
+    return;
+  }
+  stopWithNamesBack(run,
+                    "Cannot play " + run.swap->chosenDosName + ": the game's start could not be recorded.");
 }
 
 // After the game: a name the batch could not give back is said now, not
@@ -169,8 +190,13 @@ std::optional<std::string> Interpreter::dispatch(LineRun& run, const CommandLine
       say(run, "Output of a program cannot be redirected here");
       return std::nullopt;
     }
-    if (run.swap == nullptr) return programs_.startOrFindBatch(line);
-    return programs_.startOrFindBatch(line, [&] { return swapInPlace(run); });
+    try {
+      if (run.swap == nullptr) return programs_.startOrFindBatch(line);
+      return programs_.startOrFindBatch(line, [&] { return swapInPlace(run); });
+    } catch (const StartNotRecorded& reason) {
+      startNotRecorded(run, line, reason);
+      return std::nullopt;
+    }
   } else if (!line.tail.empty()) {
     // A line that starts with a switch or path byte ("/bin/sh", "\\x")
     // names no command.

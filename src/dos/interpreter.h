@@ -52,6 +52,8 @@ class Interpreter {
   CommandOutcome run(std::string_view commandLine, const MapSwap* swap);
   void say(LineRun& run, std::string_view text);
   bool swapInPlace(LineRun& run);
+  void stopWithNamesBack(LineRun& run, std::string_view why);
+  void startNotRecorded(LineRun& run, const CommandLine& line, const Failure& reason);
   void checkSwappedBack(LineRun& run);
   void runBatch(LineRun& run, const std::string& dosName, int depth);
   std::optional<std::string> executeLine(LineRun& run, const CommandLine& line, bool ownLine);

@@ -316,17 +316,87 @@ std::vector<std::int64_t> descendantsOf(std::int64_t pid) {
   return below;
 }
 
-bool worksIn(std::int64_t pid, const std::string& directoryPath) {
-  if (directoryPath.empty()) return false;
-  const std::string inside = directoryPath.ends_with('/') ? directoryPath : directoryPath + "/";
+namespace {
+
+std::optional<FileIdentity> identityOfOpen(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Walks up from the directories of one process, asking of each whether it
+// is the directory; those found not to be, and not below it, are kept, so
+// that the many files of one folder (a library's) cost one walk.
+class Ancestry {
+ public:
+  Ancestry(FileIdentity directory, std::optional<FileIdentity> processRoot)
+      : directory_(directory), root_(processRoot) {}
+
+  // Whether the directory open at fd (-1: none) is the directory or below
+  // it; fd is taken over.
+  bool within(int fd) {
+    FileDescriptor from(fd);
+    std::vector<FileIdentity> walked;
+    for (int steps = 0; steps < 4096 && from.get() >= 0; ++steps) {
+      const std::optional<FileIdentity> here = identityOfOpen(from.get());
+      if (!here) break;
+      if (*here == directory_) return true;
+      if (std::find(outside_.begin(), outside_.end(), *here) != outside_.end()) break;
+      walked.push_back(*here);
+      // The process's own root is as far up as it sees.
+      if (here == root_) break;
+      FileDescriptor up(openat(from.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (up.get() < 0 || identityOfOpen(up.get()) == here) break;
+      from.reset(up.release());
+    }
+    outside_.insert(outside_.end(), walked.begin(), walked.end());
+    return false;
+  }
+
+ private:
+  FileIdentity directory_;
+  std::optional<FileIdentity> root_;
+  std::vector<FileIdentity> outside_;
+};
+
+int openDirectory(const std::string& path) { return open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace
+
+bool worksIn(std::int64_t pid, FileIdentity directory) {
   const std::string process = "/proc/" + std::to_string(pid);
-  const std::string cwd = linkTarget(process + "/cwd");
-  if (cwd == directoryPath || cwd.starts_with(inside)) return true;
+  // Through the process's own root and working directory, the paths it
+  // sees resolve as it resolves them, whichever mount namespace it is in.
+  const std::string root = process + "/root";
+  const FileDescriptor rootFd(openDirectory(root));
+  Ancestry ancestry(directory, rootFd.get() >= 0 ? identityOfOpen(rootFd.get()) : std::nullopt);
+  if (ancestry.within(openDirectory(process + "/cwd"))) return true;
   DirectoryStream descriptors(process + "/fd");
   if (!descriptors.isOpen()) return false;
+  // The folders of files already looked at: a game's many files of one
+  // folder (its libraries) cost one look.
+  std::vector<std::string> folders;
   while (const dirent* fd = descriptors.next()) {
     if (fd->d_name[0] == '.') continue;
-    if (linkTarget(process + "/fd/" + fd->d_name).starts_with(inside)) return true;
+    const std::string link = process + "/fd/" + fd->d_name;
+    // A pipe or a socket has no path.
+    const std::string path = linkTarget(link);
+    if (!path.starts_with('/')) continue;
+    // Below a folder found outside, only the directory itself could be
+    // in it, and that does not count.
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    struct stat target {};
+    if (stat(link.c_str(), &target) != 0) continue;
+    if (S_ISDIR(target.st_mode)) {
+      const FileIdentity held{static_cast<std::uint64_t>(target.st_dev),
+                              static_cast<std::uint64_t>(target.st_ino)};
+      if (held != directory && ancestry.within(openDirectory(link))) return true;
+      continue;
+    }
+    // A file's folder by the path the process has for it.
+    if (ancestry.within(openDirectory(root + folder))) return true;
+    folders.push_back(std::move(folder));
   }
   return false;
 }
@@ -359,6 +429,10 @@ bool startedByTheGame(std::int64_t pid, const ProcessStat& process, const Starte
 std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const std::string& directoryPath) {
   std::vector<std::int64_t> found;
   if (program.bootId != bootId()) return found;
+  struct stat info {};
+  if (directoryPath.empty() || stat(directoryPath.c_str(), &info) != 0) return found;
+  const FileIdentity directory{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino)};
   // Sessions are numbered as the recording namespace numbers them, and one
   // whose leader is outside that namespace reads as 0 there: a game from
   // another namespace, or of no session, is known by its namespace instead,
@@ -383,7 +457,7 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
         bySession ? stat->session == program.session && startedByTheGame(pid, *stat, program)
                   : namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid") == program.pidNamespace &&
                         innermostPidOf(pid) != 1;
-    if (ofTheGame && worksIn(pid, directoryPath)) found.push_back(pid);
+    if (ofTheGame && worksIn(pid, directory)) found.push_back(pid);
   }
   return found;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/shared_values.h"
+
 namespace mb {
 
 // A program as it was when started: its number, its start time since boot
@@ -63,11 +65,14 @@ std::vector<std::string> processesHolding(int directoryFd);
 // that name (without its leading zero byte), described as above.
 std::vector<std::string> processesHoldingSocket(const std::string& abstractName);
 
-// Whether the process works in the directory at directoryPath (absolute):
-// its working directory is in it, or it holds a file in it open. The
-// directory itself held open (an inherited lock) does not count: a daemon
-// that went elsewhere keeps that.
-bool worksIn(std::int64_t pid, const std::string& directoryPath);
+// Whether the process works in the directory with that identity: its
+// working directory is it or below it, or it holds a file in it or below it
+// open, by whatever path the process reached it (a bind mount, a symlink,
+// a path of another mount namespace). Told by the device and inode of each
+// directory up from there, so a view with numbers of its own (bindfs) is
+// another directory. The directory itself held open (an inherited lock)
+// does not count: a daemon that went elsewhere keeps that.
+bool worksIn(std::int64_t pid, FileIdentity directory);
 
 // The other processes (not this one) that may have been started by the
 // program: in its session (in its PID namespace, when it was recorded in

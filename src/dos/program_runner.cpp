@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 
 #include "console/retry.h"
 #include "console/signals.h"
+#include "dos/directory_stream.h"
 #include "dos/processes.h"
 
 namespace mb {
@@ -47,9 +51,35 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+// The browser's descriptors that the program would not inherit (those
+// closed at exec), but for those the child itself needs until then. Read
+// before the fork: /proc cannot be read between fork and exec.
+std::vector<int> descriptorsClosedAtExec(std::initializer_list<int> needed) {
+  std::vector<int> closed;
+  DirectoryStream descriptors("/proc/self/fd");
+  if (!descriptors.isOpen()) return closed;
+  const int listing = dirfd(descriptors.get());
+  while (const dirent* entry = descriptors.next()) {
+    int fd = -1;
+    const std::string_view name = entry->d_name;
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ptr != name.data() + name.size())
+      continue;
+    if (fd == listing || std::find(needed.begin(), needed.end(), fd) != needed.end()) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closed.push_back(fd);
+  }
+  return closed;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int goFd, int errorFd) {
+[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int goFd, int errorFd,
+                             const std::vector<int>& drop) {
   resetSignalsForChild();
+  // Before the wait: holding the pipe's write end itself, the child would
+  // never see it end when the browser dies or gives up, and both would
+  // wait for good. The rest (the journal, the browser's own copy of the
+  // directory) is not the child's either.
+  for (const int fd : drop) close(fd);
   int error = 0;
   // Waits until the browser has written the process down; a browser gone
   // meanwhile (the pipe ends without a byte) means it was never recorded.
@@ -91,7 +121,10 @@ DosError startFailure(int errorNumber) {
 // Those below the browser before the program started (none, but in a
 // test's own process) are not the program's.
 void waitForTheRestOfTheGame(int directoryFd, const std::vector<std::int64_t>& before) {
-  const std::string directory = pathOfDirectory(directoryFd);
+  struct stat info {};
+  if (fstat(directoryFd, &info) != 0) return;
+  const FileIdentity directory{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino)};
   const pid_t self = getpid();
   for (;;) {
     bool working = false;
@@ -131,9 +164,12 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   // Where the kernel does not have it, only the program itself is waited for.
   static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 1));
   const std::vector<std::int64_t> before = descendantsOf(getpid());
+  const std::vector<int> drop =
+      descriptorsClosedAtExec({directoryFd, goPipe.readEnd(), errorPipe.writeEnd()});
   const pid_t child = fork();
   if (child < 0) return startFailure(errno);
-  if (child == 0) startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
+  if (child == 0)
+    startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd(), drop);
 
   errorPipe.closeWrite();
   goPipe.closeRead();

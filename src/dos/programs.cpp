@@ -111,8 +111,10 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
                              const std::function<bool()>& mayStart) {
   if (mayStart && !mayStart()) return;
   // The game may run for hours: the renames so far must survive a power loss.
-  if (const DosResult unsynced = files_.journal().syncToDisk()) raise(*unsynced);
+  if (const DosResult unsynced = files_.journal().syncToDisk())
+    throw StartNotRecorded(unsynced->text, unsynced->code);
   DosResult failed;
+  DosResult unrecorded;
   screen_.handOver([&] {
     files_.programStarting();
     // A game left running by a browser that was killed must keep the
@@ -120,11 +122,13 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
     const std::string name = path.substr(path.rfind('/') + 1);
     failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
       const std::optional<StartedProgram> program = startedProgram(pid, name);
-      return files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, 0, name}));
+      unrecorded = files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, 0, name}));
+      return unrecorded;
     });
   });
   // The program may have made, renamed or removed files.
   files_.programRan();
+  if (unrecorded) throw StartNotRecorded(unrecorded->text, unrecorded->code);
   if (failed) raise(*failed);
   ++startedCount_;
 }

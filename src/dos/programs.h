@@ -20,6 +20,14 @@ namespace mb {
 std::vector<std::string> dosBoxArguments(const std::string& dosBox, const std::string& dosName,
                                          const std::string& tail);
 
+// The journal could not take the program's start down (its record, or the
+// renames before it, not on the disk): the program never ran. The text is
+// DOS's reason ("Disk full", ...).
+class StartNotRecorded : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 class Programs {
  public:
   Programs(Screen& screen, DosFiles& files) : screen_(screen), files_(files) {}
@@ -27,7 +35,8 @@ class Programs {
   // Starts the program line.word names and waits for it, the terminal
   // handed over meanwhile; when the name is a batch file, nothing starts
   // and its DOS name comes back for the interpreter to run. Raises a Failure with the line DOS shows when
-  // nothing can be started ("Bad command or file name", ...). mayStart,
+  // nothing can be started ("Bad command or file name", ...), a
+  // StartNotRecorded when the journal could not record it. mayStart,
   // when given, is asked right before a program (not a batch) would start;
   // false starts nothing.
   std::optional<std::string> startOrFindBatch(const CommandLine& line,

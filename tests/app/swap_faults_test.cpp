@@ -8,21 +8,28 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/browser_support.h"
 #include "catalogue/commands.h"
 #include "console/failure.h"
+#include "console/text.h"
 #include "dos/host_files.h"
 #include "dos/journal.h"
+#include "dos/processes.h"
 #include "support/run_tool.h"
 
 namespace {
@@ -56,6 +63,37 @@ int journalWrites = 0;
 // Set by a test: once the game has started, the disk is read-only (a
 // remount, a write-protect): journal writes and renames fail with EROFS.
 bool readOnlyOnceTheGameRuns = false;
+
+// The writes and syncs made on the game directory's files and on the
+// directory itself, as "write journal", "fsync the directory", ... while
+// gameDirectory is set; the one numbered failStep (from 0) fails with
+// stepError, and when the fault lasts (a full disk) every one after it.
+std::string gameDirectory;
+std::vector<std::string> steps;
+int failStep = -1;
+int stepError = 0;
+bool faultLasts = false;
+
+std::string stepOf(const char* call, int fd) {
+  const std::string path = pathOf(fd);
+  if (gameDirectory.empty() || (path != gameDirectory && !path.starts_with(gameDirectory + "/"))) return "";
+  if (path == gameDirectory) return std::string(call) + " the directory";
+  const std::string name = path.substr(gameDirectory.size() + 1);
+  if (name == mb::kJournalName) return std::string(call) + " journal";
+  if (name.starts_with(mb::kNewFilePrefix)) return std::string(call) + " a new file";
+  return std::string(call) + " " + name;
+}
+
+// Whether this call is the one to fail; counts it.
+bool failsHere(const char* call, int fd) {
+  const std::string name = stepOf(call, fd);
+  if (name.empty() || access(gameLogPath.c_str(), F_OK) == 0) return false;
+  steps.push_back(name);
+  const int step = static_cast<int>(steps.size()) - 1;
+  if (failStep < 0 || step < failStep || (step > failStep && !faultLasts)) return false;
+  errno = stepError;
+  return true;
+}
 
 std::string readWhole(const std::string& path) {
   std::string bytes;
@@ -95,6 +133,7 @@ std::vector<Rename> renames;
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (failsHere("fsync", fd)) return -1;
   const int result = real(fd);
   if (recordSyncs) {
     const std::string path = pathOf(fd);
@@ -140,6 +179,7 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   using Write = ssize_t (*)(int, const void*, size_t);
   static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  if (failsHere("write", fd)) return -1;
   if (failJournalWrite >= 0 && isJournal(fd) && journalWrites++ == failJournalWrite) {
     errno = EDQUOT;
     return -1;
@@ -275,6 +315,160 @@ TEST_F(Launch, ARecordThatCannotBeWrittenStartsNoGameAndPutsTheFirstRenameBack) 
   EXPECT_EQ(files, (std::map<std::string, std::string>{
                        {"LEV1.map", "first level"}, {"castle.map", "the castle"}, {"psrunmap.bat", batch}}));
 }
+
+// A fault at each write and sync from P to the game's start, in the order
+// they are made: the game never starts, the screen says why, every name is
+// as it was before P with no journal left, the child the game was to run
+// in has ended, and the next start finds nothing to put back.
+struct StepFault {
+  const char* name;
+  const char* step;  // as stepOf names it
+  int error;
+  const char* reason;  // DOS's words for it
+  const char* said;    // the line after it; none where the browser's own
+                       // file failed, which DOS-style ends the browser
+  bool lasts = false;  // a full disk stays full
+};
+
+const char* const kNotThere =
+    "Cannot play CASTLE.MAP: \"LEV1.map\" is not there, so the game was not started.";
+const char* const kNotThatMap =
+    "Cannot play CASTLE.MAP: \"LEV1.map\" is not that map, so the game was not started.";
+const char* const kNotRecorded = "Cannot play CASTLE.MAP: the game's start could not be recorded.";
+
+const StepFault kStepFaults[] = {
+    {"BatchWrite", "write a new file", ENOSPC, "Disk full", "", true},
+    {"BatchSync", "fsync a new file", EIO, "Disk-media error", ""},
+    {"JournalHeader", "write journal", EDQUOT, "Disk full", kNotThatMap, true},
+    {"FirstRecord", "write journal", EACCES, "Path/File access error", kNotThatMap},
+    {"FirstRecordSync", "fsync journal", EIO, "Disk-media error", kNotThatMap},
+    {"JournalName", "fsync the directory", EIO, "Disk-media error", kNotThatMap},
+    {"SecondRecord", "write journal", ENOSPC, "Disk full", kNotThere, true},
+    {"SecondRecordSync", "fsync journal", EDQUOT, "Disk full", kNotThere},
+    {"GameRecord", "write journal", ENOSPC, "Disk full", kNotRecorded, true},
+    {"GameRecordSync", "fsync journal", EIO, "Disk-media error", kNotRecorded},
+};
+
+// A freeze fails the row instead of hanging the suite: what the browser
+// started is ended, which frees a browser waiting on it.
+class FreezeGuard {
+ public:
+  FreezeGuard()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (ended_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+          froze_ = true;
+          for (const std::int64_t pid : descendantsOf(getpid())) kill(static_cast<pid_t>(pid), SIGKILL);
+        }) {}
+  ~FreezeGuard() { stop(); }
+  // Whether it had to end them.
+  bool stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return froze_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  bool froze_ = false;
+  std::thread thread_;
+};
+
+class FaultBeforeTheGame : public Launch, public ::testing::WithParamInterface<StepFault> {
+ protected:
+  FaultBeforeTheGame() { gameDirectory = run.dir.path(); }
+  ~FaultBeforeTheGame() override {
+    gameDirectory.clear();
+    steps.clear();
+    failStep = -1;
+    faultLasts = false;
+  }
+};
+
+// The table holds every write and sync there is, in their order.
+TEST_F(FaultBeforeTheGame, TheTableHoldsEveryWriteAndSyncBeforeTheGame) {
+  playCastle();
+  ASSERT_EQ(outside.read("game.log"), "the castle");
+  std::vector<std::string> listed;
+  for (const StepFault& fault : kStepFaults) listed.emplace_back(fault.step);
+  EXPECT_EQ(steps, listed);
+}
+
+TEST_P(FaultBeforeTheGame, StartsNoGameSaysWhyAndPutsEveryNameBack) {
+  const StepFault& fault = GetParam();
+  const auto before = mapFiles();
+  failStep = static_cast<int>(std::find_if(std::begin(kStepFaults), std::end(kStepFaults),
+                                           [&](const StepFault& f) { return f.name == fault.name; }) -
+                              std::begin(kStepFaults));
+  stepError = fault.error;
+  faultLasts = fault.lasts;
+  FreezeGuard guard;
+  run.state.currentPage = run.state.pageCount = 1;
+  run.state.selectedSlot = "CASTLE.MAP  ";
+  std::string ended;
+  try {
+    runScreensUnderTest(run.context, Next::launchMap);
+  } catch (const ScriptExhausted&) {
+    ended = "waits for a key";
+  } catch (const Failure& failure) {
+    ended = failure.text();
+  }
+  EXPECT_FALSE(guard.stop()) << "froze";
+  failStep = -1;
+  EXPECT_FALSE(outside.exists("game.log"));
+  const std::string text = screenText();
+  if (*fault.said == 0) {
+    EXPECT_EQ(ended, fault.reason);
+  } else {
+    EXPECT_EQ(ended, "waits for a key");
+    EXPECT_EQ(withoutTrailingBlanks(run.screen.rowText(1)), fault.reason) << text;
+    EXPECT_NE(text.find(fault.said), std::string::npos) << text;
+    EXPECT_NE(text.find("Every name is as it was before P."), std::string::npos) << text;
+    EXPECT_NE(text.find("Press any key to return to the map list"), std::string::npos) << text;
+  }
+  EXPECT_EQ(mapFiles(), before);
+  EXPECT_FALSE(run.dir.exists(kJournalName));
+  EXPECT_EQ(descendantsOf(getpid()), std::vector<std::int64_t>{});
+
+  // The page again, with nothing to tell.
+  run.runUntilIdle(Next::scanMaps);
+  EXPECT_NE(screenText().find("Maps found: 2"), std::string::npos) << screenText();
+  FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
+  auto after = mapFiles();
+  after.erase("dirlist.vok");
+  EXPECT_EQ(after, before);
+}
+
+// The first level played as it is records only the game, and another
+// journal that took the name meanwhile (another browser's, through another
+// view of the directory) keeps it from the disk: no game, that journal
+// left as it is.
+TEST_F(Launch, AJournalInTheWayOfTheGamesRecordStartsNoGame) {
+  run.state.currentPage = run.state.pageCount = 1;
+  run.state.selectedSlot = "LEV1.MAP    ";
+  run.dir.create(kJournalName, "another browser's\n");
+  FreezeGuard guard;
+  run.runUntilIdle(Next::launchMap);
+  EXPECT_FALSE(guard.stop()) << "froze";
+  EXPECT_FALSE(outside.exists("game.log"));
+  const std::string text = screenText();
+  EXPECT_TRUE(text.starts_with("Another rename journal (.mapbrowser-renames) is in the way")) << text;
+  EXPECT_NE(text.find("PS was not started: the rename journal could not record its start."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(run.dir.read(kJournalName), "another browser's\n");
+  EXPECT_EQ(descendantsOf(getpid()), std::vector<std::int64_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FaultBeforeTheGame, ::testing::ValuesIn(kStepFaults),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A game that saves the map it was given by writing a new file over
 // LEV1.map: the save goes back under the map's own name, and that is no

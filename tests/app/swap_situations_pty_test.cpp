@@ -132,6 +132,8 @@ class World {
               "if [ -e \"$o/forks\" ] && [ \"${0##*/}\" = PS ]; then\n"
               "  cp \"$0\" \"$o/realgame\"; \"$o/realgame\" \"$@\" & exit 0\n"
               "fi\n"
+              // It may work in the directory by another path to it.
+              "if [ \"${0##*/}\" = realgame ] && [ -e \"$o/cd-to\" ]; then cd \"$(cat \"$o/cd-to\")\"; fi\n"
               "if [ \"${0##*/}\" = realgame ]; then sleep 0.3; fi\n"
               "echo $$ > \"$o/game.pid\"\n"
               "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
@@ -1105,6 +1107,27 @@ const Situation kSituations[] = {
        refusedUntilTheGameEnds(w, seen);
      },
      {"the game started by an earlier mapbrowser is still running: pid", "(realgame); start mapbrowser"},
+     "args:/1 LEV1.map:the castle\n",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+
+    // 14e: the launcher script's real game works in the directory through
+    // a bind mount: the swap back waits for it as well, so it reads the map
+    // played.
+    {"GameThatForksIntoABindMount",
+     true,
+     [](World& w, Seen& seen) {
+       const std::string bound = w.kernelBindMount();
+       if (bound.empty()) GTEST_SKIP() << "bind mounts are not allowed here";
+       w.flag("forks");
+       w.flag("closes-fds");
+       w.flag("cd-to", bound);
+       PtySession s = w.start();
+       playCastleAndWait(w, s);
+       ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 3 ") && !s.contains("Searching"); }))
+           << s.dump();
+       quit(s, seen);
+     },
+     {},
      "args:/1 LEV1.map:the castle\n",
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "dos/journal.h"
@@ -84,12 +87,19 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A child that sleeps in dir, or elsewhere holding open what it is given.
+// A child that sleeps in dir, or elsewhere holding open what it is given;
+// with a bind, in a mount namespace of its own where bind.first is also
+// at bind.second (which only it sees).
 class Sleeper {
  public:
-  Sleeper(const std::string& cwd, const std::string& holds = "", int flags = O_RDONLY) {
+  Sleeper(const std::string& cwd, const std::string& holds = "", int flags = O_RDONLY,
+          const std::pair<std::string, std::string>& bind = {}) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (!bind.first.empty() &&
+          (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           mount(bind.first.c_str(), bind.second.c_str(), nullptr, MS_BIND, nullptr) != 0))
+        _exit(126);
       if (chdir(cwd.c_str()) != 0) _exit(127);
       if (!holds.empty() && open(holds.c_str(), flags) < 0) _exit(127);
       execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
@@ -104,6 +114,7 @@ class Sleeper {
     waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
+  bool sleeping() const { return fileText("/proc/" + std::to_string(pid_) + "/comm") == "sleep\n"; }
 
  private:
   pid_t pid_ = -1;
@@ -174,19 +185,46 @@ TEST(ProgramCheck, AnOldProgramRecordReadsBack) {
           {.pid = 42, .startTicks = 7, .bootId = "boot", .pidNamespace = 0, .session = 0, .name = ""}}));
 }
 
-// Working in the directory: there, or holding a file of it open; holding
-// only the directory itself (an inherited lock) is not.
-TEST(WorksIn, ItsDirectoryOrAFileOfIt) {
+FileIdentity identityOfPath(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Working in the directory: there or below, or holding a file of it or
+// below open, by any path to it: a symlink, a bind mount, a path that only
+// another mount namespace has. Holding only the directory itself (an
+// inherited lock) is not, nor being above it.
+TEST(WorksIn, ItsDirectoryOrAFileOfItByAnyPath) {
   test::TempDir dir;
+  test::TempDir elsewhere;
   dir.create("LEV1.map", "x");
   const std::string sub = dir.file("sub");
   mkdir(sub.c_str(), 0755);
+  dir.create("sub/saved", "y");
+  const std::string link = elsewhere.file("link");
+  ASSERT_EQ(symlink(dir.path().c_str(), link.c_str()), 0);
+  // Mounts: a bind mount here, and the point where another namespace's is.
+  const std::string here = elsewhere.file("here");
+  const std::string theirs = elsewhere.file("theirs");
+  mkdir(here.c_str(), 0755);
+  mkdir(theirs.c_str(), 0755);
+  const bool bound = mount(dir.path().c_str(), here.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  const struct Unmount {
+    bool bound;
+    std::string point;
+    ~Unmount() {
+      if (bound) umount2(point.c_str(), MNT_DETACH);
+    }
+  } unmount{bound, here};
+  enum class Mount { none, bindHere, ownNamespace };
   const struct {
     const char* what;
     std::string cwd;
     std::string holds;
     int flags;
     bool works;
+    Mount mount = Mount::none;
   } cases[] = {
       {.what = "there", .cwd = dir.path(), .holds = "", .flags = O_RDONLY, .works = true},
       {.what = "below it", .cwd = sub, .holds = "", .flags = O_RDONLY, .works = true},
@@ -195,17 +233,67 @@ TEST(WorksIn, ItsDirectoryOrAFileOfIt) {
        .holds = dir.file("LEV1.map"),
        .flags = O_RDONLY,
        .works = true},
+      {.what = "elsewhere with a file below it",
+       .cwd = "/",
+       .holds = dir.file("sub/saved"),
+       .flags = O_RDONLY,
+       .works = true},
+      {.what = "elsewhere with a folder below it",
+       .cwd = "/",
+       .holds = sub,
+       .flags = O_RDONLY | O_DIRECTORY,
+       .works = true},
       {.what = "elsewhere with the directory",
        .cwd = "/",
        .holds = dir.path(),
        .flags = O_RDONLY | O_DIRECTORY,
        .works = false},
       {.what = "elsewhere", .cwd = "/", .holds = "", .flags = O_RDONLY, .works = false},
+      {.what = "above it", .cwd = elsewhere.path(), .holds = "", .flags = O_RDONLY, .works = false},
+      {.what = "through a symlink", .cwd = link + "/sub", .holds = "", .flags = O_RDONLY, .works = true},
+      {.what = "through a bind mount",
+       .cwd = here,
+       .holds = "",
+       .flags = O_RDONLY,
+       .works = true,
+       .mount = Mount::bindHere},
+      {.what = "with a file through a bind mount",
+       .cwd = "/",
+       .holds = here + "/sub/saved",
+       .flags = O_RDONLY,
+       .works = true,
+       .mount = Mount::bindHere},
+      {.what = "through another mount namespace's path",
+       .cwd = theirs + "/sub",
+       .holds = "",
+       .flags = O_RDONLY,
+       .works = true,
+       .mount = Mount::ownNamespace},
+      {.what = "with a file through another mount namespace's path",
+       .cwd = "/",
+       .holds = theirs + "/LEV1.map",
+       .flags = O_RDONLY,
+       .works = true,
+       .mount = Mount::ownNamespace},
   };
+  const FileIdentity directory = identityOfPath(dir.path());
+  int skipped = 0;
   for (const auto& c : cases) {
-    const Sleeper sleeper(c.cwd, c.holds, c.flags);
-    EXPECT_EQ(worksIn(sleeper.pid(), dir.path()), c.works) << c.what;
+    if (c.mount == Mount::bindHere && !bound) {
+      ++skipped;
+      continue;
+    }
+    const Sleeper sleeper(c.cwd, c.holds, c.flags,
+                          c.mount == Mount::ownNamespace ? std::pair{dir.path(), theirs}
+                                                         : std::pair<std::string, std::string>{});
+    if (c.mount == Mount::ownNamespace && !sleeper.sleeping()) {
+      ++skipped;
+      continue;
+    }
+    ASSERT_TRUE(sleeper.sleeping()) << c.what;
+    EXPECT_EQ(worksIn(sleeper.pid(), directory), c.works) << c.what;
   }
+  if (skipped > 0) std::cout << "[ NOTE ] " << skipped << " rows skipped: mounts are not allowed here\n";
 }
 
 }  // namespace
