@@ -1,5 +1,6 @@
 #include "browser/find.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "browser/cursor.h"
 #include "browser/page_view.h"
 #include "catalogue/commands.h"
+#include "console/case_fold.h"
 #include "console/cp437.h"
 #include "console/text.h"
 
@@ -21,8 +23,8 @@ constexpr std::uint8_t kPromptColours = kPageFieldColours.attribute();
 constexpr std::uint8_t kTextColours = Colours{colour::kWhite, colour::kBlue}.attribute();
 constexpr std::uint8_t kNoteColours = kHintColours.attribute();
 
-// Text with its capitals made small: ASCII, and the accented capitals of
-// code page 437 that have their small letter in it too.
+// A DOS name with its capitals made small: ASCII, and the accented
+// capitals of code page 437 that have their small letter in it too.
 std::string folded(std::string_view text) {
   static constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kAccented = {{
       {0x80, 0x87},  // Ç ç
@@ -43,13 +45,28 @@ std::string folded(std::string_view text) {
   return out;
 }
 
+// The text sought, folded both ways: the DOS name matches on code page 437
+// (a character with no glyph there is a placeholder no DOS name holds), the
+// real name on the UTF-8 the player typed.
+struct Sought {
+  std::string dosText;
+  std::string realText;
+  explicit Sought(std::string_view typed)
+      : dosText(folded(utf8ToCp437(typed))), realText(caseFoldedUtf8(typed)) {}
+};
+
 // A map that the page keys reach: where it stands, and its names folded to
-// small letters, the DOS name and the real one (if any) with a line break
-// between them, which typed text cannot hold.
+// small letters, the DOS name and the real one (empty when DOS shows it
+// under its own name).
 struct FindEntry {
   int page = 0;
   int slot = 0;  // 0-104, row by row
-  std::string names;
+  std::string dosName;
+  std::string realName;
+  bool holds(const Sought& sought) const {
+    return dosName.find(sought.dosText) != std::string::npos ||
+           (!realName.empty() && realName.find(sought.realText) != std::string::npos);
+  }
 };
 
 std::vector<FindEntry> entriesOf(BrowserContext& context) {
@@ -62,12 +79,11 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
       if (at >= text.size() || text[at] == ' ') continue;
       // The slot's first 12 characters are what the bar would select.
       const std::string dosName = text.substr(at, kSlotNameLength);
-      std::string names = folded(withoutTrailingBlanks(dosName));
+      FindEntry entry{page, slot, folded(withoutTrailingBlanks(dosName)), ""};
       if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
-        names += '\n';
-        names += folded(utf8ToCp437(*real));
+        entry.realName = caseFoldedUtf8(*real);
       }
-      entries.push_back(FindEntry{page, slot, std::move(names)});
+      entries.push_back(std::move(entry));
     }
   }
   return entries;
@@ -76,16 +92,102 @@ std::vector<FindEntry> entriesOf(BrowserContext& context) {
 int placeOf(int page, int slot) { return (page - 1) * kSlotsOnAPage + slot; }
 
 // The first entry at or after place, wrapping round, whose names hold text.
-std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int place, std::string_view text) {
-  const std::string foldedText = folded(text);
+std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int place, const Sought& sought) {
   const FindEntry* wrapped = nullptr;
   for (const FindEntry& entry : entries) {
-    if (entry.names.find(foldedText) == std::string::npos) continue;
+    if (!entry.holds(sought)) continue;
     if (placeOf(entry.page, entry.slot) >= place) return entry;
     if (wrapped == nullptr) wrapped = &entry;
   }
   if (wrapped != nullptr) return *wrapped;
   return std::nullopt;
+}
+
+// The maps past the last page, which no key reaches: found only to say so.
+// Their names are folded into two long texts, one line a map, made the
+// first time the pages hold no match; a find is then one search of each.
+// As the text grows, a match can only come later, so each search starts at
+// the match (or the end) found for the text it grew from.
+class NamesBeyond {
+ public:
+  explicit NamesBeyond(BrowserContext& context) : context_(context) {}
+
+  // The name to show for the first map past the last page that holds the
+  // text, or nullopt.
+  std::optional<std::string> firstMatch(std::string_view typed) {
+    const std::vector<std::string>& names = context_.state.namesBeyondLastPage;
+    if (names.empty()) return std::nullopt;
+    if (!made_) make();
+    while (!grownFrom_.empty() && !typed.starts_with(grownFrom_.back().first)) grownFrom_.pop_back();
+    const std::size_t from = grownFrom_.empty() ? 0 : grownFrom_.back().second;
+    const Sought sought(typed);
+    const std::size_t found = std::min(firstIn(dosNames_, dosStarts_, sought.dosText, from),
+                                       firstIn(realNames_, realStarts_, sought.realText, from));
+    grownFrom_.emplace_back(std::string(typed), found);
+    if (found >= names.size()) return std::nullopt;
+    const std::string dosName = names[found].substr(0, kSlotNameLength);
+    const std::optional<std::string> real = realNameOf(context_.dos, dosName);
+    return real ? utf8ToCp437(*real) : std::string(withoutTrailingBlanks(dosName));
+  }
+
+ private:
+  void make() {
+    made_ = true;
+    const std::vector<std::string>& names = context_.state.namesBeyondLastPage;
+    dosStarts_.reserve(names.size() + 1);
+    realStarts_.reserve(names.size() + 1);
+    dosNames_.reserve(names.size() * 13);
+    for (const std::string& slot : names) {
+      const std::string dosName = slot.substr(0, kSlotNameLength);
+      dosStarts_.push_back(dosNames_.size());
+      dosNames_ += folded(withoutTrailingBlanks(dosName));
+      dosNames_ += '\n';
+      realStarts_.push_back(realNames_.size());
+      if (const std::optional<std::string> real = realNameOf(context_.dos, dosName)) {
+        realNames_ += caseFoldedUtf8(*real);
+      }
+      realNames_ += '\n';
+    }
+    dosStarts_.push_back(dosNames_.size());
+    realStarts_.push_back(realNames_.size());
+  }
+
+  // The first line from line `from` on that holds text (which holds no line
+  // break, so a hit never spans two), or the number of lines.
+  static std::size_t firstIn(const std::string& lines, const std::vector<std::size_t>& starts,
+                             const std::string& text, std::size_t from) {
+    const std::size_t count = starts.size() - 1;
+    if (from >= count) return count;
+    const std::size_t at = lines.find(text, starts[from]);
+    if (at == std::string::npos) return count;
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+  }
+
+  BrowserContext& context_;
+  bool made_ = false;
+  std::string dosNames_;
+  std::vector<std::size_t> dosStarts_;
+  std::string realNames_;
+  std::vector<std::size_t> realStarts_;
+  std::vector<std::pair<std::string, std::size_t>> grownFrom_;
+};
+
+// UTF-8 text, one character at a time: the characters a field holds are
+// its code points (a byte that is no UTF-8 counts as one).
+std::size_t characterLength(std::string_view text) {
+  Utf8Step step = decodeUtf8(text);
+  return step.length == 0 ? text.size() : step.length;
+}
+std::size_t charactersIn(std::string_view text) {
+  std::size_t count = 0;
+  for (; !text.empty(); ++count) text.remove_prefix(characterLength(text));
+  return count;
+}
+// The first `count` characters of text.
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t bytes = 0;
+  for (; count > 0 && bytes < text.size(); --count) bytes += characterLength(text.substr(bytes));
+  return text.substr(0, bytes);
 }
 
 void poke(Screen& screen, int column, std::string_view text, std::uint8_t colours) {
@@ -96,12 +198,29 @@ void poke(Screen& screen, int column, std::string_view text, std::uint8_t colour
   }
 }
 
-void drawField(Screen& screen, std::string_view text, bool noMatch) {
+// What came of a find that moved no bar: nothing has the text, or only a
+// map past the last page (its name shown as the page would show it).
+struct Outcome {
+  bool noMatch = false;
+  std::optional<std::string> beyond;
+};
+
+// text is in code page 437, each character with no glyph a placeholder.
+void drawField(Screen& screen, std::string_view text, const Outcome& outcome) {
   poke(screen, 1, std::string(kScreenColumns, ' '), kBlueBar);
   poke(screen, 1, kFindPrompt, kPromptColours);
   poke(screen, kFindTextColumn, text, kTextColours);
-  poke(screen, kFindTextColumn + static_cast<int>(text.size()), "_", kTextColours);
-  if (noMatch) poke(screen, kFindNoteColumn, kNoMatchNote, kNoteColours);
+  const int underscore = kFindTextColumn + static_cast<int>(text.size());
+  poke(screen, underscore, "_", kTextColours);
+  if (outcome.beyond) {
+    // Ends at the last column; a long text leaves the name less room.
+    std::string note = std::string(kBeyondNote) + *outcome.beyond;
+    const int from = std::max(underscore + 2, kScreenColumns + 1 - static_cast<int>(note.size()));
+    note.resize(static_cast<std::size_t>(std::max(0, kScreenColumns + 1 - from)));
+    poke(screen, from, note, kNoteColours);
+  } else if (outcome.noMatch) {
+    poke(screen, kFindNoteColumn, kNoMatchNote, kNoteColours);
+  }
 }
 
 using SavedRow = std::array<std::uint8_t, kRowBytes>;
@@ -127,28 +246,36 @@ class FindField {
         startColumn_(state_.cursorColumn),
         startRow_(state_.cursorRow),
         row24_(saveRow(context.screen)),
-        entries_(entriesOf(context)) {}
+        entries_(entriesOf(context)),
+        beyond_(context) {}
 
   Next run(std::string_view pasted) {
     addPaste(pasted);
     for (;;) {
       const Input input = context_.screen.waitInput();
       if (input.paste) {
-        addPaste(*input.paste);
+        addPaste(typedText(input));
         continue;
       }
-      if (!input.isKey()) continue;  // the mouse does nothing here
+      if (input.mouse) continue;  // the mouse does nothing here
       const std::string& key = input.key;
       if (key == "\x1b") return goBack();
-      if (key == "\r") return keep();
+      if (key == "\r") {
+        if (const std::optional<Next> next = keep()) return *next;
+        continue;
+      }
       if (key == "\b") {
         if (!text_.empty()) {
-          text_.pop_back();
+          text_.resize(firstCharacters(text_, charactersIn(text_) - 1).size());
           findFrom(start());
         }
         continue;
       }
-      if (key.size() == 1 && static_cast<std::uint8_t>(key[0]) >= 32 && key[0] != 127) add(key);
+      // A character key, or a character with no key (no glyph on the PC).
+      const bool character =
+          key.empty() ? !input.utf8.empty()
+                      : key.size() == 1 && static_cast<std::uint8_t>(key[0]) >= 32 && key[0] != 127;
+      if (character) add(typedText(input));
     }
   }
 
@@ -162,23 +289,23 @@ class FindField {
   }
 
   void add(std::string_view typed) {
-    const std::size_t room = kFindTextLength - text_.size();
-    text_ += typed.substr(0, room);
+    const std::size_t room = kFindTextLength - charactersIn(text_);
+    text_ += firstCharacters(typed, room);
     findFrom(start());
   }
 
   // Moves the bar to the first match from place on (back to where it was
   // for an empty text); the field says so when nothing matches.
   void findFrom(int place) {
-    noMatch_ = false;
+    outcome_ = {};
     if (text_.empty()) {
       moveTo(startPage_, startRow_ * kSlotsPerRow + startColumn_);
-    } else if (const std::optional<FindEntry> match = firstMatch(entries_, place, text_)) {
+    } else if (const std::optional<FindEntry> match = firstMatch(entries_, place, Sought(text_))) {
       moveTo(match->page, match->slot);
     } else {
-      noMatch_ = true;
+      outcome_ = Outcome{true, beyond_.firstMatch(text_)};
     }
-    drawField(context_.screen, text_, noMatch_);
+    drawField(context_.screen, utf8ToCp437(text_), outcome_);
   }
 
   void moveTo(int page, int slot) {
@@ -200,12 +327,19 @@ class FindField {
     return Next::keyLoop;
   }
 
-  Next keep() {
+  // An empty field finds the last text again; where nothing on the pages
+  // has it, the field stays open with that text and what came of it, as if
+  // it had just been typed (Enter then keeps it, Esc goes back).
+  std::optional<Next> keep() {
     if (text_.empty()) {
       if (!state_.lastFind.empty()) {
         const int bar = placeOf(state_.currentPage, state_.cursorRow * kSlotsPerRow + state_.cursorColumn);
-        if (const std::optional<FindEntry> match = firstMatch(entries_, bar + 1, state_.lastFind)) {
+        if (const std::optional<FindEntry> match = firstMatch(entries_, bar + 1, Sought(state_.lastFind))) {
           moveTo(match->page, match->slot);
+        } else {
+          text_ = state_.lastFind;
+          findFrom(start());
+          return std::nullopt;
         }
       }
     } else {
@@ -231,12 +365,21 @@ class FindField {
   const int startRow_;
   SavedRow row24_;
   const std::vector<FindEntry> entries_;
-  std::string text_;
-  bool noMatch_ = false;
+  NamesBeyond beyond_;
+  std::string text_;  // UTF-8, as typed
+  Outcome outcome_;
 };
 
 }  // namespace
 
 Next findMap(BrowserContext& context, std::string_view pasted) { return FindField(context).run(pasted); }
+
+std::string typedText(const Input& input) {
+  if (!input.utf8.empty()) return input.utf8;
+  const std::string& bytes = input.paste ? *input.paste : input.key;
+  std::string text;
+  for (char c : bytes) text += cp437ToUtf8(static_cast<std::uint8_t>(c));
+  return text;
+}
 
 }  // namespace mb

@@ -3,6 +3,7 @@
 // hint, that moves the bar to the first map whose DOS name or real name
 // holds the text typed, as it is typed.
 
+#include <string>
 #include <string_view>
 
 #include "browser/layout.h"
@@ -18,12 +19,19 @@ inline constexpr int kFindTextLength = 48;
 inline constexpr int kFindNoteColumn = 60;
 inline constexpr std::string_view kFindPrompt = "  Find: ";
 inline constexpr std::string_view kNoMatchNote = "no map has that";
+// Said, with the map's name, when only a map past the last page matches.
+inline constexpr std::string_view kBeyondNote = "beyond page 50: ";
 
-// Opens the field with a paste in it (may be empty; the blanks around it
-// left out, as around every paste into the field) and runs it: Enter keeps
-// the bar where the find put it, Esc puts it back. Enter on an empty field
-// finds the last text again from the map after the bar. Returns to the key
-// loop, or to a redraw when Esc goes back to another page.
+// Opens the field with a paste in it (UTF-8, may be empty; the blanks
+// around it left out, as around every paste into the field) and runs it:
+// Enter keeps the bar where the find put it, Esc puts it back. Enter on an
+// empty field finds the last text again from the map after the bar (and,
+// when nothing has it, shows that text and why). Returns to the key loop,
+// or to a redraw when Esc goes back to another page.
 Next findMap(BrowserContext& context, std::string_view pasted);
+
+// What a key or a paste gave as text, in UTF-8: what the terminal sent, or
+// the glyphs of its code page 437 bytes.
+std::string typedText(const Input& input);
 
 }  // namespace mb
