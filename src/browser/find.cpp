@@ -119,11 +119,14 @@ class NamesBeyond {
     if (names.empty()) return std::nullopt;
     if (!made_) make();
     while (!grownFrom_.empty() && !typed.starts_with(grownFrom_.back().first)) grownFrom_.pop_back();
-    const std::size_t from = grownFrom_.empty() ? 0 : grownFrom_.back().second;
-    const Sought sought(typed);
-    const std::size_t found = std::min(firstIn(dosNames_, dosStarts_, sought.dosText, from),
-                                       firstIn(realNames_, realStarts_, sought.realText, from));
-    grownFrom_.emplace_back(std::string(typed), found);
+    if (grownFrom_.empty() || grownFrom_.back().first != typed) {
+      const std::size_t from = grownFrom_.empty() ? 0 : grownFrom_.back().second;
+      const Sought sought(typed);
+      grownFrom_.emplace_back(std::string(typed),
+                              std::min(firstIn(dosNames_, dosStarts_, sought.dosText, from),
+                                       firstIn(realNames_, realStarts_, sought.realText, from)));
+    }
+    const std::size_t found = grownFrom_.back().second;
     if (found >= names.size()) return std::nullopt;
     const std::string dosName = names[found].substr(0, kSlotNameLength);
     const std::optional<std::string> real = realNameOf(context_.dos, dosName);
@@ -143,8 +146,13 @@ class NamesBeyond {
       dosNames_ += folded(withoutTrailingBlanks(dosName));
       dosNames_ += '\n';
       realStarts_.push_back(realNames_.size());
-      if (const std::optional<std::string> real = realNameOf(context_.dos, dosName)) {
-        realNames_ += caseFoldedUtf8(*real);
+      // Only an alias (a "~" and its number) stands for a name of another
+      // form; the rest are their real names upper-cased, and a lookup of
+      // each of a million costs more than the search.
+      if (dosName.find('~') != std::string::npos) {
+        if (const std::optional<std::string> real = realNameOf(context_.dos, dosName)) {
+          realNames_ += caseFoldedUtf8(*real);
+        }
       }
       realNames_ += '\n';
     }
