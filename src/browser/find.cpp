@@ -103,11 +103,90 @@ std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int p
   return std::nullopt;
 }
 
+// Folded names, one line each, searched for the first line from a given
+// one that holds a text. Lines go in blocks of kBlockLines, each with a
+// sketch of what its lines hold: the bytes, and the pairs and threes of
+// bytes (hashed to bits). A block whose sketch lacks one of the text's
+// cannot hold it and is skipped unread, so a search of a million names
+// reads a few bits a block and only the blocks that may hold the text.
+class FoldedLines {
+ public:
+  void reserve(std::size_t lines, std::size_t bytes) {
+    starts_.reserve(lines + 1);
+    text_.reserve(bytes);
+  }
+  void add(std::string_view line) {
+    if (starts_.size() % kBlockLines == 0) sketches_.emplace_back();
+    starts_.push_back(text_.size());
+    text_ += line;
+    text_ += '\n';
+    Sketch& sketch = sketches_.back();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      sketch.set(byteBit(line[i]));
+      if (i + 1 < line.size()) sketch.set(pairBit(line[i], line[i + 1]));
+      if (i + 2 < line.size()) sketch.set(threeBit(line[i], line[i + 1], line[i + 2]));
+    }
+  }
+  void finish() { starts_.push_back(text_.size()); }
+  std::size_t lines() const { return starts_.size() - 1; }
+
+  // The first line from `from` on that holds text (not empty; it holds no
+  // line break, so a hit never spans two lines), or lines().
+  std::size_t firstFrom(const std::string& text, std::size_t from) const {
+    // The threes first: they rule out most blocks at the first bit.
+    std::vector<std::size_t> bits;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+      bits.push_back(threeBit(text[i], text[i + 1], text[i + 2]));
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) bits.push_back(pairBit(text[i], text[i + 1]));
+    for (char c : text) bits.push_back(byteBit(c));
+    for (std::size_t block = from / kBlockLines; block < sketches_.size(); ++block) {
+      const Sketch& sketch = sketches_[block];
+      if (!std::all_of(bits.begin(), bits.end(), [&](std::size_t bit) { return sketch.has(bit); })) continue;
+      const std::size_t first = std::max(from, block * kBlockLines);
+      const std::size_t last = std::min(lines(), (block + 1) * kBlockLines);
+      const std::string_view lines =
+          std::string_view(text_).substr(starts_[first], starts_[last] - starts_[first]);
+      const std::size_t at = lines.find(text);
+      if (at == std::string_view::npos) continue;
+      const auto line =
+          std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                           starts_.begin() + static_cast<std::ptrdiff_t>(last), starts_[first] + at);
+      return static_cast<std::size_t>(line - starts_.begin()) - 1;
+    }
+    return lines();
+  }
+
+ private:
+  static constexpr std::size_t kBlockLines = 32;
+  // 256 bits for the bytes themselves, the rest for pairs and threes.
+  static constexpr std::size_t kSketchBits = 2048;
+  struct Sketch {
+    std::array<std::uint64_t, kSketchBits / 64> words{};
+    void set(std::size_t bit) { words[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+    bool has(std::size_t bit) const { return (words[bit / 64] >> (bit % 64) & 1) != 0; }
+  };
+  static std::size_t byteBit(char c) { return static_cast<std::uint8_t>(c); }
+  static std::size_t hashed(std::uint32_t value) {
+    return 256 + (value * 2654435761u >> 16) % (kSketchBits - 256);
+  }
+  static std::size_t pairBit(char a, char b) {
+    return hashed(static_cast<std::uint8_t>(a) << 8 | static_cast<std::uint8_t>(b));
+  }
+  static std::size_t threeBit(char a, char b, char c) {
+    return hashed(0x1000000u | static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) << 16 |
+                  static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
+                  static_cast<std::uint8_t>(c));
+  }
+
+  std::string text_;
+  std::vector<std::size_t> starts_;
+  std::vector<Sketch> sketches_;
+};
+
 // The maps past the last page, which no key reaches: found only to say so.
-// Their names are folded into two long texts, one line a map, made the
-// first time the pages hold no match; a find is then one search of each.
-// As the text grows, a match can only come later, so each search starts at
-// the match (or the end) found for the text it grew from.
+// Their names are folded the first time the pages hold no match. As the
+// text grows, a match can only come later, so each search starts at the
+// match (or the end) found for the text it grew from.
 class NamesBeyond {
  public:
   explicit NamesBeyond(BrowserContext& context) : context_(context) {}
@@ -122,9 +201,8 @@ class NamesBeyond {
     if (grownFrom_.empty() || grownFrom_.back().first != typed) {
       const std::size_t from = grownFrom_.empty() ? 0 : grownFrom_.back().second;
       const Sought sought(typed);
-      grownFrom_.emplace_back(std::string(typed),
-                              std::min(firstIn(dosNames_, dosStarts_, sought.dosText, from),
-                                       firstIn(realNames_, realStarts_, sought.realText, from)));
+      grownFrom_.emplace_back(std::string(typed), std::min(dosNames_.firstFrom(sought.dosText, from),
+                                                           realNames_.firstFrom(sought.realText, from)));
     }
     const std::size_t found = grownFrom_.back().second;
     if (found >= names.size()) return std::nullopt;
@@ -137,46 +215,26 @@ class NamesBeyond {
   void make() {
     made_ = true;
     const std::vector<std::string>& names = context_.state.namesBeyondLastPage;
-    dosStarts_.reserve(names.size() + 1);
-    realStarts_.reserve(names.size() + 1);
-    dosNames_.reserve(names.size() * 13);
+    dosNames_.reserve(names.size(), names.size() * 13);
+    realNames_.reserve(names.size(), names.size());
     for (const std::string& slot : names) {
       const std::string dosName = slot.substr(0, kSlotNameLength);
-      dosStarts_.push_back(dosNames_.size());
-      dosNames_ += folded(withoutTrailingBlanks(dosName));
-      dosNames_ += '\n';
-      realStarts_.push_back(realNames_.size());
+      dosNames_.add(folded(withoutTrailingBlanks(dosName)));
       // Only an alias (a "~" and its number) stands for a name of another
       // form; the rest are their real names upper-cased, and a lookup of
       // each of a million costs more than the search.
-      if (dosName.find('~') != std::string::npos) {
-        if (const std::optional<std::string> real = realNameOf(context_.dos, dosName)) {
-          realNames_ += caseFoldedUtf8(*real);
-        }
-      }
-      realNames_ += '\n';
+      std::optional<std::string> real;
+      if (dosName.find('~') != std::string::npos) real = realNameOf(context_.dos, dosName);
+      realNames_.add(real ? caseFoldedUtf8(*real) : "");
     }
-    dosStarts_.push_back(dosNames_.size());
-    realStarts_.push_back(realNames_.size());
-  }
-
-  // The first line from line `from` on that holds text (which holds no line
-  // break, so a hit never spans two), or the number of lines.
-  static std::size_t firstIn(const std::string& lines, const std::vector<std::size_t>& starts,
-                             const std::string& text, std::size_t from) {
-    const std::size_t count = starts.size() - 1;
-    if (from >= count) return count;
-    const std::size_t at = lines.find(text, starts[from]);
-    if (at == std::string::npos) return count;
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    dosNames_.finish();
+    realNames_.finish();
   }
 
   BrowserContext& context_;
   bool made_ = false;
-  std::string dosNames_;
-  std::vector<std::size_t> dosStarts_;
-  std::string realNames_;
-  std::vector<std::size_t> realStarts_;
+  FoldedLines dosNames_;
+  FoldedLines realNames_;
   std::vector<std::pair<std::string, std::size_t>> grownFrom_;
 };
 

@@ -284,10 +284,10 @@ TEST(FindField, FindsRealNamesByTheirUtf8) {
 // again, with the text it sought.
 TEST(FindField, SaysWhenTheMatchIsBeyondTheLastPage) {
   BrowserRun run;
-  createMaps(run.dir, 5251);  // M5251.MAP is the first past page 50
+  createMaps(run.dir, 5350);  // M5251.MAP is the first past page 50
   run.dir.create("zz long name.map", "zz");
   run.runUntilIdle(Next::scanMaps);
-  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 2u);
+  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 101u);
   const auto note = [](std::string_view text, std::string_view name) {
     std::string row = fieldRow(text);
     const std::string said = std::string(kBeyondNote) + std::string(name);
@@ -302,6 +302,8 @@ TEST(FindField, SaysWhenTheMatchIsBeyondTheLastPage) {
   };
   const Case cases[] = {
       {"DOS name (the bar where m525 put it)", typed("m5251"), 50, note("m5251", "M5251.MAP")},
+      {"a later one, as the text grows (m5 put the bar on page 48)", typed("m5349"), 48,
+       note("m5349", "M5349.MAP")},
       {"real name", typed("ZZ LONG"), 1, note("ZZ LONG", "zz long name.map")},
       {"on the last page first", typed("m525"), 50, ""},
       {"nowhere", typed("qq"), 1, fieldRow("qq", true)},
