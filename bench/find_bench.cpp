@@ -119,11 +119,13 @@ int main(int argc, char** argv) {
     const double first = freshKeys.empty() ? 0 : freshKeys.front();
     freshKeys.erase(freshKeys.begin());
     const double worst = freshKeys.empty() ? 0 : *std::max_element(freshKeys.begin(), freshKeys.end());
+    const double typical = median(freshKeys);
     std::printf(
         "%7d maps: a key the pages answer %8.1f us; only past page 50 %8.1f us (%.2fx); nowhere %8.1f us "
-        "(%.2fx); a text never sought, worst %8.1f us (%.2fx); the key that first looks past page 50 %9.1f "
-        "us\n",
-        maps, onPage, beyond, beyond / onPage, nowhere, nowhere / onPage, worst, worst / onPage, first);
+        "(%.2fx); a text never sought %8.1f us (%.2fx), at worst %8.1f us (%.2fx); the key that first looks "
+        "past page 50 %9.1f us\n",
+        maps, onPage, beyond, beyond / onPage, nowhere, nowhere / onPage, typical, typical / onPage, worst,
+        worst / onPage, first);
     std::filesystem::remove_all(directory);
   }
   return 0;
