@@ -36,12 +36,15 @@ std::string folded(std::string_view text) {
       {0x99, 0x94},  // Ö ö
       {0xA5, 0xA4},  // Ñ ñ
   }};
-  std::string out = lowerAscii(text);
-  for (char& c : out) {
-    for (const auto& [capital, small] : kAccented) {
-      if (static_cast<std::uint8_t>(c) == capital) c = static_cast<char>(small);
-    }
-  }
+  // Byte for byte, as a million names past the last page are folded too.
+  static constexpr std::array<char, 256> kSmall = [] {
+    std::array<char, 256> table{};
+    for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(b)] = lowerAscii(static_cast<char>(b));
+    for (const auto& [capital, small] : kAccented) table[capital] = static_cast<char>(small);
+    return table;
+  }();
+  std::string out(text);
+  for (char& c : out) c = kSmall[static_cast<std::uint8_t>(c)];
   return out;
 }
 
