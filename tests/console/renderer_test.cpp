@@ -9,6 +9,7 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
+#include "console/terminal_frame.h"
 #include "support/scripted_host.h"
 #include "support/xterm_palette.h"
 
@@ -231,6 +232,46 @@ TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
           full = false;
         }
       }
+    }
+  }
+}
+
+// The waiting screen and then a page, as a terminal is sent them from
+// nothing known: each erase shows the same cells, and one erase of the
+// screen costs fewer bytes than one erase a row.
+TEST(Renderer, FirstPageShowsTheSameCellsWhateverTheErase) {
+  test::ScriptedHost host;
+  Screen screen(host);
+  screen.setColours(14, 4);
+  screen.clear();
+  screen.moveTo(12, 28);
+  screen.writeLine("Searching for map files...");
+  const CellBuffer waiting = screen.cells();
+  screen.setColours(7, 0);
+  screen.clear();
+  screen.setColours(14, 6);
+  screen.writeLine(std::string(80, ' '));
+  screen.setColours(7, 0);
+  for (int n = 1; n <= 105; ++n) screen.write("LEVEL" + std::to_string(100 + n) + ".MAP    ");
+  const CellBuffer page = screen.cells();
+  for (ColourMode mode : kModes) {
+    std::size_t bytesOf[3] = {};
+    for (Erase erase : kErases) {
+      Terminal terminal;
+      terminal.feed("\x1b[44;1mjunk from before\r\n");
+      TerminalFrame frame;
+      for (const CellBuffer& cells : {waiting, page}) {
+        frame.want(cells);
+        const std::string bytes = frame.update(mode, kScreenRows, 1, erase);
+        bytesOf[static_cast<int>(erase)] += bytes.size();
+        terminal.feed(bytes);
+        ASSERT_EQ(compare(terminal, cells, mode), "")
+            << "mode " << static_cast<int>(mode) << " erase " << static_cast<int>(erase);
+      }
+    }
+    if (mode != ColourMode::monochrome) {
+      EXPECT_LT(bytesOf[static_cast<int>(Erase::screen)], bytesOf[static_cast<int>(Erase::rows)])
+          << "mode " << static_cast<int>(mode);
     }
   }
 }
