@@ -106,12 +106,52 @@ std::optional<FindEntry> firstMatch(const std::vector<FindEntry>& entries, int p
   return std::nullopt;
 }
 
+// A sketch of what some lines hold: each byte, and each pair and three of
+// bytes hashed to one of the other bits. Lacking one of a text's bits, the
+// lines cannot hold it.
+template <std::size_t Bits>
+class Sketch {
+ public:
+  // The bits of text, the threes first: they rule out most at the first.
+  static std::vector<std::size_t> bitsOf(std::string_view text) {
+    std::vector<std::size_t> bits;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) bits.push_back(threeBit(text.substr(i, 3)));
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) bits.push_back(pairBit(text.substr(i, 2)));
+    for (char c : text) bits.push_back(static_cast<std::uint8_t>(c));
+    return bits;
+  }
+  void add(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      set(static_cast<std::uint8_t>(line[i]));
+      if (i + 1 < line.size()) set(pairBit(line.substr(i, 2)));
+      if (i + 2 < line.size()) set(threeBit(line.substr(i, 3)));
+    }
+  }
+  bool mayHold(const std::vector<std::size_t>& bits) const {
+    return std::all_of(bits.begin(), bits.end(),
+                       [&](std::size_t bit) { return (words_[bit / 64] >> (bit % 64) & 1) != 0; });
+  }
+
+ private:
+  void set(std::size_t bit) { words_[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+  static std::uint32_t byteAt(std::string_view text, std::size_t i) {
+    return static_cast<std::uint8_t>(text[i]);
+  }
+  // 256 bits for the bytes themselves, the rest for pairs and threes.
+  static std::size_t hashed(std::uint32_t value) { return 256 + (value * 2654435761u >> 16) % (Bits - 256); }
+  static std::size_t pairBit(std::string_view two) { return hashed(byteAt(two, 0) << 8 | byteAt(two, 1)); }
+  static std::size_t threeBit(std::string_view three) {
+    return hashed(0x1000000u | byteAt(three, 0) << 16 | byteAt(three, 1) << 8 | byteAt(three, 2));
+  }
+
+  std::array<std::uint64_t, Bits / 64> words_{};
+};
+
 // Folded names, one line each, searched for the first line from a given
-// one that holds a text. Lines go in blocks of kBlockLines, each with a
-// sketch of what its lines hold: the bytes, and the pairs and threes of
-// bytes (hashed to bits). A block whose sketch lacks one of the text's
-// cannot hold it and is skipped unread, so a search of a million names
-// reads a few bits a block and only the blocks that may hold the text.
+// one that holds a text. Lines go in blocks of kBlockLines, and blocks in
+// runs of kRunBlocks, each with a sketch; a block or run whose sketch lacks
+// one of the text's bits is skipped unread, so a search of a million names
+// reads a few bits a run and only the blocks that may hold the text.
 class FoldedLines {
  public:
   void reserve(std::size_t lines, std::size_t bytes) {
@@ -119,16 +159,13 @@ class FoldedLines {
     text_.reserve(bytes);
   }
   void add(std::string_view line) {
-    if (starts_.size() % kBlockLines == 0) sketches_.emplace_back();
+    if (starts_.size() % kBlockLines == 0) blocks_.emplace_back();
+    if (starts_.size() % (kBlockLines * kRunBlocks) == 0) runs_.emplace_back();
     starts_.push_back(text_.size());
     text_ += line;
     text_ += '\n';
-    Sketch& sketch = sketches_.back();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      sketch.set(byteBit(line[i]));
-      if (i + 1 < line.size()) sketch.set(pairBit(line[i], line[i + 1]));
-      if (i + 2 < line.size()) sketch.set(threeBit(line[i], line[i + 1], line[i + 2]));
-    }
+    blocks_.back().add(line);
+    runs_.back().add(line);
   }
   void finish() { starts_.push_back(text_.size()); }
   std::size_t lines() const { return starts_.size() - 1; }
@@ -136,54 +173,46 @@ class FoldedLines {
   // The first line from `from` on that holds text (not empty; it holds no
   // line break, so a hit never spans two lines), or lines().
   std::size_t firstFrom(const std::string& text, std::size_t from) const {
-    // The threes first: they rule out most blocks at the first bit.
-    std::vector<std::size_t> bits;
-    for (std::size_t i = 0; i + 2 < text.size(); ++i)
-      bits.push_back(threeBit(text[i], text[i + 1], text[i + 2]));
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) bits.push_back(pairBit(text[i], text[i + 1]));
-    for (char c : text) bits.push_back(byteBit(c));
-    for (std::size_t block = from / kBlockLines; block < sketches_.size(); ++block) {
-      const Sketch& sketch = sketches_[block];
-      if (!std::all_of(bits.begin(), bits.end(), [&](std::size_t bit) { return sketch.has(bit); })) continue;
-      const std::size_t first = std::max(from, block * kBlockLines);
-      const std::size_t last = std::min(lines(), (block + 1) * kBlockLines);
-      const std::string_view lines =
-          std::string_view(text_).substr(starts_[first], starts_[last] - starts_[first]);
-      const std::size_t at = lines.find(text);
-      if (at == std::string_view::npos) continue;
-      const auto line =
-          std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                           starts_.begin() + static_cast<std::ptrdiff_t>(last), starts_[first] + at);
-      return static_cast<std::size_t>(line - starts_.begin()) - 1;
+    const std::vector<std::size_t> blockBits = BlockSketch::bitsOf(text);
+    const std::vector<std::size_t> runBits = RunSketch::bitsOf(text);
+    std::size_t block = from / kBlockLines;
+    while (block < blocks_.size()) {
+      if (block % kRunBlocks == 0 && !runs_[block / kRunBlocks].mayHold(runBits)) {
+        block += kRunBlocks;
+        continue;
+      }
+      if (blocks_[block].mayHold(blockBits)) {
+        if (const std::optional<std::size_t> line = lineHolding(text, block, from)) return *line;
+      }
+      ++block;
     }
     return lines();
   }
 
  private:
   static constexpr std::size_t kBlockLines = 32;
-  // 256 bits for the bytes themselves, the rest for pairs and threes.
-  static constexpr std::size_t kSketchBits = 2048;
-  struct Sketch {
-    std::array<std::uint64_t, kSketchBits / 64> words{};
-    void set(std::size_t bit) { words[bit / 64] |= std::uint64_t{1} << (bit % 64); }
-    bool has(std::size_t bit) const { return (words[bit / 64] >> (bit % 64) & 1) != 0; }
-  };
-  static std::size_t byteBit(char c) { return static_cast<std::uint8_t>(c); }
-  static std::size_t hashed(std::uint32_t value) {
-    return 256 + (value * 2654435761u >> 16) % (kSketchBits - 256);
-  }
-  static std::size_t pairBit(char a, char b) {
-    return hashed(static_cast<std::uint8_t>(a) << 8 | static_cast<std::uint8_t>(b));
-  }
-  static std::size_t threeBit(char a, char b, char c) {
-    return hashed(0x1000000u | static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) << 16 |
-                  static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
-                  static_cast<std::uint8_t>(c));
+  static constexpr std::size_t kRunBlocks = 32;
+  using BlockSketch = Sketch<2048>;
+  using RunSketch = Sketch<8192>;
+
+  // The first line of the block, from `from` on, that holds text.
+  std::optional<std::size_t> lineHolding(const std::string& text, std::size_t block, std::size_t from) const {
+    const std::size_t first = std::max(from, block * kBlockLines);
+    const std::size_t last = std::min(lines(), (block + 1) * kBlockLines);
+    const std::string_view lines =
+        std::string_view(text_).substr(starts_[first], starts_[last] - starts_[first]);
+    const std::size_t at = lines.find(text);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto line =
+        std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(first),
+                         starts_.begin() + static_cast<std::ptrdiff_t>(last), starts_[first] + at);
+    return static_cast<std::size_t>(line - starts_.begin()) - 1;
   }
 
   std::string text_;
   std::vector<std::size_t> starts_;
-  std::vector<Sketch> sketches_;
+  std::vector<BlockSketch> blocks_;
+  std::vector<RunSketch> runs_;
 };
 
 // The maps past the last page, which no key reaches: found only to say so.

@@ -284,10 +284,12 @@ TEST(FindField, FindsRealNamesByTheirUtf8) {
 // again, with the text it sought.
 TEST(FindField, SaysWhenTheMatchIsBeyondTheLastPage) {
   BrowserRun run;
-  createMaps(run.dir, 5350);  // M5251.MAP is the first past page 50
+  // M5251.MAP is the first past page 50; more than a thousand follow it,
+  // so that the search skips whole runs of them.
+  createMaps(run.dir, 6350);
   run.dir.create("zz long name.map", "zz");
   run.runUntilIdle(Next::scanMaps);
-  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 101u);
+  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 1101u);
   const auto note = [](std::string_view text, std::string_view name) {
     std::string row = fieldRow(text);
     const std::string said = std::string(kBeyondNote) + std::string(name);
