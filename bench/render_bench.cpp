@@ -1,10 +1,23 @@
 // Bytes the renderer sends for typical browser frames, in both colour
 // modes. Prints figures only; targets: no change 0 bytes, a highlight bar
-// move at most 120 bytes, a full frame under 8 KB.
+// move at most 120 bytes, a full frame under 8 KB. Then the first page as
+// a slow line carries it (the waiting screen, then the page, from the
+// program's own screens), for each terminal's colour form and erase against
+// the erase of every row that all terminals got before: at most 0.9x where
+// the terminal has back colour erase.
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "app/browser.h"
+#include "console/terminal_frame.h"
+#include "dos/dos.h"
 
 #include "browser/cursor.h"
 #include "console/renderer.h"
@@ -78,6 +91,89 @@ Figure measure(const char* name, const CellBuffer& front, const CellBuffer& back
   return {name, bytes, elapsed.count() / kRounds};
 }
 
+// The frames the screens present up to the first wait for a key: the
+// waiting screen and the first page.
+class FrameRecorder : public mb::test::StandInHost {
+ public:
+  void present(const CellBuffer& cells, int row, int) override {
+    if (!waited_) frames_.push_back({cells, row});
+  }
+  mb::Input waitInput() override {
+    waited_ = true;
+    return mb::Input::ofKey("\x1b");
+  }
+  struct Frame {
+    CellBuffer cells;
+    int outputRow;
+  };
+  const std::vector<Frame>& frames() const { return frames_; }
+
+ private:
+  std::vector<Frame> frames_;
+  bool waited_ = false;
+};
+
+std::vector<FrameRecorder::Frame> firstPageFrames(int maps) {
+  std::string directory = std::filesystem::temp_directory_path().string() + "/mapbrowser-render-XXXXXX";
+  if (mkdtemp(directory.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  for (int i = 1; i <= maps; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "LEVEL%03d.MAP", i);
+    std::ofstream(directory + "/" + name) << name;
+  }
+  FrameRecorder host;
+  Screen screen(host);
+  mb::Dos dos(screen, directory);
+  mb::runBrowser(screen, dos);
+  std::filesystem::remove_all(directory);
+  return host.frames();
+}
+
+// Bytes of the frames sent one after the other to a terminal that showed
+// nothing known, as the terminal sends them.
+std::size_t sessionBytes(const std::vector<FrameRecorder::Frame>& frames, ColourMode mode, mb::Erase erase) {
+  mb::TerminalFrame frame;
+  std::size_t bytes = 0;
+  for (const auto& f : frames) {
+    frame.want(f.cells);
+    bytes += frame.update(mode, mb::kScreenRows, f.outputRow, erase).size();
+  }
+  return bytes;
+}
+
+void slowLineFigures() {
+  const std::vector<FrameRecorder::Frame> frames = firstPageFrames(287);
+  struct Kind {
+    const char* term;
+    ColourMode mode;
+    mb::Erase erase;
+  };
+  const Kind kinds[] = {
+      {"xterm-256color", ColourMode::palette256, mb::Erase::screen},
+      {"linux", ColourMode::ansi16, mb::Erase::screen},
+      {"screen", ColourMode::ansi8, mb::Erase::none},
+      {"screen.xterm-256color", ColourMode::palette256, mb::Erase::none},
+      {"tmux-256color", ColourMode::palette256, mb::Erase::rows},
+  };
+  constexpr double kBitsPerByte = 10.0;  // 8 data bits, a start and a stop bit
+  constexpr double kBaud = 9600.0;
+  std::printf("\n-- the first page (waiting screen, then 287 names), %zu frames, at 9,600 baud\n",
+              frames.size());
+  std::printf("%-22s %14s %14s %7s %9s %9s\n", "TERM", "rows erased", "as now", "ratio", "s before", "s now");
+  for (const Kind& kind : kinds) {
+    // Before: every terminal had each row's 80 columns erased, in the
+    // colours its TERM gave it then (256 for screen).
+    const ColourMode before = kind.mode == ColourMode::ansi8 ? ColourMode::palette256 : kind.mode;
+    const std::size_t was = sessionBytes(frames, before, mb::Erase::rows);
+    const std::size_t now = sessionBytes(frames, kind.mode, kind.erase);
+    std::printf("%-22s %14zu %14zu %7.3f %9.3f %9.3f\n", kind.term, was, now, static_cast<double>(now) / was,
+                was * kBitsPerByte / kBaud, now * kBitsPerByte / kBaud);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -116,5 +212,6 @@ int main() {
     };
     for (const auto& f : figures) std::printf("%-34s %12zu %10.2f\n", f.name, f.bytes, f.microseconds);
   }
+  slowLineFigures();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "fuzz/check.h"
 
@@ -38,6 +39,18 @@ void checkKey(const std::string& key) {
   }
 }
 
+// The UTF-8 beside a key or a paste: whole valid characters, none of them
+// a control character.
+void checkText(std::string_view text) {
+  while (!text.empty()) {
+    const mb::Utf8Step step = mb::decodeUtf8(text);
+    MB_FUZZ_CHECK(step.length > 0 && step.codePoint.has_value());
+    const char32_t c = *step.codePoint;
+    MB_FUZZ_CHECK(c >= 32 && c != 127 && (c < 0x80 || c >= 0xA0));
+    text.remove_prefix(step.length);
+  }
+}
+
 // A mouse event carries no key, and numbers a report can hold; a paste is
 // no key either, and its text has no control byte.
 void checkInput(const mb::Input& input) {
@@ -45,10 +58,18 @@ void checkInput(const mb::Input& input) {
     MB_FUZZ_CHECK(input.key.empty() && !input.mouse);
     MB_FUZZ_CHECK(input.paste->size() <= mb::KeyDecoder::kMaxPasteBytes);
     for (char c : *input.paste) MB_FUZZ_CHECK(static_cast<std::uint8_t>(c) >= 32 && c != 127);
+    checkText(input.utf8);
     return;
   }
   if (!input.mouse) {
-    checkKey(input.key);
+    // A character with no key is one character of text, for the find field.
+    if (input.key.empty()) {
+      MB_FUZZ_CHECK(!input.utf8.empty());
+      MB_FUZZ_CHECK(mb::decodeUtf8(input.utf8).length == input.utf8.size());
+    } else {
+      checkKey(input.key);
+    }
+    checkText(input.utf8);
     return;
   }
   MB_FUZZ_CHECK(input.key.empty());

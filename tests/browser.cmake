@@ -19,3 +19,6 @@ mb_add_pty_test(browser_launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/laun
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
 mb_add_pty_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/stray_input_pty_test.cpp
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+# The program inside GNU screen (skipped where screen is not installed).
+mb_add_pty_test(browser_gnu_screen_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/gnu_screen_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})

@@ -68,6 +68,7 @@ int browse(const mb::TerminalKind& kind, const mb::RunOptions& run) {
   try {
     mb::TerminalOptions options;
     options.colourMode = kind.colourMode;
+    options.erase = kind.erase;
     if (run.mouse) options.mouse = kind.mouse;
     options.bracketedPaste = kind.bracketedPaste;
     mb::Terminal terminal(STDIN_FILENO, STDOUT_FILENO, options);

@@ -4,6 +4,7 @@
 // holds the text typed, as it is typed.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "browser/layout.h"
@@ -19,12 +20,15 @@ inline constexpr int kFindTextLength = 48;
 inline constexpr int kFindNoteColumn = 60;
 inline constexpr std::string_view kFindPrompt = "  Find: ";
 inline constexpr std::string_view kNoMatchNote = "no map has that";
+// Said, with the map's name, when only a map past the last page matches.
+inline constexpr std::string_view kBeyondNote = "beyond page 50: ";
 
-// Opens the field with a paste in it (may be empty; the blanks around it
-// left out, as around every paste into the field) and runs it: Enter keeps
-// the bar where the find put it, Esc puts it back. Enter on an empty field
-// finds the last text again from the map after the bar. Returns to the key
-// loop, or to a redraw when Esc goes back to another page.
+// Opens the field with a paste in it (UTF-8, may be empty; the blanks
+// around it left out, as around every paste into the field) and runs it:
+// Enter keeps the bar where the find put it, Esc puts it back. Enter on an
+// empty field finds the last text again from the map after the bar (and,
+// when nothing has it, shows that text and why). Returns to the key loop,
+// or to a redraw when Esc goes back to another page.
 Next findMap(BrowserContext& context, std::string_view pasted);
 
 // Where a map stands: its page, and its slot there (0-104, row by row).
@@ -41,5 +45,8 @@ std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view 
 // The find field's move: the bar to the slot, on its page, the page drawn
 // afresh when it is another. True when it was.
 bool moveBarTo(BrowserContext& context, MapPlace place);
+// What a key or a paste gave as text, in UTF-8: what the terminal sent, or
+// the glyphs of its code page 437 bytes.
+std::string typedText(const Input& input);
 
 }  // namespace mb

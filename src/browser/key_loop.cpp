@@ -137,7 +137,8 @@ Next keyLoop(BrowserContext& context) {
   for (;;) {
     const Input input = context.screen.waitInput();
     // A paste is never keys: pasting a name finds it.
-    if (input.paste) return findMap(context, *input.paste);
+    if (input.paste) return findMap(context, typedText(input));
+    if (!input.mouse && !input.isKey()) continue;  // a character with no key: text for the find field only
     Step step;
     if (input.mouse) {
       step = onMouse(context, *input.mouse, lastPress);

@@ -66,8 +66,13 @@ void showWaitingScreen(Screen& screen) {
 void placeMap(BrowserState& state, std::string_view name) {
   ++state.mapCount;
   const std::string slot = slotText(name);
-  // The page table ends at page 50: later names are counted but not shown.
-  if (state.currentPage <= BrowserState::kLastPage) state.pageText[state.currentPage] += slot;
+  // The page table ends at page 50: later names are counted but not shown,
+  // and kept only for the find to say where they are.
+  if (state.currentPage <= BrowserState::kLastPage) {
+    state.pageText[state.currentPage] += slot;
+  } else {
+    state.namesBeyondLastPage.push_back(slot);
+  }
   ++state.slotsFilled;
   if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
     state.slotsFilled = 0;

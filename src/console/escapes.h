@@ -31,6 +31,9 @@ inline constexpr std::string_view kTerminalState =
     "\x1b[?1049l\x1b[?47l\x1b[r\x1b[?6l"
     "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l"
     "\x1b[?2004l\x1b[?1l\x1b>\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[0m\x1b[H";
+// Cursor to the top left, every cell erased (in the colours set, where the
+// terminal has back colour erase).
+inline constexpr std::string_view kEraseScreen = "\x1b[H\x1b[2J";
 // The 80 columns from the cursor erased in the colours set (ECH).
 inline constexpr std::string_view kEraseScreenColumns = "\x1b[80X";
 

@@ -43,11 +43,16 @@ struct Input {
   // A bracketed paste: the first line of the pasted text in code page 437,
   // control bytes dropped (perhaps empty). Never keys.
   std::optional<std::string> paste;
+  // A character key or a paste as the terminal sent it, in UTF-8, where that
+  // is more than its code page 437 bytes say: a character outside ASCII. A
+  // character the PC has no glyph for (or only a control glyph) comes with
+  // no key at all, for the find field alone.
+  std::string utf8;
 
-  static Input ofKey(std::string key) { return Input{std::move(key), std::nullopt, std::nullopt}; }
-  static Input ofMouse(const MouseEvent& event) { return Input{"", event, std::nullopt}; }
-  static Input ofPaste(std::string text) { return Input{"", std::nullopt, std::move(text)}; }
-  bool isKey() const { return !mouse && !paste; }
+  static Input ofKey(std::string key) { return Input{std::move(key), std::nullopt, std::nullopt, ""}; }
+  static Input ofMouse(const MouseEvent& event) { return Input{"", event, std::nullopt, ""}; }
+  static Input ofPaste(std::string text) { return Input{"", std::nullopt, std::move(text), ""}; }
+  bool isKey() const { return !mouse && !paste && !key.empty(); }
   bool operator==(const Input&) const = default;
 };
 

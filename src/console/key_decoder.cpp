@@ -208,15 +208,18 @@ std::string csiKey(std::string_view body, char finalByte) {
 }
 
 // A UTF-8 character; the key is its code page 437 byte. Characters the PC
-// has no glyph for are dropped, and so are glyphs that share their byte with
-// a control key (a pasted arrow glyph is byte 27, Esc, and must not quit).
+// has no glyph for give no key, and nor do glyphs that share their byte with
+// a control key (a pasted arrow glyph is byte 27, Esc, and must not quit):
+// they come as text for the find field only.
 KeyMatch matchUtf8(std::string_view bytes) {
   const Utf8Step step = decodeUtf8(bytes);
   if (step.length == 0) return more();
   if (!step.codePoint) return done(step.length);  // dropped; what follows starts afresh
   const int byte = unicodeToCp437(*step.codePoint);
-  if (byte < 32 || byte == 127) return done(step.length);
-  return done(step.length, std::string(1, static_cast<char>(byte)));
+  KeyMatch match = byte < 32 || byte == 127 ? done(step.length)
+                                            : done(step.length, std::string(1, static_cast<char>(byte)));
+  if (*step.codePoint >= 0xA0) match.utf8 = std::string(bytes.substr(0, step.length));
+  return match;
 }
 
 // ESC [ ...: parameters and intermediates, then a final byte.
@@ -440,22 +443,33 @@ void KeyDecoder::takePasted(std::string_view bytes) {
 }
 
 // The paste's first line in code page 437, without control bytes or
-// characters the PC has no glyph for.
+// characters the PC has no glyph for; and, where they differ, the same line
+// in UTF-8 without control characters, for the find field.
 Input KeyDecoder::endPaste() {
   std::string text;
+  std::string utf8;
+  bool beyondAscii = false;
   std::string_view rest = pasted_;
   while (!rest.empty()) {
     const Utf8Step step = decodeUtf8(rest);
     if (step.length == 0) break;  // cut short by the cap
+    const std::string_view character = rest.substr(0, step.length);
     rest.remove_prefix(step.length);
     if (!step.codePoint) continue;
-    const int byte = unicodeToCp437(*step.codePoint);
+    const char32_t codePoint = *step.codePoint;
+    const int byte = unicodeToCp437(codePoint);
     if (byte >= 32 && byte != 127) text.push_back(static_cast<char>(byte));
+    if (codePoint >= 32 && codePoint != 127 && (codePoint < 0x80 || codePoint >= 0xA0)) {
+      utf8 += character;
+      beyondAscii = beyondAscii || codePoint >= 0x80;
+    }
   }
   inPaste_ = false;
   pasted_.clear();
   pastedLineEnded_ = false;
-  return Input::ofPaste(std::move(text));
+  Input input = Input::ofPaste(std::move(text));
+  if (beyondAscii) input.utf8 = std::move(utf8);
+  return input;
 }
 
 std::vector<Input> KeyDecoder::drain() {
@@ -484,8 +498,10 @@ std::vector<Input> KeyDecoder::drain() {
       inPaste_ = true;
     } else if (match.mouse) {
       inputs.push_back(Input::ofMouse(*match.mouse));
-    } else if (!match.key.empty()) {
-      inputs.push_back(Input::ofKey(std::move(match.key)));
+    } else if (!match.key.empty() || !match.utf8.empty()) {
+      Input input = Input::ofKey(std::move(match.key));
+      input.utf8 = std::move(match.utf8);
+      inputs.push_back(std::move(input));
     }
     start += match.lengthBytes;
   }

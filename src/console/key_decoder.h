@@ -46,6 +46,7 @@ struct KeyMatch {
   bool mouseReport = false;           // a mouse report, whether or not it made sense
   std::optional<MouseEvent> mouse{};  // what it reported (atMs left 0)
   bool pasteStart = false;            // ESC [ 200 ~: what follows up to ESC [ 201 ~ is pasted text
+  std::string utf8{};                 // a character outside ASCII as sent (see Input::utf8)
 };
 
 // The start and end marks of a bracketed paste.

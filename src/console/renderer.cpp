@@ -108,9 +108,16 @@ void appendColour(std::string& out, Layer layer, int colour, ColourMode mode) {
     appendRgb(out, selector, colour);
   } else if (mode == ColourMode::palette256) {
     appendIndexed(out, selector, colour);
+  } else if (mode == ColourMode::ansi8) {
+    out += std::to_string(selector - 8 + kAnsiOfPc[colour & 7]);
   } else {
     out += std::to_string(selector - 8 + (colour >= 8 ? 60 : 0) + kAnsiOfPc[colour & 7]);
   }
+}
+
+// In the 8 colours a bright foreground is bold, so bold goes with it.
+bool boldForBright(ColourMode mode, std::uint8_t attribute) {
+  return mode == ColourMode::ansi8 && (attribute & 0x08) != 0;
 }
 
 // The monochrome form of an attribute: bold for a bright foreground,
@@ -136,6 +143,10 @@ std::string attributeChange(std::uint8_t from, std::uint8_t to, ColourMode mode)
   auto separate = [&] {
     if (!params.empty()) params += ';';
   };
+  if (boldForBright(mode, from) != boldForBright(mode, to)) {
+    separate();
+    params += boldForBright(mode, to) ? "1" : "22";
+  }
   if (foregroundOf(from) != foregroundOf(to)) {
     separate();
     appendColour(params, Layer::foreground, foregroundOf(to), mode);
@@ -165,7 +176,7 @@ const std::array<std::string, 256>& glyphs() {
 
 std::string attributeSgr(std::uint8_t attribute, ColourMode mode) {
   if (mode == ColourMode::monochrome) return monochromeSgr(attribute);
-  std::string out = "\x1b[0;";
+  std::string out = boldForBright(mode, attribute) ? "\x1b[0;1;" : "\x1b[0;";
   appendColour(out, Layer::foreground, foregroundOf(attribute), mode);
   out += ';';
   appendColour(out, Layer::background, backgroundOf(attribute), mode);
@@ -273,14 +284,18 @@ std::pair<std::uint8_t, int> commonestBlank(const CellBuffer& back) {
 }  // namespace
 
 std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourMode mode, bool full,
-                        ShownRows shown) {
+                        ShownRows shown, Erase erase) {
   std::string out;
-  if (renderCells(front, back, mode, full, shown, out, false, 0) < kManyCells) return out;
+  if (renderCells(front, back, mode, full, shown, out, false, 0) < kManyCells || erase == Erase::none)
+    return out;
   // Mostly one colour (the waiting screen, a cleared screen): the terminal
-  // erases the 80 columns of each row in the colours set (ECH; the rest of
-  // a wider terminal is left alone), and only the rest is drawn over that.
+  // erases in the colours set, the whole screen at once where it has back
+  // colour erase, else the 80 columns of each row (ECH; the rest of a wider
+  // terminal is left alone), and only the rest is drawn over that.
   const auto [blank, blanks] = commonestBlank(back);
-  if (blanks < kManyCells) return out;
+  // One erase of the whole screen costs a few bytes, so it may pay for far
+  // fewer blanks than erasing each row does; the shorter form is sent.
+  if (blanks < kManyCells && erase != Erase::screen) return out;
   // An erase fills with the background colour, never with reverse video.
   if (mode == ColourMode::monochrome && reverse(blank)) return out;
   CellBuffer erased{};
@@ -289,12 +304,22 @@ std::string renderFrame(const CellBuffer& front, const CellBuffer& back, ColourM
     erased[offset + 1] = blank;
   }
   std::string viaErase = attributeSgr(blank, mode);
-  for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
-    viaErase += row == firstShownRow(shown) ? cursorTo(1, 1) : std::string("\r\n");
-    viaErase += escapes::kEraseScreenColumns;
+  if (erase == Erase::screen) {
+    viaErase += escapes::kEraseScreen;
+  } else {
+    for (int row = firstShownRow(shown); row <= lastShownRow(shown); ++row) {
+      viaErase += row == firstShownRow(shown) ? cursorTo(1, 1) : std::string("\r\n");
+      viaErase += escapes::kEraseScreenColumns;
+    }
   }
   renderCells(erased, back, mode, false, shown, viaErase, true, blank);
   return viaErase.size() < out.size() ? viaErase : out;
+}
+
+bool startsWithWholeErase(std::string_view bytes) {
+  if (!bytes.starts_with("\x1b[0")) return false;
+  const std::size_t sgrEnd = bytes.find('m');
+  return sgrEnd != std::string_view::npos && bytes.substr(sgrEnd + 1).starts_with(escapes::kEraseScreen);
 }
 
 }  // namespace mb

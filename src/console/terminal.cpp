@@ -350,7 +350,7 @@ void Terminal::checkSize() {
 void Terminal::repaint() {
   frame_.forget();
   if (fit_ == Fit::tooSmall || !frame_.haveWanted()) return;
-  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_, options_.erase));
 }
 
 /*** frames ***/
@@ -366,7 +366,7 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (fit_ == Fit::tooSmall) return;
-  sendFrame(frame_.update(options_.colourMode, terminalRows_, row));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, row, options_.erase));
 }
 
 // Tools that follow the cursor find the bar where the frame changed it.

@@ -23,6 +23,7 @@ namespace mb {
 
 struct TerminalOptions {
   ColourMode colourMode = ColourMode::ansi16;
+  Erase erase = Erase::rows;
   // Whether, and in which form, the terminal is asked to report the mouse
   // while it shows the screen.
   MouseReports mouse = MouseReports::none;

@@ -32,15 +32,13 @@ void TerminalFrame::placeOn(int terminalRows, int outputRow) {
   shown_ = shownRowsFor(wanted_, outputRow, terminalRows);
 }
 
-std::string TerminalFrame::update(ColourMode mode, int terminalRows, int outputRow) {
+std::string TerminalFrame::update(ColourMode mode, int terminalRows, int outputRow, Erase erase) {
   const ShownRows shown = shownRowsFor(wanted_, outputRow, terminalRows);
   const bool whole = !known_ || shown.first != shown_.first;
-  std::string bytes;
-  if (whole) {
-    shown_ = shown;
-    bytes = escapes::kClear;
-  }
-  bytes += renderFrame(front_, wanted_, mode, whole, shown_);
+  if (whole) shown_ = shown;
+  std::string bytes = renderFrame(front_, wanted_, mode, whole, shown_, erase);
+  // A frame that erases the whole terminal itself needs no clear first.
+  if (whole && !startsWithWholeErase(bytes)) bytes.insert(0, escapes::kClear);
   front_ = wanted_;
   known_ = true;
   return bytes;

@@ -38,7 +38,7 @@ class TerminalFrame {
   // The bytes that bring the terminal to the wanted picture: the cells that
   // changed, or, when what it shows is not known or the rows it shows have
   // moved (row 25 filled or emptied on 24 rows), a clear and every cell.
-  std::string update(ColourMode mode, int terminalRows, int outputRow);
+  std::string update(ColourMode mode, int terminalRows, int outputRow, Erase erase = Erase::rows);
 
  private:
   CellBuffer wanted_{};

@@ -11,15 +11,19 @@ namespace mb {
 
 namespace {
 
-// xterm, tmux and screen have shown 256 colours for years, though their
-// plain entries declare 8.
+// xterm and tmux have shown 256 colours for years, though their plain
+// entries declare 8. GNU screen shows what the terminal it runs in has, and
+// turns 256-colour brown into red on an 8-colour one: it gets what its
+// entry says.
 bool known256(std::string_view term) {
   if (term.ends_with("-256color")) return true;
-  for (std::string_view family : {"xterm", "tmux", "screen"}) {
+  for (std::string_view family : {"xterm", "tmux"}) {
     if (term == family || term.starts_with(std::string(family) + "-")) return true;
   }
   return false;
 }
+
+bool isScreen(std::string_view term) { return term == "screen" || term.starts_with("screen."); }
 
 }  // namespace
 
@@ -44,6 +48,7 @@ TerminfoEntry lookUpTerminfo([[maybe_unused]] const std::string& term) {
   entry.mouse = mouseReportsFor(kmous == reinterpret_cast<char*>(-1) ? nullptr : kmous);
   const char* be = tigetstr("BE");
   entry.marksPastes = be != nullptr && be != reinterpret_cast<char*>(-1);
+  entry.backColourErase = tigetflag("bce") > 0;
   del_curterm(cur_term);
 #endif
   return entry;
@@ -60,6 +65,13 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
     return kind;
   }
   kind.mouse = entry.found ? entry.mouse : MouseReports::none;
+  // GNU screen erases to its default colours, whatever is set: the page's
+  // blanks would show the terminal's own background between the names.
+  if (entry.found && entry.backColourErase) {
+    kind.erase = Erase::screen;
+  } else if (isScreen(name)) {
+    kind.erase = Erase::none;
+  }
   // The Linux console reports the mouse (through gpm) but marks no pastes.
   kind.bracketedPaste =
       entry.found && (entry.marksPastes || (entry.mouse != MouseReports::none && name != "linux"));
@@ -77,6 +89,8 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
     kind.colourMode = ColourMode::palette256;
   } else if (known256(name) && (!entry.found || entry.colours >= 8)) {
     kind.colourMode = ColourMode::palette256;
+  } else if (isScreen(name) && entry.found && entry.colours == 8) {
+    kind.colourMode = ColourMode::ansi8;
   }
   return kind;
 }

@@ -20,6 +20,7 @@ struct TerminfoEntry {
   bool movesCursor = false;
   MouseReports mouse = MouseReports::none;  // from its key_mouse (kmous)
   bool marksPastes = false;                 // it has the extended capability BE (bracketed paste)
+  bool backColourErase = false;             // bce: an erase fills in the colours set
 };
 
 // How a terminal whose entry gives this key_mouse string (null: none) reports
@@ -33,6 +34,7 @@ TerminfoEntry lookUpTerminfo(const std::string& term);
 
 struct TerminalKind {
   ColourMode colourMode = ColourMode::ansi16;
+  Erase erase = Erase::rows;
   MouseReports mouse = MouseReports::none;
   // Bracketed paste: where the entry says so, and on the xterm-like
   // terminals that report the mouse (rxvt, screen), whose entries do not;

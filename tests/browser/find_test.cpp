@@ -6,6 +6,7 @@
 #include "browser/cursor.h"
 #include "browser/find.h"
 #include "browser_support.h"
+#include "console/key_decoder.h"
 
 namespace mb::test {
 namespace {
@@ -79,9 +80,10 @@ TEST_P(FindField, MovesTheBar) {
     EXPECT_TRUE(run.attributesAre(at % 105 / 5 + 2, at % 5 * 16 + 1, at % 5 * 16 + 16, kBarOnName));
   }
   if (c.row.empty()) {
-    EXPECT_TRUE(run.findRow().starts_with("  Press [F1] for Help")) << run.findRow();
+    EXPECT_TRUE(run.screen.rowText(kFindRow).starts_with("  Press [F1] for Help"))
+        << run.screen.rowText(kFindRow);
   } else {
-    EXPECT_EQ(run.findRow(), c.row);
+    EXPECT_EQ(run.screen.rowText(kFindRow), c.row);
   }
   EXPECT_FALSE(run.dir.exists("ps.log"));
 }
@@ -204,7 +206,7 @@ TEST(FindField, TakesNoMoreThanItsWidth) {
   FindRun run;
   run.inputs({Input::ofPaste(std::string(60, 'q'))});
   run.runUntilIdle(Next::keyLoop);
-  EXPECT_EQ(run.findRow(), fieldRow(std::string(kFindTextLength, 'q'), true));
+  EXPECT_EQ(run.screen.rowText(kFindRow), fieldRow(std::string(kFindTextLength, 'q'), true));
 }
 
 // Capitals with accents fold too: the PC's code page has both cases of
@@ -223,6 +225,109 @@ TEST(FindField, FoldsAccentedCapitals) {
     run.runUntilIdle(Next::keyLoop);
     EXPECT_FALSE(run.state.selectedSlot.starts_with("M0")) << c.realName << ": " << run.state.selectedSlot;
     EXPECT_EQ(run.screen.rowText(kFindRow).find(kNoMatchNote), std::string::npos) << c.realName;
+  }
+}
+
+// UTF-8 as a terminal sends it: typed, through the decoder the terminal
+// uses, or pasted.
+std::vector<Input> typedUtf8(std::string_view text) {
+  KeyDecoder decoder;
+  return std::vector{key("/")} + decoder.feed(text, 0);
+}
+std::vector<Input> pastedUtf8(std::string_view text) {
+  KeyDecoder decoder;
+  return decoder.feed(std::string(kPasteStart) + std::string(text) + std::string(kPasteEnd), 0);
+}
+
+// A real name matches on the UTF-8 typed, folded by Unicode's simple case
+// folding: CJK, and capitals the PC has no glyph for (nor for their small
+// letters); the field shows the page's placeholder for those.
+TEST(FindField, FindsRealNamesByTheirUtf8) {
+  BrowserRun run;
+  createMaps(run.dir, 3);
+  run.dir.create("\345\237\216\345\240\241 ch\303\242teau.map", "castle");  // 城堡 château
+  run.dir.create("\305\202\303\263d\305\272.map", "city");                  // łódź
+  run.runUntilIdle(Next::scanMaps);
+  struct Case {
+    const char* label;
+    std::vector<Input> inputs;
+    const char* realName;  // where the bar ends (nullptr: no move)
+    const char* field;     // row 24's text from column 9, in code page 437
+  };
+  const Case cases[] = {
+      {"CJK typed", typedUtf8("\345\237\216\345\240\241"), "castle", "??_"},
+      {"CJK pasted", pastedUtf8("  \345\237\216\345\240\241 CH\303\202TEAU.MAP "), "castle",
+       "?? CH?TEAU.MAP_"},
+      {"capital without a glyph", typedUtf8("CH\303\202TEAU"), "castle", "CH?TEAU_"},
+      {"capitals beyond Latin-1", typedUtf8("\305\201\303\223D\305\271"), "city", "??D?_"},
+      {"no DOS name matches the placeholder", typedUtf8("\305\275"), nullptr, "?_"},
+  };
+  for (const Case& c : cases) {
+    run.showSlot(1, 0, 0);
+    run.inputs(c.inputs);
+    run.runUntilIdle(Next::keyLoop);
+    if (c.realName == nullptr) {
+      EXPECT_EQ(run.state.selectedSlot.substr(0, 5), "M0001") << c.label;
+    } else {
+      EXPECT_EQ(run.state.selectedSize, std::string(c.realName).size())
+          << c.label << ": " << run.state.selectedSlot;
+    }
+    EXPECT_TRUE(run.screen.rowText(kFindRow).substr(kFindTextColumn - 1).starts_with(c.field))
+        << c.label << ": " << run.screen.rowText(kFindRow);
+    EXPECT_EQ(run.screen.rowText(kFindRow).find(kNoMatchNote) == std::string::npos, c.realName != nullptr)
+        << c.label;
+  }
+}
+
+// Past page 50 the page keys reach no map: the field says which one holds
+// the text, by its real name; an empty Enter after a failed find says why
+// again, with the text it sought.
+TEST(FindField, SaysWhenTheMatchIsBeyondTheLastPage) {
+  BrowserRun run;
+  // M5251.MAP is the first past page 50; more than a thousand follow it,
+  // so that the search skips whole runs of them.
+  createMaps(run.dir, 6350);
+  run.dir.create("zz long name.map", "zz");
+  run.runUntilIdle(Next::scanMaps);
+  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 1101u);
+  const auto note = [](std::string_view text, std::string_view name) {
+    std::string row = fieldRow(text);
+    const std::string said = std::string(kBeyondNote) + std::string(name);
+    row.replace(row.size() - said.size(), said.size(), said);
+    return row;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Input> inputs;
+    int page;         // where the bar ends
+    std::string row;  // row 24, or "" for the hint
+  };
+  const Case cases[] = {
+      {"DOS name (the bar where m525 put it)", typed("m5251"), 50, note("m5251", "M5251.MAP")},
+      {"a later one, as the text grows (m5 put the bar on page 48)", typed("m5349"), 48,
+       note("m5349", "M5349.MAP")},
+      {"real name", typed("ZZ LONG"), 1, note("ZZ LONG", "zz long name.map")},
+      {"on the last page first", typed("m525"), 50, ""},
+      {"nowhere", typed("qq"), 1, fieldRow("qq", true)},
+      {"an empty Enter after a failed find", typed("qq") + std::vector{key(kEnter), key("/"), key(kEnter)}, 1,
+       fieldRow("qq", true)},
+      {"an empty Enter after one beyond", typed("ZZ l") + std::vector{key(kEnter), key("/"), key(kEnter)}, 1,
+       note("ZZ l", "zz long name.map")},
+      {"then Enter closes it", typed("qq") + std::vector{key(kEnter), key("/"), key(kEnter), key(kEnter)}, 1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    run.showSlot(1, 0, 0);
+    run.inputs(c.inputs);
+    if (c.row.empty()) run.inputs({key(kEnter)});
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_EQ(run.state.currentPage, c.page) << c.label;
+    if (c.row.empty()) {
+      EXPECT_TRUE(run.screen.rowText(kFindRow).starts_with("  Press [F1] for Help"))
+          << c.label << ": " << run.screen.rowText(kFindRow);
+    } else {
+      EXPECT_EQ(run.screen.rowText(kFindRow), c.row) << c.label;
+    }
   }
 }
 

@@ -1,8 +1,11 @@
 #include "console/cp437.h"
 
+#include "console/case_fold.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 namespace mb {
 namespace {
@@ -54,6 +57,22 @@ TEST(Cp437, Utf8TextAsScreenBytes) {
       {"end\xE2\x82", "end?"},  // cut short at the end
   };
   for (const auto& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.screen) << c.utf8;
+}
+
+// Unicode's simple case folding: one code point for one, the same table on
+// every machine.
+TEST(CaseFold, FoldsOneCodePointForOne) {
+  const std::pair<char32_t, char32_t> cases[] = {
+      {U'A', U'a'},     {U'a', U'a'},     {0x00C2, 0x00E2},  // Â
+      {0x0141, 0x0142}, {0x0179, 0x017A}, {0x1E9E, 0x00DF},  // Ł Ź ẞ
+      {0x03A3, 0x03C3}, {0x03C2, 0x03C3}, {0x0130, 0x0130},  // Σ ς İ (no simple fold)
+      {0x00DF, 0x00DF}, {0xAB70, 0x13A0}, {0x10400, 0x10428}, {0x4E2D, 0x4E2D},
+  };
+  for (const auto& [from, to] : cases) {
+    EXPECT_EQ(static_cast<std::uint32_t>(simpleCaseFold(from)), static_cast<std::uint32_t>(to))
+        << std::hex << static_cast<std::uint32_t>(from);
+  }
+  EXPECT_EQ(caseFoldedUtf8("CH\xc3\x82TEAU \xe5\x9f\x8e\xff"), "ch\xc3\xa2teau \xe5\x9f\x8e\xff");
 }
 
 }  // namespace

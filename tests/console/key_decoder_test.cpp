@@ -46,7 +46,10 @@ Keys asText(const std::vector<Input>& inputs) {
     if (input.paste) {
       text.push_back("<paste " + *input.paste + ">");
     } else {
-      text.push_back(input.mouse ? mouse(*input.mouse) : input.key);
+      // A character with no key is text for the find field alone.
+      text.push_back(input.mouse         ? mouse(*input.mouse)
+                     : input.key.empty() ? "<text " + input.utf8 + ">"
+                                         : input.key);
     }
   }
   return text;
@@ -134,9 +137,10 @@ const std::vector<StreamCase> kStreams = {
     {"ESC ESC before anything else is Esc", "\x1b\x1bx\x1b\x1b\x1b[B", {kEscKey, kEscKey, kDown}},
     {"ESC inside a CSI breaks it off", "\x1b[1\x1b[B", {kDown}},
     {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x84\xc3\x87\xe2\x94\x80", {"\x82", "\xdc", "\x80", "\xc4"}},
-    {"no glyph or a control glyph: dropped",
+    {"no glyph or a control glyph: text, never a key",
      "\xf0\x9f\x98\x80z\xe2\x86\x90z\xe2\x99\xaaz\xe4\xb8\xadz",
-     {"z", "z", "z", "z"}},
+     {"<text \xf0\x9f\x98\x80>", "z", "<text \xe2\x86\x90>", "z", "<text \xe2\x99\xaa>", "z",
+      "<text \xe4\xb8\xad>", "z"}},
     {"parameters past the buffer still decide the key",
      "\x1b[" + std::string(70, '0') + "1~z\x1bO" + std::string(70, '0') + "A\x1b[" + std::string(70, '1') +
          "$z\x1b[1" + std::string(70, ';') + "5Bz",
@@ -202,6 +206,36 @@ TEST(KeyDecoder, APasteStartCutAfterItsEscIsStillAPaste) {
     append(keys, decoder.feed(std::string(kPasteStart.substr(cut)) + "Pp\x1b[201~", 200));
     const Keys want = cut == 1 ? Keys{kEscKey, "<paste Pp>"} : Keys{"<paste Pp>"};
     EXPECT_EQ(keys, want) << "cut after byte " << cut;
+  }
+}
+
+// What the find field is given besides the code page 437 bytes: the UTF-8
+// the terminal sent, where it says more than those bytes (none for ASCII).
+TEST(KeyDecoder, CharactersAndPastesKeepTheirUtf8) {
+  struct Case {
+    std::string bytes;
+    std::string key;
+    std::optional<std::string> paste;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"a", "a", std::nullopt, ""},
+      {"\xc3\x89", "\x90", std::nullopt, "\xc3\x89"},  // É has a glyph
+      {"\xc3\x82", "", std::nullopt, "\xc3\x82"},      // Â has none
+      {"\x1b[200~ab\x1b[201~", "", "ab", ""},
+      {"\x1b[200~\xe5\x9f\x8e\x01"
+       "CH\xc3\x82\tTEAU\xe2\x86\x90.map\r\n2\x1b[201~",
+       "", "CHTEAU.map",
+       "\xe5\x9f\x8e"
+       "CH\xc3\x82TEAU\xe2\x86\x90.map"},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    const std::vector<Input> inputs = decoder.feed(c.bytes, 0);
+    ASSERT_EQ(inputs.size(), 1u) << c.bytes;
+    EXPECT_EQ(inputs[0].key, c.key) << c.bytes;
+    EXPECT_EQ(inputs[0].paste, c.paste) << c.bytes;
+    EXPECT_EQ(inputs[0].utf8, c.utf8) << c.bytes;
   }
 }
 
@@ -308,8 +342,9 @@ TEST(KeyDecoder, RandomInputGivesOnlyValidKeys) {
       const std::vector<Input> inputs = random() % 4 == 0 ? decoder.tick(nowMs) : decoder.feed(bytes, nowMs);
       for (const auto& input : inputs) {
         const std::string& key = input.key;
-        const bool valid =
-            input.mouse ? key.empty() : (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1;
+        const bool valid = input.mouse ? key.empty()
+                                       : (key.size() == 1 && key[0] != '\0') || extended.count(key) == 1 ||
+                                             (key.empty() && !input.utf8.empty());
         ASSERT_TRUE(valid) << "seed " << seed << ": bad key of " << key.size() << " bytes";
       }
       const int waitMs = decoder.msUntilDecision(nowMs);

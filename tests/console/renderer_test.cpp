@@ -9,6 +9,7 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
+#include "console/terminal_frame.h"
 #include "support/scripted_host.h"
 #include "support/xterm_palette.h"
 
@@ -78,7 +79,8 @@ bool colourIs(const Terminal& terminal, const VTermColor& colour, int pc, bool f
     return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == (rgb >> 16) &&
            colour.rgb.green == ((rgb >> 8) & 0xFF) && colour.rgb.blue == (rgb & 0xFF);
   }
-  const int index = (foreground && pc >= 8 ? 8 : 0) + kAnsiOfPc[pc & 7];
+  // In 8 colours a bright foreground is the colour in bold.
+  const int index = (foreground && pc >= 8 && mode != ColourMode::ansi8 ? 8 : 0) + kAnsiOfPc[pc & 7];
   return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == index;
 }
 
@@ -114,9 +116,9 @@ std::string compare(const Terminal& terminal, const CellBuffer& cells, ColourMod
       if (!colourIs(terminal, c.fg, attribute & 0x0F, true, mode)) return where + ": foreground";
       if (!colourIs(terminal, c.bg, (attribute >> 4) & 0x07, false, mode)) return where + ": background";
       if (c.attrs.blink != ((attribute & 0x80) ? 1u : 0u)) return where + ": blink";
-      if (c.attrs.bold || c.attrs.underline || c.attrs.reverse || c.attrs.italic) {
-        return where + ": stray attribute";
-      }
+      const bool boldForBright = mode == ColourMode::ansi8 && (attribute & 0x08) != 0;
+      if (c.attrs.bold != (boldForBright ? 1u : 0u)) return where + ": bold";
+      if (c.attrs.underline || c.attrs.reverse || c.attrs.italic) return where + ": stray attribute";
     }
   }
   return "";
@@ -171,37 +173,113 @@ void randomChanges(Screen& screen, std::mt19937& random) {
   }
 }
 
-TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
-  for (ColourMode mode :
-       {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour, ColourMode::monochrome}) {
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-      std::mt19937 random(seed);
-      test::ScriptedHost host;
-      Screen screen(host);
-      Terminal terminal;
-      terminal.feed("junk left by the shell\r\n\x1b[31mmore");
+// The first SGR parameter in bytes that an 8-colour entry does not allow
+// (it has the colours 30-37 and 40-47, bold and blink), or "".
+std::string sgrBeyondEightColours(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::size_t from = at + 2;
+    while (from < end) {
+      std::size_t stop = bytes.find(';', from);
+      if (stop == std::string::npos || stop > end) stop = end;
+      const int value = stop > from ? std::stoi(bytes.substr(from, stop - from)) : 0;
+      const bool allowed = value == 0 || value == 1 || value == 22 || value == 5 || value == 25 ||
+                           (value >= 30 && value <= 37) || (value >= 40 && value <= 47);
+      if (!allowed) return bytes.substr(at, end + 1 - at);
+      from = stop + 1;
+    }
+  }
+  return "";
+}
 
-      CellBuffer front{};
-      bool full = true;
-      for (int frame = 0; frame < 40; ++frame) {
-        randomChanges(screen, random);
-        const CellBuffer& back = screen.cells();
-        terminal.feed(disturbance(random));
-        terminal.feed(renderFrame(front, back, mode, full));
-        const std::string difference = compare(terminal, back, mode);
-        ASSERT_EQ(difference, "") << "mode " << static_cast<int>(mode) << " seed " << seed << " frame "
-                                  << frame;
-        ASSERT_EQ(renderFrame(back, back, mode, false), "") << "a frame without changes sends bytes";
-        front = back;
-        full = false;
+// Each colour form, and each way of erasing (libvterm erases in the colours
+// set, as a terminal with bce does).
+const ColourMode kModes[] = {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour,
+                             ColourMode::monochrome, ColourMode::ansi8};
+const Erase kErases[] = {Erase::rows, Erase::screen, Erase::none};
+
+TEST(Renderer, TerminalShowsTheCellsAfterRandomChanges) {
+  for (ColourMode mode : kModes) {
+    for (Erase erase : kErases) {
+      for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        test::ScriptedHost host;
+        Screen screen(host);
+        Terminal terminal;
+        terminal.feed("junk left by the shell\r\n\x1b[31mmore");
+
+        CellBuffer front{};
+        bool full = true;
+        for (int frame = 0; frame < 40; ++frame) {
+          randomChanges(screen, random);
+          const CellBuffer& back = screen.cells();
+          terminal.feed(disturbance(random));
+          const std::string bytes = renderFrame(front, back, mode, full, {}, erase);
+          terminal.feed(bytes);
+          const std::string difference = compare(terminal, back, mode);
+          ASSERT_EQ(difference, "") << "mode " << static_cast<int>(mode) << " erase "
+                                    << static_cast<int>(erase) << " seed " << seed << " frame " << frame;
+          ASSERT_EQ(renderFrame(back, back, mode, false, {}, erase), "")
+              << "a frame without changes sends bytes";
+          if (mode == ColourMode::ansi8) {
+            ASSERT_EQ(sgrBeyondEightColours(bytes), "") << "seed " << seed;
+          }
+          if (erase == Erase::none) {
+            ASSERT_EQ(bytes.find("\x1b[80X"), std::string::npos)
+                << "an erase where it fills in other colours";
+            ASSERT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "an erase where it fills in other colours";
+          }
+          front = back;
+          full = false;
+        }
       }
     }
   }
 }
 
+// The waiting screen and then a page, as a terminal is sent them from
+// nothing known: each erase shows the same cells, and one erase of the
+// screen costs fewer bytes than one erase a row.
+TEST(Renderer, FirstPageShowsTheSameCellsWhateverTheErase) {
+  test::ScriptedHost host;
+  Screen screen(host);
+  screen.setColours(14, 4);
+  screen.clear();
+  screen.moveTo(12, 28);
+  screen.writeLine("Searching for map files...");
+  const CellBuffer waiting = screen.cells();
+  screen.setColours(7, 0);
+  screen.clear();
+  screen.setColours(14, 6);
+  screen.writeLine(std::string(80, ' '));
+  screen.setColours(7, 0);
+  for (int n = 1; n <= 105; ++n) screen.write("LEVEL" + std::to_string(100 + n) + ".MAP    ");
+  const CellBuffer page = screen.cells();
+  for (ColourMode mode : kModes) {
+    std::size_t bytesOf[3] = {};
+    for (Erase erase : kErases) {
+      Terminal terminal;
+      terminal.feed("\x1b[44;1mjunk from before\r\n");
+      TerminalFrame frame;
+      for (const CellBuffer& cells : {waiting, page}) {
+        frame.want(cells);
+        const std::string bytes = frame.update(mode, kScreenRows, 1, erase);
+        bytesOf[static_cast<int>(erase)] += bytes.size();
+        terminal.feed(bytes);
+        ASSERT_EQ(compare(terminal, cells, mode), "")
+            << "mode " << static_cast<int>(mode) << " erase " << static_cast<int>(erase);
+      }
+    }
+    if (mode != ColourMode::monochrome) {
+      EXPECT_LT(bytesOf[static_cast<int>(Erase::screen)], bytesOf[static_cast<int>(Erase::rows)])
+          << "mode " << static_cast<int>(mode);
+    }
+  }
+}
+
 TEST(Renderer, FullFrameRepaintsEverythingWhateverTheTerminalShowed) {
-  for (ColourMode mode :
-       {ColourMode::ansi16, ColourMode::palette256, ColourMode::trueColour, ColourMode::monochrome}) {
+  for (ColourMode mode : kModes) {
     std::mt19937 random(99);
     CellBuffer cells{};
     for (auto& b : cells) b = static_cast<std::uint8_t>(random() % 256);

@@ -11,7 +11,7 @@ namespace mb {
 namespace {
 
 // What a case expects: a colour form, or a refusal.
-enum class Want { ansi16, palette256, trueColour, monochrome, refused };
+enum class Want { ansi16, palette256, trueColour, monochrome, ansi8, refused };
 
 Want wantOf(const TerminalKind& kind) {
   if (kind.refusal) return Want::refused;
@@ -24,6 +24,8 @@ Want wantOf(const TerminalKind& kind) {
       return Want::trueColour;
     case ColourMode::monochrome:
       return Want::monochrome;
+    case ColourMode::ansi8:
+      return Want::ansi8;
   }
   return Want::refused;
 }
@@ -38,6 +40,8 @@ const char* nameOf(Want want) {
       return "24-bit colour";
     case Want::monochrome:
       return "no colour";
+    case Want::ansi8:
+      return "8 ANSI colours, bright in bold";
     case Want::refused:
       return "refused";
   }
@@ -69,7 +73,9 @@ TEST(TerminalKind, ColourFormFromTermColortermAndTerminfo) {
       {"xterm", nullptr, kColours8, Want::palette256},
       {"xterm", nullptr, kNoEntry, Want::palette256},
       {"tmux", nullptr, kColours8, Want::palette256},
-      {"screen", nullptr, kColours8, Want::palette256},
+      // GNU screen passes on only what the terminal it runs in has.
+      {"screen", nullptr, kColours8, Want::ansi8},
+      {"screen.xterm-256color", nullptr, kColours256, Want::palette256},
       {"screen.xterm-256color", nullptr, kNoEntry, Want::palette256},
       {"xterm-mono", nullptr, kMono, Want::ansi16},
       {"xtermish", nullptr, kColours8, Want::ansi16},
@@ -148,15 +154,17 @@ TEST(TerminalKind, CommonTerminalsThroughTerminfo) {
     const char* term;
     Want want;
     MouseReports mouse;
+    Erase erase;
   } cases[] = {
-      {"xterm", Want::palette256, MouseReports::sgr},
-      {"xterm-256color", Want::palette256, MouseReports::sgr},
-      {"tmux-256color", Want::palette256, MouseReports::older},
-      {"screen", Want::palette256, MouseReports::older},
-      {"linux", Want::ansi16, MouseReports::older},
-      {"vt100", Want::ansi16, MouseReports::none},
-      {"vt220", Want::ansi16, MouseReports::none},
-      {"dumb", Want::refused, MouseReports::none},
+      {"xterm", Want::palette256, MouseReports::sgr, Erase::screen},
+      {"xterm-256color", Want::palette256, MouseReports::sgr, Erase::screen},
+      {"tmux-256color", Want::palette256, MouseReports::older, Erase::rows},
+      {"screen", Want::ansi8, MouseReports::older, Erase::none},
+      {"screen.xterm-256color", Want::palette256, MouseReports::older, Erase::none},
+      {"linux", Want::ansi16, MouseReports::older, Erase::screen},
+      {"vt100", Want::ansi16, MouseReports::none, Erase::rows},
+      {"vt220", Want::ansi16, MouseReports::none, Erase::rows},
+      {"dumb", Want::refused, MouseReports::none, Erase::rows},
   };
   for (const auto& c : cases) {
     const TerminfoEntry entry = lookUpTerminfo(c.term);
@@ -166,6 +174,7 @@ TEST(TerminalKind, CommonTerminalsThroughTerminfo) {
     EXPECT_EQ(got, c.want) << c.term << ": " << nameOf(got);
     if (got != Want::refused) {
       EXPECT_EQ(kind.mouse, c.mouse) << c.term << ": " << nameOf(kind.mouse);
+      EXPECT_EQ(kind.erase, c.erase) << c.term;
     }
     std::printf("TERM=%-15s colours %4d, cursor %s: %s, %s\n", c.term, entry.colours,
                 entry.movesCursor ? "moves" : "fixed", nameOf(got), nameOf(kind.mouse));
