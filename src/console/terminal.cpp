@@ -350,10 +350,17 @@ void Terminal::checkSize() {
 void Terminal::repaint() {
   frame_.forget();
   if (fit_ == Fit::tooSmall || !frame_.haveWanted()) return;
-  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_, options_.erase));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, lastRow_, eraseHere()));
 }
 
 /*** frames ***/
+
+// One erase of the whole terminal would colour what lies beyond the 80x25
+// cells of a larger window too; there each row's 80 columns are erased.
+Erase Terminal::eraseHere() const {
+  if (options_.erase == Erase::screen && (terminalColumns_ > kColumns || terminalRows_ > kRows)) return Erase::rows;
+  return options_.erase;
+}
 
 void Terminal::present(const CellBuffer& cells, int row, int column) {
   frame_.want(cells);
@@ -366,7 +373,7 @@ void Terminal::present(const CellBuffer& cells, int row, int column) {
     return;
   }
   if (fit_ == Fit::tooSmall) return;
-  sendFrame(frame_.update(options_.colourMode, terminalRows_, row, options_.erase));
+  sendFrame(frame_.update(options_.colourMode, terminalRows_, row, eraseHere()));
 }
 
 // Tools that follow the cursor find the bar where the frame changed it.

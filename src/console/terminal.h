@@ -139,6 +139,8 @@ class Terminal : public Host {
   TerminalFrame frame_;
   int lastRow_ = 1;
   int lastColumn_ = 1;
+  Erase eraseHere() const;
+
   int terminalRows_ = kRows;  // the last size seen
   int terminalColumns_ = kColumns;
 };

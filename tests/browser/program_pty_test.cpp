@@ -411,5 +411,25 @@ TEST(Program, ShowsTheRealNameOfAMapUnderAnAlias) {
   EXPECT_TRUE(exitedWith(s.waitExit(), 0));
 }
 
+// A window larger than the screen keeps its own colours beyond the 80x25
+// cells, even where one erase of the whole window would cost fewer bytes.
+TEST(Program, ALargerWindowKeepsItsColoursBeyondThePage) {
+  GameDirectory game;
+  PtyOptions options;
+  options.rows = 30;
+  options.columns = 100;
+  options.workingDirectory = game.dir.path();
+  options.unsetEnvironment = {"COLORTERM"};
+  options.term = "xterm-256color";
+  PtySession s({MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  EXPECT_NE(s.cell(23, 40).background, TermColour{});
+  for (const auto& [row, column] : {std::pair{10, 81}, std::pair{10, 100}, std::pair{26, 1}, std::pair{30, 100}}) {
+    EXPECT_EQ(s.cell(row, column).background, TermColour{}) << "row " << row << " column " << column;
+  }
+  s.send("\x1b");
+  EXPECT_TRUE(exitedWith(s.waitExit(), 0));
+}
+
 }  // namespace
 }  // namespace mb::test
