@@ -48,7 +48,7 @@ check_writable() {
     [ -e "$dir" ] || continue
     stranger=$(find "$dir" -maxdepth 1 ! -user "$(id -u)" -print -quit 2>/dev/null || true)
     if [ -n "$stranger" ] || [ ! -w "$dir" ]; then
-      echo "$me: $dir holds files of another user (an earlier run as root?); give them back with: sudo chown -R $(id -un): $dir" >&2
+      echo "$me: $dir holds files of another user (an earlier run as root?); give them back $(as_root_line chown -R "$(id -un):" "$dir")" >&2
       exit 1
     fi
   done
@@ -60,17 +60,26 @@ has_build_files() {
   [ -f "$1/CMakeCache.txt" ] && { [ -f "$1/Makefile" ] || [ -f "$1/build.ninja" ]; }
 }
 
-# How this user installs packages, for a message that says what to run:
-# "apt-get" as root, "sudo apt-get" for a user who may use sudo (needs no
-# password, or is in a group that sudo admits by default), and otherwise
-# the line to run as root ("as root: apt-get").
-install_line() {
+# Whether this user may use sudo: it needs no password, or the user is in a
+# group that sudo admits by default. Anyone else would be asked for a
+# password that cannot help.
+may_sudo() {
+  command -v sudo >/dev/null &&
+    { sudo -n true 2>/dev/null || id -nG | tr ' ' '\n' | grep -qxE 'sudo|admin|wheel'; }
+}
+
+# How this user runs a command as root, for a message that says what to
+# run: "with: COMMAND" as root, "with: sudo COMMAND" for a user who may use
+# sudo, and otherwise "as root with: COMMAND".
+as_root_line() {
   if [ "$(id -u)" -eq 0 ]; then
-    echo "with: apt-get install $*"
-  elif command -v sudo >/dev/null &&
-    { sudo -n true 2>/dev/null || id -nG | tr ' ' '\n' | grep -qxE 'sudo|admin|wheel'; }; then
-    echo "with: sudo apt-get install $*"
+    echo "with: $*"
+  elif may_sudo; then
+    echo "with: sudo $*"
   else
-    echo "as root with: apt-get install $*"
+    echo "as root with: $*"
   fi
 }
+
+# The same for installing packages.
+install_line() { as_root_line apt-get install "$@"; }

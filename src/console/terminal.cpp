@@ -259,6 +259,9 @@ void Terminal::waitForQuietMouse() {
   heldBytes_.clear();
   inputs_.clear();
   decoder_ = KeyDecoder{};
+  // Refused on a terminal that is not ours, and on every one where
+  // dev.tty.legacy_tiocsti=0 (without CAP_SYS_ADMIN): then the keys are
+  // dropped, as the manual says, and the hand-over goes on.
   for (char c : keys) {
     if (ioctl(inFd_, TIOCSTI, &c) != 0) break;
   }

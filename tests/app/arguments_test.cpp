@@ -92,7 +92,9 @@ TEST(Arguments, StartsInTheDirectoryGiven) {
   ASSERT_TRUE(s.waitForText("Maps found: 1 ")) << s.dump();
   EXPECT_TRUE(s.contains("CASTLE.MAP")) << s.dump();
   EXPECT_TRUE(game.exists("dirlist.vok"));
+  const int handOvers = s.cursorShows();
   s.send("p");
+  ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
   ASSERT_TRUE(s.waitFor([&] { return flags.exists("ran") && s.contains("Maps found: 1 "); })) << s.dump();
   s.send(keys::kEsc);
   const auto status = s.waitExit();

@@ -357,11 +357,21 @@ Files with(Files files, const Files& changes) {
 // The page is up, with the bar on its first slot (CASTLE.MAP).
 void waitForPage(PtySession& s) { ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump(); }
 
-// Plays CASTLE.MAP and waits for the game to have started.
+// Plays CASTLE.MAP and waits for the game to have started, and for the
+// terminal to show that it was handed over (the cursor shown).
 void playCastleAndWait(World& w, PtySession& s) {
   waitForPage(s);
+  const int handOvers = s.cursorShows();
   s.send("P");
   ASSERT_TRUE(waitUntil([&] { return w.gameStarted(); })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.cursorShows() > handOvers; })) << s.dump();
+}
+
+// After playCastleAndWait: the page is shown again (the cursor hidden), by
+// the same browser or a new one, and takes keys. The page's text alone
+// would be the one still on the screen from before the game.
+void waitForPageBack(PtySession& s) {
+  ASSERT_TRUE(s.waitFor([&] { return !s.cursorVisible() && s.contains("Maps found: 3 "); })) << s.dump();
 }
 
 // The browser killed while CASTLE.MAP is being played; the game plays on
@@ -451,7 +461,7 @@ void killDuringTheGameAndStartAgainFrom(World& w, Seen& seen, const std::string&
   w.unflag("hold");
   ASSERT_TRUE(w.gameEnded());
   w.flag("go");
-  waitForPage(s);
+  waitForPageBack(s);
   quit(s, seen);
 }
 
@@ -871,8 +881,10 @@ const Situation kSituations[] = {
        {
          PtySession s = w.start();
          waitForPage(s);
+         const int handOvers = s.cursorShows();
          s.send("P");
          ASSERT_TRUE(waitUntil([&] { return w.outside().exists("helper.pid"); })) << s.dump();
+         ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
          ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 3 ") && !s.contains("Searching"); }));
          quit(s, seen);
        }
@@ -892,8 +904,10 @@ const Situation kSituations[] = {
        s.send(keys::kRight);
        s.send(keys::kRight);
        ASSERT_TRUE(s.waitFor([&] { return s.rowText(2).substr(32, 8) == "LEV1.MAP"; })) << s.dump();
+       const int handOvers = s.cursorShows();
        s.send("P");
        ASSERT_TRUE(waitUntil([&] { return w.gameStarted(); })) << s.dump();
+       ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
        ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
        quit(s, seen);
      },
@@ -911,8 +925,10 @@ const Situation kSituations[] = {
          waitForPage(s);
          for (int play = 0; play < 2; ++play) {
            const std::size_t before = w.gameLog().size();
+           const int handOvers = s.cursorShows();
            s.send("P");
            ASSERT_TRUE(waitUntil([&] { return w.gameLog().size() > before; })) << s.dump();
+           ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
            ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
          }
          quit(s, seen);
@@ -977,7 +993,7 @@ const Situation kSituations[] = {
        playCastleAndWait(w, s);
        expectRefused(w, seen, bound);
        w.unflag("hold");
-       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       waitForPageBack(s);
        quit(s, seen);
      },
      {"is using this directory; it is held open by pid", "(mapbrowser)"},
@@ -1196,13 +1212,15 @@ const Situation kSituations[] = {
        fs::create_symlink(w.outside().file("dungeon.map"), w.file("dungeon_level_two.map"));
        PtySession s = w.start();
        playCastleAndWait(w, s);
-       ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
+       waitForPageBack(s);
        s.send(keys::kRight);
        ASSERT_TRUE(s.waitFor([&] {
          return s.rowText(24).find("dungeon_level_two.map") != std::string::npos;
        })) << s.dump();
+       const int handOvers = s.cursorShows();
        s.send("P");
        ASSERT_TRUE(waitUntil([&] { return w.gameLog().find("elsewhere") != std::string::npos; })) << s.dump();
+       ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
        ASSERT_TRUE(s.waitForText("Maps found: 3 ")) << s.dump();
        quit(s, seen);
      },

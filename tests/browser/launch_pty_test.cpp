@@ -119,7 +119,9 @@ TEST(LaunchThatPlays, ReturnsToThePageWithoutAKey) {
   PtySession s = startBrowser(dir);
   moveBar(s);
 
+  const int handOvers = s.cursorShows();
   s.send("P");
+  ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
   ASSERT_TRUE(s.waitFor([&] {
     return dir.exists("ps-record.txt") && barAt(s, 3, 17, kRed) && s.contains("Maps found: 31 ");
   })) << s.dump();

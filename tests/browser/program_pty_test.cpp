@@ -80,8 +80,12 @@ TEST(Program, BrowsesPlaysAndQuitsOnARealTerminal) {
   while (!selected.empty() && selected.back() == ' ') selected.pop_back();
   ASSERT_FALSE(selected.empty());
 
+  const int handOvers = s.cursorShows();
   s.send("P");
-  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  // The record is written while the game still has the terminal: a key
+  // waits for the browser to have it back.
+  ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
+  ASSERT_TRUE(game.dir.exists("ps-record.txt")) << s.dump();
   // A key after the game shows that the page came back and takes keys.
   s.send(kRight);
   ASSERT_TRUE(s.waitFor([&] { return barAt(s, 3, 17, kMagenta) && s.contains("Page: 2 / 2"); })) << s.dump();
@@ -264,8 +268,10 @@ TEST(Program, AGameThatLeavesTheTerminalInOtherModesGetsThePageBack) {
   // Without the browser's own mouse mode, the game's is seen to go.
   PtySession s = game.start(25, {"--no-mouse"});
   ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
+  const int handOvers = s.cursorShows();
   s.send("P");
-  ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("ps-record.txt"); })) << s.dump();
+  ASSERT_TRUE(s.waitForTerminalBack(handOvers)) << s.dump();
+  ASSERT_TRUE(game.dir.exists("ps-record.txt")) << s.dump();
   // The whole page again, on the main screen and where it belongs.
   ASSERT_TRUE(s.waitFor([&] {
     return !s.altScreen() && s.contains("  Page: 1 / 2 ") && barAt(s, 2, 1, kRed) &&

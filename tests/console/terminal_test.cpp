@@ -17,9 +17,18 @@
 
 #include "console/failure.h"
 #include "console/raw_mode.h"
+#include "support/controlling_terminal.h"
 
 namespace mb {
 namespace {
+
+using test::ChildTerminal;
+using test::mayTypeInto;
+using test::runOnControllingTerminal;
+
+constexpr const char* kTypingBackRefused =
+    "the kernel refuses to type keys back into the process's own terminal (TIOCSTI; "
+    "dev.tty.legacy_tiocsti=0?), so the keys of a hand-over cannot reach the other program";
 
 // Both ends of a pseudo-terminal; the test types on the master side.
 struct PtyPair {
@@ -228,7 +237,8 @@ TEST(Terminal, KeysQueuedWhenTheTerminalBecomesTooSmallAreDropped) {
 // The release of a press (the double click that plays) sent before the
 // mouse mode went off and not read yet would be keys to the program that
 // gets the terminal. With no button down, keys typed ahead stay for it as
-// they always did.
+// they always did. The terminal is the program's own, as a player's is:
+// only there may keys read meanwhile be typed back.
 TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
   struct Case {
     MouseReports mouse;
@@ -243,18 +253,22 @@ TEST(Terminal, HandOverLeavesTheProgramNoReleaseButTheKeysTypedAhead) {
         Case{.mouse = MouseReports::none, .read = "a", .unread = "k", .stays = true}}) {
     PtyPair pty;
     ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
-    TerminalOptions options = withoutSignals();
-    options.mouse = c.mouse;
-    Terminal terminal(pty.slave, pty.slave, options);
-    pty.type(c.read);
-    while (terminal.waitInput().key != "a") {
-    }
-    pty.type(c.unread);
-    pollfd unread{pty.slave, POLLIN, 0};
-    ASSERT_EQ(poll(&unread, 1, 5000), 1) << "the bytes typed arrive";
-    terminal.suspend(1, 1);
-    EXPECT_EQ(poll(&unread, 1, 0), c.stays ? 1 : 0) << c.unread;
-    terminal.resume();
+    runOnControllingTerminal(pty.slave, [&] {
+      if (!mayTypeInto(pty.slave)) GTEST_SKIP() << kTypingBackRefused;
+      TerminalOptions options = withoutSignals();
+      options.mouse = c.mouse;
+      Terminal terminal(pty.slave, pty.slave, options);
+      pty.type(c.read);
+      while (terminal.waitInput().key != "a") {
+      }
+      pty.type(c.unread);
+      pollfd unread{pty.slave, POLLIN, 0};
+      ASSERT_EQ(poll(&unread, 1, 5000), 1) << "the bytes typed arrive";
+      terminal.suspend(1, 1);
+      EXPECT_EQ(poll(&unread, 1, 0), c.stays ? 1 : 0) << c.unread;
+      terminal.resume();
+    });
+    if (IsSkipped()) return;
   }
 }
 
@@ -285,28 +299,60 @@ TEST(Terminal, HandOverWaitsForTheReleaseOnItsWay) {
 TEST(Terminal, HandOverGivesTheProgramTheKeysTypedMeanwhileButNoPaste) {
   PtyPair pty;
   ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
-  TerminalOptions options = withoutSignals();
-  options.mouse = MouseReports::sgr;
-  options.bracketedPaste = true;
-  Terminal terminal(pty.slave, pty.slave, options);
-  pty.type("\x1b[<0;40;5M\x1b[<0;40;5ma");
-  while (terminal.waitInput().key != "a") {
-  }
-  std::thread late([&] {
-    poll(nullptr, 0, 50);
-    pty.type("k\x1b[200~Pasted\r\nP\x1b[201~j");
+  runOnControllingTerminal(pty.slave, [&] {
+    if (!mayTypeInto(pty.slave)) GTEST_SKIP() << kTypingBackRefused;
+    TerminalOptions options = withoutSignals();
+    options.mouse = MouseReports::sgr;
+    options.bracketedPaste = true;
+    Terminal terminal(pty.slave, pty.slave, options);
+    pty.type("\x1b[<0;40;5M\x1b[<0;40;5ma");
+    while (terminal.waitInput().key != "a") {
+    }
+    std::thread late([&] {
+      poll(nullptr, 0, 50);
+      pty.type("k\x1b[200~Pasted\r\nP\x1b[201~j");
+    });
+    terminal.suspend(1, 1);
+    late.join();
+    std::string left;
+    char buffer[256];
+    for (pollfd unread{pty.slave, POLLIN, 0}; poll(&unread, 1, 100) == 1;) {
+      const ssize_t n = read(pty.slave, buffer, sizeof buffer);
+      if (n <= 0) break;
+      left.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(left, "kj");
+    terminal.resume();
   });
-  terminal.suspend(1, 1);
-  late.join();
-  std::string left;
-  char buffer[256];
-  for (pollfd unread{pty.slave, POLLIN, 0}; poll(&unread, 1, 100) == 1;) {
-    const ssize_t n = read(pty.slave, buffer, sizeof buffer);
-    if (n <= 0) break;
-    left.append(buffer, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(left, "kj");
-  terminal.resume();
+}
+
+// Where the kernel will not have keys typed back (a terminal not the
+// process's own here; dev.tty.legacy_tiocsti=0 for a player), the keys read
+// while the mouse settles are dropped: none is half handed over, none is
+// left for the page, and the hand-over goes on. The button stays down until
+// the keys are in, so the wait is sure to read them.
+TEST(Terminal, HandOverWhereKeysCannotBeTypedBackDropsThemAndGoesOn) {
+  PtyPair pty;
+  ASSERT_NO_FATAL_FAILURE(pty.makeRaw());
+  runOnControllingTerminal(
+      pty.slave,
+      [&] {
+        if (mayTypeInto(pty.slave)) GTEST_SKIP() << "typing into a terminal not the process's own is allowed here";
+        TerminalOptions options = withoutSignals();
+        options.mouse = MouseReports::sgr;
+        Terminal terminal(pty.slave, pty.slave, options);
+        pty.type("\x1b[<0;40;5Ma");
+        while (terminal.waitInput().key != "a") {
+        }
+        pty.type("kP\x1b[<0;40;5m");
+        terminal.suspend(1, 1);
+        pollfd unread{pty.slave, POLLIN, 0};
+        EXPECT_EQ(poll(&unread, 1, 100), 0) << "keys handed over after all, or left unread";
+        terminal.resume();
+        pty.type("z");
+        EXPECT_EQ(terminal.waitKey(), "z");
+      },
+      ChildTerminal{.controlling = false, .unprivileged = true});
 }
 
 TEST(Terminal, ClosedTerminalIsAHangupEveryTime) {

@@ -269,6 +269,8 @@ TEST_F(DosTest, RenameDeleteAndListingFailuresChangeNothing) {
 
   screen.clear();
   runCommand(dos, "dir /b *.xyz > list.vok");
+  // The redirection makes its file though nothing is listed: empty, not missing.
+  ASSERT_TRUE(dir.exists("list.vok"));
   EXPECT_EQ(dir.read("list.vok"), "");
   EXPECT_TRUE(shows("File not found"));
   runCommand(dos, "DIR /B *.MAP");

@@ -48,7 +48,11 @@ int msLeft(Clock::time_point deadline) {
 struct PtySessionCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<PtySession*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      const bool visible = val->boolean != 0;
+      if (visible && !self->cursorVisible_) ++self->cursorShows_;
+      self->cursorVisible_ = visible;
+    }
     if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = val->boolean != 0;
     if (prop == VTERM_PROP_MOUSE) self->mouse_ = val->number;
     return 1;
@@ -241,6 +245,10 @@ bool PtySession::waitFor(const std::function<bool()>& pred, std::chrono::millise
 
 bool PtySession::waitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
   return waitFor([&] { return contains(utf8); }, timeout);
+}
+
+bool PtySession::waitForTerminalBack(int before, std::chrono::milliseconds timeout) {
+  return waitFor([&] { return cursorShows_ > before && !cursorVisible_; }, timeout);
 }
 
 std::string PtySession::rowText(int row) const {

@@ -110,6 +110,15 @@ class PtySession {
   std::optional<std::uint32_t> rgbOf(const TermColour& colour) const;
   std::pair<int, int> cursor() const;  // (row, column)
   bool cursorVisible() const { return cursorVisible_; }
+  // How many times the cursor went from hidden to shown. The browser hides
+  // it on its own screens and shows it to hand the terminal over (to the
+  // game) or to end, so this counts the hand-overs.
+  int cursorShows() const { return cursorShows_; }
+  // Waits until the cursor, shown since cursorShows() gave `before`, is
+  // hidden again: the program has taken its terminal back and dropped what
+  // was typed meanwhile, so a key sent now is for its screen. (A file the
+  // game wrote, or text still on the screen from before, says neither.)
+  bool waitForTerminalBack(int before, std::chrono::milliseconds timeout = 10s);
   // Whether the terminal shows its alternate screen, and reports the mouse.
   bool altScreen() const { return altScreen_; }
   bool mouseReporting() const { return mouse_ != 0; }
@@ -168,6 +177,7 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursorVisible_ = true;
+  int cursorShows_ = 0;
   bool altScreen_ = false;
   int mouse_ = 0;
   std::string* capture_ = nullptr;  // set: emulator output goes here, not to the program

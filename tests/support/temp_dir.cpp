@@ -35,14 +35,21 @@ bool TempDir::exists(const std::string& name) const { return fs::exists(fs::syml
 
 std::string TempDir::read(const std::string& name) const {
   std::ifstream in(file(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!in) throw std::runtime_error("cannot read " + file(name));
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw std::runtime_error("cannot read " + file(name));
+  return bytes;
 }
 
 std::map<std::string, std::string> TempDir::contents() const {
   std::map<std::string, std::string> out;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
     const std::string name = entry.path().filename().string();
-    out[name] = entry.is_directory() ? "<dir>" : read(name);
+    if (entry.is_symlink()) {
+      out[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    } else {
+      out[name] = entry.is_directory() ? "<dir>" : read(name);
+    }
   }
   return out;
 }

@@ -21,8 +21,11 @@ class TempDir {
   void create(const std::string& name, const std::string& bytes = "") const;
   // Whether the entry is there (a dangling symlink counts).
   bool exists(const std::string& name) const;
+  // The file's bytes; throws when it cannot be read (a missing file is no
+  // empty one: ask exists() for that).
   std::string read(const std::string& name) const;
-  // Every entry but . and .., name to content ("<dir>" for a directory).
+  // Every entry but . and .., name to content ("<dir>" for a directory,
+  // "<link to TARGET>" for a symbolic link, whether TARGET is there or not).
   std::map<std::string, std::string> contents() const;
 
  private:
