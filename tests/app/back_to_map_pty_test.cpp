@@ -138,7 +138,9 @@ TEST(BackToMap, SelectStartsOnTheMapByEitherName) {
         << c.name << s.dump();
     ASSERT_TRUE(s.waitFor([&] { return noteOf(s) == c.note || noteOf(s) == "dungeon level 1.map"; }))
         << c.name << s.dump();
-    if (!c.note.empty()) EXPECT_EQ(noteOf(s), c.note) << s.dump();
+    if (!c.note.empty()) {
+      EXPECT_EQ(noteOf(s), c.note) << s.dump();
+    }
     quit(s);
   }
 }
