@@ -5,12 +5,12 @@
 #include "dos/dos.h"
 #include "dos/files.h"
 #include "dos/interpreter.h"
+#include "dos/text_files.h"
 
 namespace mb {
 
 namespace {
 constexpr std::size_t kLongestCommandBytes = 124;
-constexpr char kEndOfData = 26;  // Ctrl-Z
 }  // namespace
 
 CommandOutcome runCommand(Dos& dos, std::string_view text) {
@@ -37,11 +37,7 @@ std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name) {
 
 bool linksToTheFirstLevel(Dos& dos, std::string_view name) { return dos.linksToTheFirstLevel(name); }
 
-// Ctrl-Z ends the data for good, so nothing after it is ever seen.
-FieldReader::FieldReader(std::string data) : data_(std::move(data)) {
-  const std::size_t end = data_.find(kEndOfData);
-  if (end != std::string::npos) data_.resize(end);
-}
+FieldReader::FieldReader(std::string data) : data_(std::move(data)) { cutAtEndOfText(data_); }
 
 bool FieldReader::atEnd() const { return position_ >= data_.size(); }
 

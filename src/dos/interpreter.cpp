@@ -6,12 +6,12 @@
 #include "console/failure.h"
 #include "console/signals.h"
 #include "dos/names.h"
+#include "dos/text_files.h"
 
 namespace mb {
 
 namespace {
 
-constexpr char kEndOfFile = 26;  // Ctrl-Z
 
 std::vector<std::string> splitOptions(const std::string& word) {
   std::vector<std::string> options;
@@ -117,8 +117,7 @@ void Interpreter::runBatch(LineRun& run, const std::string& dosName, int depth) 
   } catch (const Failure& failure) {
     return say(run, failure.text());
   }
-  const std::size_t end = bytes.find(kEndOfFile);
-  if (end != std::string::npos) bytes.resize(end);
+  cutAtEndOfText(bytes);
   for (const std::string& text : batchLines(bytes)) {
     if (run.stopped) return;
     const CommandLine parsed = parseCommandLine(text);
