@@ -37,9 +37,10 @@ void lookAtDirectoryAgain(Dos& dos, const std::vector<std::string>& dosNames);
 std::optional<std::string> holderOf(Dos& dos, std::string_view name);
 // The file the DOS name holds now; nothing when none.
 std::optional<FileIdentity> fileIdentityOf(Dos& dos, std::string_view name);
-// Whether the DOS name's file is a symbolic link to the game's first level
-// (LEV1.map or LEV1.vok): swapping it in would make LEV1.map a link to
-// itself.
+// Whether the DOS name's file is a symbolic link to the game's first level,
+// directly or through other links, under its own name or the one the swap
+// gives it (LEV1.map, LEV1.vok): swapping it in would make LEV1.map a link
+// to itself.
 bool linksToTheFirstLevel(Dos& dos, std::string_view name);
 
 // Reads a file's data field by field, as the listing is read.

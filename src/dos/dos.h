@@ -41,14 +41,9 @@ class Dos {
   // left none). A Failure naming the journal when it cannot be read.
   std::vector<std::string> undoJournalledRenames();
 
-  // Whether the DOS name's file is a symbolic link to the game's first
-  // level, under its own name or the one the swap gives it (LEV1.map,
-  // LEV1.vok): swapping it in would make LEV1.map a link to itself.
+  // What the catalogue's functions of the same names answer
+  // (catalogue/commands.h), for the screens.
   bool linksToTheFirstLevel(std::string_view dosName);
-
-  // The file's own name on the host when DOS shows it under another one
-  // (an alias, or a name that differs in more than letter case); nullopt
-  // for a name of its own, a bad name or no such file.
   std::optional<std::string> realNameOf(std::string_view dosName);
 
  private:
