@@ -54,6 +54,10 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
   ASSERT_TRUE(s.waitFor([&] {
     return barLooksAt(s, 21, 65, true) && s.rowText(24).starts_with("  Find: M0100.MAP_");
   })) << s.dump();
+  // Enter as a person presses it, after the paste's tail (what comes
+  // right behind a paste is the paste's).
+  staysFor(
+      s, [] { return true; }, 50ms);
   s.send(keys::kEnter);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   EXPECT_TRUE(barLooksAt(s, 21, 65, true));
