@@ -349,9 +349,8 @@ std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, 
 // An unmarked paste: the read is the paste, taken as a marked one would be
 // (a "/" in front is the find key, and the text follows it).
 std::optional<std::vector<Input>> KeyDecoder::burst(std::string_view bytes, std::int64_t waitedMs) {
-  if (paste_ != Paste::none || !pending_.empty() || !givenUp_.empty() || waitedMs < kBurstWaitMs) {
-    return std::nullopt;
-  }
+  if (paste_ != Paste::none || !pending_.empty() || waitedMs < kBurstWaitMs) return std::nullopt;
+  if (!givenUp_.empty() && mayBeLateRest(bytes)) return std::nullopt;
   if (bytes.find(kEsc) != std::string_view::npos) return std::nullopt;
   const auto printable = std::count_if(bytes.begin(), bytes.end(), [](char c) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -363,6 +362,7 @@ std::optional<std::vector<Input>> KeyDecoder::burst(std::string_view bytes, std:
     inputs.push_back(Input::ofKey("/"));
     bytes.remove_prefix(1);
   }
+  givenUp_.clear();
   takePasted(bytes);
   burstLineOpen_ = !pastedLineEnded_;
   inputs.push_back(endPaste());
@@ -387,13 +387,16 @@ std::vector<Input> KeyDecoder::continueBurst(std::string_view bytes) {
 // completes a mouse report with them is dropped; when it can no longer do
 // that, pending_ is read on its own. givenUp_ stays set only while pending_
 // may still be the rest.
+// Decided by the first byte, so that how the rest is cut into reads never
+// matters: a rest goes on from where the report stopped.
+bool KeyDecoder::mayBeLateRest(std::string_view bytes) const {
+  const std::string first = givenUp_ + std::string(bytes.substr(0, 1));
+  const KeyMatch match = matchKey(first);
+  return match.needMore ? startsMouseReport(first) : match.mouseReport || match.pasteStart;
+}
+
 void KeyDecoder::dropLateRest() {
-  // Decided by the first byte, so that how the rest is cut into reads never
-  // matters: a rest goes on from where the report stopped (ESC ESC [ M is
-  // no rest of an ESC, though it makes a unit with it).
-  const std::string first = givenUp_ + pending_.substr(0, 1);
-  const KeyMatch firstMatch = matchKey(first);
-  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport || firstMatch.pasteStart)) {
+  if (!mayBeLateRest(pending_)) {
     givenUp_.clear();
     return;
   }

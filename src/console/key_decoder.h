@@ -104,6 +104,7 @@ class KeyDecoder {
   enum class Paste { none, open, stalled, tail };
 
   std::vector<Input> drain();
+  bool mayBeLateRest(std::string_view bytes) const;
   void dropLateRest();
   void takePasted(std::string_view bytes);
   Input endPaste();

@@ -169,6 +169,91 @@ TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
   EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
 }
 
+// Three clicks 120 ms apart: the first closes help or the prompt of a launch
+// that played nothing; the other two belong to a series begun there, so
+// they neither move the bar nor play.
+TEST(StrayInput, ATripleClickThatClosesAScreenDoesNothingOnThePage) {
+  for (const bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "the launch prompt" : "help");
+    Game game(!prompt);
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+    s.send(prompt ? "P" : keys::kF1);
+    ASSERT_TRUE(s.waitForText(prompt ? kPrompt : "any key to continue...")) << s.dump();
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) staysFor(
+          s, [] { return true; }, 120ms);
+      s.click(5, 40);
+    }
+    EXPECT_TRUE(staysFor(
+        s, [&] { return barLooksAt(s, 2, 1, true) && s.contains("Maps found:"); }, 800ms))
+        << s.dump();
+    s.send(keys::kEsc);
+    ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+    EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+  }
+}
+
+// A slow triple click, each press 450 ms after the last, over a link that
+// brings the third press after the double click has started the game:
+// the hand-over waits until the series is over, so the game reads none of
+// it (it would echo it).
+TEST(StrayInput, ASlowTripleClickGivesTheGameNoByte) {
+  Game game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, 450ms);
+  s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, 450ms);
+  s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return !s.contains("^["); }, 300ms))
+      << s.dump();
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
+}
+
+// Where the terminal does not mark pastes, a pasted name arrives as a burst
+// of bytes out of a quiet wait: it finds the name, and the line after it is
+// never keys.
+TEST(StrayInput, AnUnmarkedPasteWithAPInItFindsTheNameAndPlaysNothing) {
+  Game game;
+  PtySession s = game.start("linux");
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 100ms);
+  s.send("M0100.MAP\rP");
+  ASSERT_TRUE(s.waitFor([&] {
+    return barAt(s, 21, 65, kRed) && s.rowText(24).starts_with("  Find: M0100.MAP_");
+  })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 100ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  // A burst that begins with "/" is the find key and the text.
+  staysFor(
+      s, [] { return true; }, 100ms);
+  s.send("/M0002.MAP\rP");
+  ASSERT_TRUE(s.waitFor([&] {
+    return barAt(s, 2, 17, kRed) && s.rowText(24).starts_with("  Find: M0002.MAP_");
+  })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 100ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
 TEST(StrayInput, TheWheelPagesBeyondTheScreen) {
   Game game;
   PtySession s = game.start("xterm", 40, 120);

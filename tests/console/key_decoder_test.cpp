@@ -278,6 +278,7 @@ const std::vector<TimedCase> kTimed = {
     {"a burst cut into two reads is one line",
      {{"M0100.M", 1000, 1000}, {"AP\rP", 1005, 5}, {"P", 1010}, {"p", 1100}},
      {"<paste M0100.M>", "<paste AP>", "p"}},
+    {"a burst after Esc", {{"\x1b", 0}, {"", 40}, {"castle\rP", 500, 460}}, {kEscKey, "<paste castle>"}},
     {"a burst beginning with / is the find key and its text",
      {{"/castle", 1000, 1000}},
      {"/", "<paste castle>"}},
