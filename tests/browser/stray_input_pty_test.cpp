@@ -79,18 +79,28 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
   EXPECT_FALSE(game.dir.exists("ps-record.txt"));
 }
 
+// Whether the output up to pos leaves paste marks on (the terminal state
+// sent after a game switches them off as well).
+bool pasteMarksOnAt(const std::string& out, std::size_t pos) {
+  const std::size_t on = out.rfind(kPasteOn, pos);
+  const std::size_t off = out.rfind(kPasteOff, pos);
+  return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
 // Paste marks are off while the game has the terminal, on again after it.
 TEST(StrayInput, PasteMarksAreOffForTheGame) {
   Game game;
   game.dir.create("wait-for-go");
   PtySession s = game.start();
   ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_TRUE(pasteMarksOnAt(s.output(), std::string::npos));
   s.send("P");
   ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
   const std::size_t running = s.output().find("GAME RUNNING");
-  EXPECT_GT(s.output().rfind(kPasteOff, running), s.output().rfind(kPasteOn, running));
+  EXPECT_FALSE(pasteMarksOnAt(s.output(), running));
   game.dir.create("go");
-  ASSERT_TRUE(s.waitFor([&] { return s.output().rfind(kPasteOn) > running; })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true) && !s.cursorVisible(); })) << s.dump();
+  EXPECT_TRUE(pasteMarksOnAt(s.output(), std::string::npos));
   s.send(keys::kEsc);
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
