@@ -3,7 +3,9 @@
 // click, the wheel beyond the screen; and the bar where cursor-following
 // tools look, and a screen without colours under NO_COLOR.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -259,6 +261,39 @@ TEST(StrayInput, AnUnmarkedPasteWithAPInItFindsTheNameAndPlaysNothing) {
       s, [] { return true; }, 100ms);
   s.send(keys::kEsc);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
+// In a GNU screen window the browser leaves the mouse alone: with any mouse
+// mode on, screen holds a lone ESC until the next byte. Screen's own paste
+// is not marked, yet it opens the find field and plays nothing; one Esc
+// closes the field, one more quits.
+TEST(StrayInput, UnderGnuScreenOneEscClosesTheFieldAndOneQuits) {
+  if (std::system("command -v screen >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU screen is not installed";
+  Game game;
+  game.dir.create("screenrc", "startup_message off\n");
+  const std::string sockets = game.dir.file("sockets");
+  std::filesystem::create_directory(sockets);
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  PtyOptions options;
+  options.workingDirectory = game.dir.path();
+  options.term = "xterm";
+  options.unsetEnvironment = {"COLORTERM", "NO_COLOR", "STY", "TMUX"};
+  options.setEnvironment = {{"SCREENDIR", sockets}};
+  const std::string session = "mb-test-" + std::to_string(getpid());
+  PtySession s({"screen", "-c", game.dir.file("screenrc"), "-S", session, MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 110 ")) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  const std::string command = "SCREENDIR=" + sockets + " screen -S " + session + " -X ";
+  ASSERT_EQ(std::system((command + "register . P-IS-FOR-PLAY.map").c_str()), 0);
+  ASSERT_EQ(std::system((command + "paste .").c_str()), 0);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Find: P-IS-FOR-PLAY.map_"); })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 50ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); }, 3s)) << s.dump();
   s.send(keys::kEsc);
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
   EXPECT_FALSE(game.dir.exists("ps-record.txt"));
