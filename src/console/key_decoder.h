@@ -73,11 +73,13 @@ class KeyDecoder {
   // Where a paste comes unmarked (a terminal without bracketed paste, GNU
   // screen's own buffer), this many printable bytes and no ESC, arriving in
   // one read after the wait for input had lasted kBurstWaitMs or more, are
-  // a paste: typing, even over a slow link or with key repeat, never brings
-  // that many at once out of a quiet wait. Bytes already waiting when the
-  // wait began (typed ahead during a busy step) stay keys.
-  static constexpr std::size_t kBurstBytes = 4;
-  static constexpr std::int64_t kBurstWaitMs = 50;
+  // a paste. Typing never brings more than 2 bytes to one read, even over
+  // a link that delays by 100 ms with 50 ms of jitter; key repeat at 33 or
+  // 50 a second over that link up to 4 after such a wait (5 after a shorter
+  // one). Bytes already waiting when the wait began (typed ahead during a
+  // busy step) stay keys.
+  static constexpr std::size_t kBurstBytes = 5;
+  static constexpr std::int64_t kBurstWaitMs = 100;
   // The most of a paste's first line kept: more than any field holds.
   static constexpr std::size_t kMaxPasteBytes = 256;
 

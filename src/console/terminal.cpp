@@ -402,14 +402,14 @@ void Terminal::checkPending() {
   if (input_ == InputState::hungUp) throw Hangup{SIGHUP};
 }
 
-// waitedMs: how long the poll that found the bytes had waited for them (0
-// when they were there already), which tells an unmarked paste from keys
-// typed ahead.
+// waitedMs: how long the wait that found the bytes had lasted (0 when they
+// were there already), which tells an unmarked paste from keys typed ahead.
 void Terminal::takeBytes(std::int64_t waitedMs) {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
   if (n > 0 && input_ == InputState::holding) heldBytes_.append(buffer, static_cast<std::size_t>(n));
   if (n > 0) {
+    quietSinceMs_.reset();
     takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clockMs(), waitedMs));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
@@ -421,13 +421,15 @@ void Terminal::takeBytes(std::int64_t waitedMs) {
 void Terminal::readInput(int timeoutMs) {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_ ? signals_->wakeFd() : -1, POLLIN, 0}};
   const nfds_t count = signals_ ? 2 : 1;
-  const std::int64_t pollStartMs = clockMs();
+  // A signal that wakes the poll (a resize, screen's own commands) does not
+  // end the quiet: it lasts from the first poll with nothing to read.
+  if (!quietSinceMs_) quietSinceMs_ = clockMs();
   const int ready = ::poll(fds, count, timeoutMs);
   if (ready < 0 && errno != EINTR) input_ = InputState::hungUp;
   if (ready > 0) {
     if (count == 2 && (fds[1].revents & POLLIN) != 0) signals_->drain();
     if ((fds[0].revents & POLLIN) != 0) {
-      takeBytes(clockMs() - pollStartMs);
+      takeBytes(clockMs() - *quietSinceMs_);
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       input_ = InputState::hungUp;
     }
@@ -481,6 +483,9 @@ Input Terminal::waitInput() {
     if (!inputs_.empty()) {
       Input input = std::move(inputs_.front());
       inputs_.pop_front();
+      // What the caller does with it is a busy step: bytes that come
+      // meanwhile are typed ahead.
+      quietSinceMs_.reset();
       return input;
     }
     // Sleeps until input or a signal; a pending lone ESC sets a timeout.

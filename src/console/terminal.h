@@ -131,6 +131,9 @@ class Terminal : public Host {
   // The last mouse report read (used or not).
   std::optional<std::int64_t> lastReportMs_;
   std::string heldBytes_;  // while InputState::holding
+  // Since when the terminal has been waited on with nothing read (unset
+  // while the program is busy between waits).
+  std::optional<std::int64_t> quietSinceMs_;
   // Where the hidden cursor rests after a frame (row 0: nowhere chosen).
   int restRow_ = 0;
   int restColumn_ = 0;

@@ -241,24 +241,24 @@ TEST(StrayInput, AnUnmarkedPasteWithAPInItFindsTheNameAndPlaysNothing) {
   PtySession s = game.start("linux");
   ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
   staysFor(
-      s, [] { return true; }, 100ms);
+      s, [] { return true; }, 300ms);
   s.send("M0100.MAP\rP");
   ASSERT_TRUE(s.waitFor([&] {
     return barAt(s, 21, 65, kRed) && s.rowText(24).starts_with("  Find: M0100.MAP_");
   })) << s.dump();
   staysFor(
-      s, [] { return true; }, 100ms);
+      s, [] { return true; }, 300ms);
   s.send(keys::kEsc);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   // A burst that begins with "/" is the find key and the text.
   staysFor(
-      s, [] { return true; }, 100ms);
+      s, [] { return true; }, 300ms);
   s.send("/M0002.MAP\rP");
   ASSERT_TRUE(s.waitFor([&] {
     return barAt(s, 2, 17, kRed) && s.rowText(24).starts_with("  Find: M0002.MAP_");
   })) << s.dump();
   staysFor(
-      s, [] { return true; }, 100ms);
+      s, [] { return true; }, 300ms);
   s.send(keys::kEsc);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   s.send(keys::kEsc);
@@ -286,6 +286,9 @@ TEST(StrayInput, UnderGnuScreenOneEscClosesTheFieldAndOneQuits) {
   PtySession s({"screen", "-c", game.dir.file("screenrc"), "-S", session, MB_BROWSER_PROGRAM}, options);
   ASSERT_TRUE(s.waitForText("Maps found: 110 ")) << s.dump();
   EXPECT_FALSE(s.mouseReporting());
+  // A paste as a person gives it, a while after the page showed.
+  staysFor(
+      s, [] { return true; }, 300ms);
   const std::string command = "SCREENDIR=" + sockets + " screen -S " + session + " -X ";
   ASSERT_EQ(std::system((command + "register . P-IS-FOR-PLAY.map").c_str()), 0);
   ASSERT_EQ(std::system((command + "paste .").c_str()), 0);
