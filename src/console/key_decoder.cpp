@@ -351,19 +351,32 @@ std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, 
 std::optional<std::vector<Input>> KeyDecoder::burst(std::string_view bytes, std::int64_t waitedMs) {
   if (paste_ != Paste::none || !pending_.empty() || waitedMs < kBurstWaitMs) return std::nullopt;
   if (!givenUp_.empty() && mayBeLateRest(bytes)) return std::nullopt;
-  if (bytes.find(kEsc) != std::string_view::npos) return std::nullopt;
-  const auto printable = std::count_if(bytes.begin(), bytes.end(), [](char c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    return byte >= 32 && byte != 127;
-  });
-  if (static_cast<std::size_t>(printable) < kBurstBytes) return std::nullopt;
+  // No key's sequence among them (a sequence that is no key, such as an
+  // end mark in a crafted clipboard, is dropped from the text); all whole.
+  std::string text;
+  std::size_t printable = 0;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const KeyMatch match = matchKey(rest);
+    if (match.needMore || match.mouseReport || match.pasteStart) return std::nullopt;
+    if (rest.front() == kEsc) {
+      if (!match.key.empty()) return std::nullopt;
+    } else {
+      text.append(rest.substr(0, match.lengthBytes));
+      for (char c : rest.substr(0, match.lengthBytes)) {
+        if (static_cast<std::uint8_t>(c) >= 32 && c != 127) ++printable;
+      }
+    }
+    rest.remove_prefix(match.lengthBytes);
+  }
+  if (printable < kBurstBytes) return std::nullopt;
   std::vector<Input> inputs;
-  if (bytes.front() == '/') {
+  std::string_view line = text;
+  if (line.front() == '/') {
     inputs.push_back(Input::ofKey("/"));
-    bytes.remove_prefix(1);
+    line.remove_prefix(1);
   }
   givenUp_.clear();
-  takePasted(bytes);
+  takePasted(line);
   burstLineOpen_ = !pastedLineEnded_;
   inputs.push_back(endPaste());
   paste_ = Paste::tail;

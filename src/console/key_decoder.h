@@ -71,7 +71,8 @@ class KeyDecoder {
   // cannot make the rest of it keys.
   static constexpr std::int64_t kPasteTailMs = 10;
   // Where a paste comes unmarked (a terminal without bracketed paste, GNU
-  // screen's own buffer), this many printable bytes and no ESC, arriving in
+  // screen's own buffer, tmux's paste-buffer without -p), this many
+  // printable bytes and no key's escape sequence, arriving in
   // one read after the wait for input had lasted kBurstWaitMs or more, are
   // a paste. Typing never brings more than 2 bytes to one read, even over
   // a link that delays by 100 ms with 50 ms of jitter; key repeat at 33 or

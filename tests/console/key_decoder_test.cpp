@@ -288,7 +288,11 @@ const std::vector<TimedCase> kTimed = {
     {"too few bytes for a burst are keys",
      {{std::string(KeyDecoder::kBurstBytes - 1, 'p'), 1000, 1000}},
      Keys(KeyDecoder::kBurstBytes - 1, "p")},
-    {"a key's sequence in it: no burst", {{"pp\x1b[Bpp", 1000, 1000}}, {"p", "p", kDown, "p", "p"}},
+    {"a key's sequence in it: no burst", {{"ppp\x1b[Bpp", 1000, 1000}}, {"p", "p", "p", kDown, "p", "p"}},
+    {"an Esc in it: no burst", {{"ppp\x1bpp", 1000, 1000}}, {"p", "p", "p", kEscKey, "p", "p"}},
+    {"a crafted end mark in an unmarked paste",
+     {{"CASTLE02\x1b[201~\rP", 1000, 1000}, {"P", 1005}},
+     {"<paste CASTLE02>"}},
 };
 
 TEST(KeyDecoder, TimedScripts) {
