@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -425,9 +426,15 @@ void KeyDecoder::dropLateRest() {
   if (!match.needMore && (match.mouseReport || match.pasteStart) && match.lengthBytes > givenUp_.size()) {
     pending_.erase(0, match.lengthBytes - givenUp_.size());
     // A paste whose start mark was cut: what follows is pasted text.
-    if (match.pasteStart) paste_ = Paste::open;
+    if (match.pasteStart) openPaste();
   }
   givenUp_.clear();
+}
+
+// A paste that begins in another's tail is that one's too: dropped whole.
+void KeyDecoder::openPaste() {
+  pasteInTail_ = paste_ == Paste::tail;
+  paste_ = Paste::open;
 }
 
 // Bytes of a paste: only its first line is kept, up to kMaxPasteBytes. Taken
@@ -475,8 +482,10 @@ std::vector<Input> KeyDecoder::drain() {
       if (end != std::string_view::npos) {
         if (open) {
           takePasted(rest.substr(0, end));
-          inputs.push_back(endPaste());
+          Input pasted = endPaste();
+          if (!pasteInTail_) inputs.push_back(std::move(pasted));
         }
+        pasteInTail_ = false;
         paste_ = Paste::tail;
         burstLineOpen_ = false;
         start += end + kPasteEnd.size();
@@ -493,7 +502,7 @@ std::vector<Input> KeyDecoder::drain() {
     KeyMatch match = matchKey(std::string_view(pending_).substr(start));
     if (match.needMore) break;
     if (match.pasteStart) {
-      paste_ = Paste::open;
+      openPaste();
     } else if (match.mouse) {
       inputs.push_back(Input::ofMouse(*match.mouse));
     } else if (!match.key.empty()) {
@@ -515,7 +524,9 @@ std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
     // be the start of its end mark stays pending to be completed.
     paste_ = Paste::stalled;
     lastByteMs_ = nowMs;
-    return {endPaste()};
+    Input pasted = endPaste();
+    if (std::exchange(pasteInTail_, false)) return {};
+    return {std::move(pasted)};
   }
   if (paste_ == Paste::stalled) {
     if (sinceLastMs < kPasteTimeoutMs) return {};

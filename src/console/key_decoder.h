@@ -109,6 +109,7 @@ class KeyDecoder {
   std::vector<Input> drain();
   bool mayBeLateRest(std::string_view bytes) const;
   void dropLateRest();
+  void openPaste();
   void takePasted(std::string_view bytes);
   Input endPaste();
   std::optional<std::vector<Input>> burst(std::string_view bytes, std::int64_t waitedMs);
@@ -126,6 +127,8 @@ class KeyDecoder {
   bool pastedLineEnded_ = false;
   // In the tail of an unmarked paste whose first line has not ended yet.
   bool burstLineOpen_ = false;
+  // The open paste began in another's tail, and is dropped with it.
+  bool pasteInTail_ = false;
 };
 
 }  // namespace mb

@@ -118,6 +118,7 @@ const std::vector<StreamCase> kStreams = {
     {"a paste keeps its first line (LF)", "\x1b[200~x\ny\x1b[201~", {"<paste x>"}},
     {"a paste in code page 437", "\x1b[200~\xc3\xa9\tx\x7f\xf0\x9f\x98\x80\x1b[201~", {"<paste \x82x>"}},
     {"an empty paste", "\x1b[200~\x1b[201~z", {"<paste >"}},
+    {"a paste in another's tail", "\x1b[200~a\x1b[201~\x1b[200~P\x1b[201~P", {"<paste a>"}},
     {"a lone end mark is ignored", "z\x1b[201~z", {"z", "z"}},
     {"a paste with a broken end mark in it", "\x1b[200~a\x1b[20x\x1b[201~", {"<paste a[20x>"}},
     {"a long paste is cut",
