@@ -302,6 +302,35 @@ TEST(StrayInput, UnderGnuScreenOneEscClosesTheFieldAndOneQuits) {
   EXPECT_FALSE(game.dir.exists("ps-record.txt"));
 }
 
+// The notice of a terminal too small says what Esc does behind it: in the
+// find field it closes the field, on the page it quits.
+TEST(StrayInput, TheTooSmallNoticeSaysWhatEscDoesThere) {
+  Game game;
+  PtySession s = game.start("xterm", 25, 100);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  // The notice as one line of text, however it is broken.
+  auto notice = [&] {
+    std::string text;
+    for (int row = 1; row <= s.rows(); ++row) {
+      std::string line = s.rowText(row);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) text += line + " ";
+    }
+    return text;
+  };
+  s.send("/");
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Find: _"); })) << s.dump();
+  s.resize(20, 100);
+  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to close the find field.") != std::string::npos; }))
+      << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to quit.") != std::string::npos; })) << s.dump();
+  s.resize(25, 100);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
 TEST(StrayInput, TheWheelPagesBeyondTheScreen) {
   Game game;
   PtySession s = game.start("xterm", 40, 120);
