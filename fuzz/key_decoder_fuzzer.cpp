@@ -2,10 +2,11 @@
 // program writing to the tty) sends. The input is a script of reads and
 // pauses: each op byte waits (op >> 4) * 5 ms, then feeds the next (op & 15)
 // bytes, or ticks the clock when that count is 0.
-// The same input also describes a stream of mouse reports and pastes only,
-// each cut once with a pause at the cut: whatever the cuts and pauses, it
-// gives no key but an Esc where a report's or a paste's ESC came alone
-// before a pause.
+// The same input also describes a stream of mouse reports and pastes only
+// (a paste's text may hold an end mark of its own with bytes of any kind
+// behind it, as a crafted clipboard does), each cut once with a pause at
+// the cut: whatever the cuts and pauses, it gives no key but an Esc where a
+// report's or a paste's ESC came alone before a pause.
 
 #include <cstddef>
 #include <cstdint>
@@ -99,12 +100,18 @@ std::string reportFrom(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
          ((a & 2) != 0 ? "m" : "M");
 }
 
-// A paste of up to 40 bytes, any but ESC (an ESC there could end it).
+// A paste of up to 40 bytes, any but ESC (an ESC there could end it); with
+// the top bit of c, a crafted end mark inside it and up to 15 bytes of any
+// kind behind that, sent with the rest.
 std::string pasteFrom(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   std::string text;
   for (int k = 0; k < (a >> 2) % 41; ++k) {
     const auto byte = static_cast<char>(b + k * c);
     text.push_back(byte == '\x1b' ? 'e' : byte);
+  }
+  if ((c & 128) != 0) {
+    text += mb::kPasteEnd;
+    for (int k = 0; k < (c & 15); ++k) text.push_back(static_cast<char>(a + k * b));
   }
   return std::string(mb::kPasteStart) + text + std::string(mb::kPasteEnd);
 }
@@ -120,13 +127,17 @@ void checkReportsGiveNoKeys(std::string_view input) {
     const std::string report =
         paste ? pasteFrom(byte(0), byte(1), byte(2)) : reportFrom(byte(0), byte(1), byte(2));
     const std::size_t cut = byte(3) % report.size();
-    // Pauses up to 900 ms: a rest later than that may be taken for keys.
-    const std::int64_t pauseMs = (byte(4) % 61) * 15;
-    append(inputs, decoder.feed(std::string_view(report).substr(0, cut), nowMs));
+    // Pauses up to 900 ms: a report's rest later than that may be taken for
+    // keys. Within a paste up to 1.8 s, a stall; behind its first end mark
+    // no more than its tail lasts (a person types later than that).
+    std::int64_t pauseMs = (byte(4) % 61) * 15;
+    if (paste && cut >= mb::kPasteStart.size()) pauseMs *= 2;
+    if (paste && cut > report.find(mb::kPasteEnd)) pauseMs %= mb::KeyDecoder::kPasteTailMs + 1;
+    append(inputs, decoder.feed(std::string_view(report).substr(0, cut), nowMs, pauseMs));
     nowMs += pauseMs;
     if (cut == 1 && pauseMs >= mb::KeyDecoder::kEscTimeoutMs) ++allowedEscs;
     append(inputs, decoder.tick(nowMs));
-    append(inputs, decoder.feed(std::string_view(report).substr(cut), nowMs));
+    append(inputs, decoder.feed(std::string_view(report).substr(cut), nowMs, pauseMs));
     nowMs += 1;
   }
   nowMs += mb::KeyDecoder::kEscTimeoutMs;
@@ -151,32 +162,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   // The same reads go to one decoder whole and to another one byte at a
-  // time: where a read ends must never change the keys.
+  // time: where a read ends must never change the keys. A third takes the
+  // pause before each read as the wait for it, so that bursts are pastes
+  // (where the reads break does matter there).
   mb::KeyDecoder whole;
   mb::KeyDecoder bytewise;
+  mb::KeyDecoder waited;
+  Inputs waitedKeys;
   Inputs wholeKeys;
   Inputs bytewiseKeys;
   std::int64_t nowMs = 0;
   std::size_t i = 0;
   while (i < input.size()) {
     const auto op = static_cast<std::uint8_t>(input[i++]);
-    nowMs += (op >> 4) * 5;
+    const std::int64_t pauseMs = (op >> 4) * 5;
+    nowMs += pauseMs;
     const std::size_t count = op & 15;
     if (count == 0) {
       const bool pending = whole.msUntilDecision(nowMs) >= 0;
       const bool due = whole.msUntilDecision(nowMs) == 0;
       append(wholeKeys, whole.tick(nowMs));
       append(bytewiseKeys, bytewise.tick(nowMs));
+      append(waitedKeys, waited.tick(nowMs));
       // Once the wait is over, tick decides: nothing stays pending.
       if (pending && due) MB_FUZZ_CHECK(whole.msUntilDecision(nowMs) == -1);
     } else {
       const std::string_view bytes = input.substr(i, count);
       i += bytes.size();
       append(wholeKeys, whole.feed(bytes, nowMs));
+      append(waitedKeys, waited.feed(bytes, nowMs, pauseMs));
       for (char byte : bytes) append(bytewiseKeys, bytewise.feed(std::string_view(&byte, 1), nowMs));
     }
     checkWait(whole, nowMs);
     checkWait(bytewise, nowMs);
+    checkWait(waited, nowMs);
     MB_FUZZ_CHECK(wholeKeys == bytewiseKeys);
   }
 

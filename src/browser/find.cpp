@@ -349,6 +349,7 @@ class FindField {
 
   Next run(std::string_view pasted) {
     addPaste(pasted);
+    context_.screen.host().escapeDoes("close the find field");
     for (;;) {
       const Input input = context_.screen.waitInput();
       if (input.paste) {

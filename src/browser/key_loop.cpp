@@ -10,6 +10,7 @@
 #include "browser/layout.h"
 #include "browser/page_view.h"
 #include "console/key_decoder.h"
+#include "console/screen.h"
 #include "console/text.h"
 
 namespace mb {
@@ -34,6 +35,14 @@ std::optional<SlotPress> slotPressAt(const MouseEvent& event, int page) {
       event.column > kScreenColumns)
     return std::nullopt;
   return SlotPress{page, (event.column - 1) / kSlotWidth, event.row - kFirstSlotRow, event.atMs};
+}
+
+// On the page a click series is presses on one slot; elsewhere on one cell.
+bool onSameSlot(const MouseEvent& earlier, const MouseEvent& later) {
+  const std::optional<SlotPress> first = slotPressAt(earlier, 0);
+  const std::optional<SlotPress> second = slotPressAt(later, 0);
+  if (first && second) return first->onSameSlot(*second);
+  return onSameCell(earlier, later);
 }
 
 bool onHelpHint(const MouseEvent& event) {
@@ -134,11 +143,16 @@ Step onMouse(BrowserContext& context, const MouseEvent& event, LastPress& last) 
 Next keyLoop(BrowserContext& context) {
   showPendingNote(context);
   LastPress lastPress;
+  context.screen.host().escapeDoes("quit");
+  // A press of a click series begun on an earlier screen (the help screen
+  // or a prompt that the series' first press closed) does nothing here.
+  const std::uint64_t shown = context.screen.pressMark();
   for (;;) {
-    const Input input = context.screen.waitInput();
+    const Input input = context.screen.waitInput(onSameSlot);
     // A paste is never keys: pasting a name finds it.
     if (input.paste) return findMap(context, typedText(input));
     if (!input.mouse && !input.isKey()) continue;  // a character with no key: text for the find field only
+    if (input.mouse && input.mouse->isButtonPress() && !Screen::beganAfter(*input.mouse, shown)) continue;
     Step step;
     if (input.mouse) {
       step = onMouse(context, *input.mouse, lastPress);

@@ -41,6 +41,7 @@ void reportError(Screen& screen, const Failure& failure) {
     screen.present();
     host.pause(kReportPauseMs);
     host.discardTypeAhead();
+    host.escapeDoes("quit");
     try {
       host.waitKey();
     } catch (const Hangup&) {

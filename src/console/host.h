@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/input.h"
 
@@ -55,6 +56,10 @@ class Host {
   // that follow it (screen readers, braille displays): the highlight bar's
   // first cell. Row 0 lets the cursor stay wherever the frame left it.
   virtual void restCursorOn(int row, int column) = 0;
+
+  // What Esc does on the screen waiting now ("quit", "close the find
+  // field"), for a terminal that shows a notice in place of the screen.
+  virtual void escapeDoes(std::string_view) {}
 
   // Drops keys typed ahead (the error report does this before its wait).
   virtual void discardTypeAhead() = 0;

@@ -22,15 +22,13 @@ struct MouseEvent {
   int row = 0;
   int column = 0;
   std::int64_t atMs = 0;  // when its report was read (for telling a double press)
-  // For a press: when the first press of its click series was read (the
-  // terminal sets it; unset, the series starts with this press). A press
-  // that is the late second or third of a series begun before a screen
-  // showed is no answer to that screen.
-  std::optional<std::int64_t> seriesStartMs;
+  // For a press: the number of the first press of its click series, as the
+  // screen's waits count the presses they take (0 until one has). A press
+  // of a series begun before a screen showed is no answer to that screen.
+  std::uint64_t seriesFirstPress = 0;
 
   bool operator==(const MouseEvent&) const = default;
   bool isButtonPress() const { return kind == Kind::press && button <= 2; }
-  std::int64_t seriesBeganMs() const { return seriesStartMs.value_or(atMs); }
 };
 
 // How a terminal reports the mouse, once asked to: not at all, in the older

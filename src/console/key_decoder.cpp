@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -268,65 +269,17 @@ KeyMatch matchSs3(std::string_view bytes) {
   return more();
 }
 
-// OSC, DCS, APC, PM and SOS strings run to BEL or ST (ESC \).
-KeyMatch matchString(std::string_view bytes) {
-  for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (bytes[i] == '\a') return done(i + 1);
-    if (bytes[i] == kEsc) {
-      if (i + 1 >= bytes.size()) return more();
-      if (bytes[i + 1] == '\\') return done(i + 2);
-      return done(i);  // an ESC that is not ST ends the string and starts afresh
-    }
-  }
-  return more();
-}
-
-// ESC, intermediates 0x20-0x2F, a final byte (character set choices and the like).
-KeyMatch matchIntermediate(std::string_view bytes) {
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    const std::uint8_t c = at(bytes, i);
-    if (c >= 0x20 && c <= 0x2F) continue;
-    if (c >= 0x30 && c <= 0x7E) return done(i + 1);
-    return done(i);
-  }
-  return more();
-}
-
-bool isStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
-
+// The browser has no Alt keys, so Esc wins: an ESC that no CSI or SS3
+// follows is the Esc key, and the byte after it starts afresh. GNU screen
+// and tmux hold a lone ESC until the next byte, and rxvt and the Linux
+// console send Alt with a key as ESC and the key: ESC x is Esc then x, and
+// ESC ESC [ B is Esc then Down.
 KeyMatch matchEscape(std::string_view bytes) {
   if (bytes.size() < 2) return more();
   const char second = bytes[1];
-  if (second == kEsc) {
-    // rxvt and the Linux console send Alt with a key as ESC before the
-    // key's own sequence (Alt-Up is ESC ESC [ A): that is the plain key,
-    // never Esc, which quits. Any other ESC ESC is the Esc key twice.
-    if (bytes.size() < 3) return more();
-    if (bytes[2] != '[' && bytes[2] != 'O') return done(1, std::string(1, kEsc));
-    // A terminal that reports the mouse puts Alt in the report itself: an
-    // ESC just before a report is the Esc key pressed as the mouse moved.
-    if (bytes[2] == '[') {
-      if (bytes.size() < 4) return more();
-      if (bytes[3] == 'M' || bytes[3] == '<') return done(1, std::string(1, kEsc));
-    }
-    KeyMatch rest = matchEscape(bytes.substr(1));
-    // Nor does Alt ever mark a paste: that ESC is the Esc key pressed just
-    // before the paste.
-    if (rest.pasteStart) return done(1, std::string(1, kEsc));
-    if (!rest.needMore) ++rest.lengthBytes;
-    return rest;
-  }
   if (second == '[') return matchCsi(bytes);
   if (second == 'O') return matchSs3(bytes);
-  if (isStringIntroducer(second)) return matchString(bytes);
-  const auto c = static_cast<std::uint8_t>(second);
-  if (c >= 0x20 && c <= 0x2F) return matchIntermediate(bytes);
-  if (c >= 0x80) {
-    // Alt with a non-ASCII character: swallow the whole character.
-    const KeyMatch rest = matchUtf8(bytes.substr(1));
-    return rest.needMore ? rest : done(1 + rest.lengthBytes);
-  }
-  return done(2);  // Alt with a key: not a key the browser knows
+  return done(1, std::string(1, kEsc));
 }
 
 // A CSI or SS3 body cut short to what decides the key: its first
@@ -350,17 +303,6 @@ std::string shrunkBody(std::string_view body) {
 std::string shrinkPending(const std::string& pending) {
   if (pending.size() <= kMaxPendingBytes) return pending;
   const char second = pending[1];
-  if (second == kEsc) {
-    // Built in place: GCC 12 warns falsely (-Wrestrict) on a char string + a temporary.
-    std::string kept(1, kEsc);
-    kept += shrinkPending(pending.substr(1));
-    return kept;
-  }
-  if (isStringIntroducer(second)) {
-    std::string kept = pending.substr(0, 2);
-    if (pending.back() == kEsc) kept.push_back(kEsc);
-    return kept;
-  }
   if (second == '[' && pending.size() > 2 && pending[2] == '<') {
     return pending.substr(0, 2) + shrunkSgrBody(std::string_view(pending).substr(2));
   }
@@ -381,34 +323,97 @@ KeyMatch matchKey(std::string_view bytes) {
   return done(1, std::string(1, static_cast<char>(b)));
 }
 
-std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+std::vector<Input> KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs, std::int64_t waitedMs) {
   if (bytes.empty()) return {};
-  pending_.append(bytes);
-  // A report's rest comes late on a slow link, but not this late.
-  if (!givenUp_.empty() && nowMs - lastByteMs_ > kLateRestMs) givenUp_.clear();
+  const std::int64_t sinceLastMs = nowMs - lastByteMs_;
   lastByteMs_ = nowMs;
+  if (paste_ == Paste::tail && sinceLastMs > kPasteTailMs) paste_ = Paste::none;
+  if (paste_ == Paste::stalled && sinceLastMs >= kPasteTimeoutMs) {
+    paste_ = Paste::none;
+    pending_.clear();
+  }
+  if (paste_ == Paste::tail && burstLineOpen_) return continueBurst(bytes);
+  // A report's rest comes late on a slow link, but not this late.
+  if (!givenUp_.empty() && sinceLastMs > kLateRestMs) givenUp_.clear();
+  if (auto pasted = burst(bytes, waitedMs)) return std::move(*pasted);
+  pending_.append(bytes);
   if (!givenUp_.empty()) {
     dropLateRest();
     if (!givenUp_.empty()) return {};  // still waiting for that rest
   }
+  const bool inTail = paste_ == Paste::tail;
   std::vector<Input> inputs = drain();
+  if (inTail) inputs.clear();
   for (Input& input : inputs) {
     if (input.mouse) input.mouse->atMs = nowMs;
   }
   return inputs;
 }
 
+// An unmarked paste: the read is the paste, taken as a marked one would be
+// (a "/" in front is the find key, and the text follows it).
+std::optional<std::vector<Input>> KeyDecoder::burst(std::string_view bytes, std::int64_t waitedMs) {
+  if (paste_ != Paste::none || !pending_.empty() || waitedMs < kBurstWaitMs) return std::nullopt;
+  if (!givenUp_.empty() && mayBeLateRest(bytes)) return std::nullopt;
+  // No key's sequence among them (a sequence that is no key, such as an
+  // end mark in a crafted clipboard, is dropped from the text); all whole.
+  std::string text;
+  std::size_t printable = 0;
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const KeyMatch match = matchKey(rest);
+    if (match.needMore || match.mouseReport || match.pasteStart) return std::nullopt;
+    if (rest.front() == kEsc) {
+      if (!match.key.empty()) return std::nullopt;
+    } else {
+      text.append(rest.substr(0, match.lengthBytes));
+      for (char c : rest.substr(0, match.lengthBytes)) {
+        if (static_cast<std::uint8_t>(c) >= 32 && c != 127) ++printable;
+      }
+    }
+    rest.remove_prefix(match.lengthBytes);
+  }
+  if (printable < kBurstBytes) return std::nullopt;
+  std::vector<Input> inputs;
+  std::string_view line = text;
+  if (line.front() == '/') {
+    inputs.push_back(Input::ofKey("/"));
+    line.remove_prefix(1);
+  }
+  givenUp_.clear();
+  takePasted(line);
+  burstLineOpen_ = !pastedLineEnded_;
+  inputs.push_back(endPaste());
+  paste_ = Paste::tail;
+  return inputs;
+}
+
+// Within a paste's tail: dropped, but for the rest of an unmarked paste's
+// first line cut into two reads, which goes on as a paste of its own.
+std::vector<Input> KeyDecoder::continueBurst(std::string_view bytes) {
+  if (!burstLineOpen_) return {};
+  takePasted(bytes);
+  burstLineOpen_ = !pastedLineEnded_;
+  if (pasted_.empty()) {
+    pastedLineEnded_ = false;
+    return {};
+  }
+  return {endPaste()};
+}
+
 // pending_ follows bytes tick() gave up on (givenUp_). The part of it that
 // completes a mouse report with them is dropped; when it can no longer do
 // that, pending_ is read on its own. givenUp_ stays set only while pending_
 // may still be the rest.
+// Decided by the first byte, so that how the rest is cut into reads never
+// matters: a rest goes on from where the report stopped.
+bool KeyDecoder::mayBeLateRest(std::string_view bytes) const {
+  const std::string first = givenUp_ + std::string(bytes.substr(0, 1));
+  const KeyMatch match = matchKey(first);
+  return match.needMore ? startsMouseReport(first) : match.mouseReport || match.pasteStart;
+}
+
 void KeyDecoder::dropLateRest() {
-  // Decided by the first byte, so that how the rest is cut into reads never
-  // matters: a rest goes on from where the report stopped (ESC ESC [ M is
-  // no rest of an ESC, though it makes a unit with it).
-  const std::string first = givenUp_ + pending_.substr(0, 1);
-  const KeyMatch firstMatch = matchKey(first);
-  if (!(firstMatch.needMore ? startsMouseReport(first) : firstMatch.mouseReport || firstMatch.pasteStart)) {
+  if (!mayBeLateRest(pending_)) {
     givenUp_.clear();
     return;
   }
@@ -424,9 +429,15 @@ void KeyDecoder::dropLateRest() {
   if (!match.needMore && (match.mouseReport || match.pasteStart) && match.lengthBytes > givenUp_.size()) {
     pending_.erase(0, match.lengthBytes - givenUp_.size());
     // A paste whose start mark was cut: what follows is pasted text.
-    if (match.pasteStart) inPaste_ = true;
+    if (match.pasteStart) openPaste();
   }
   givenUp_.clear();
+}
+
+// A paste that begins in another's tail is that one's too: dropped whole.
+void KeyDecoder::openPaste() {
+  pasteInTail_ = paste_ == Paste::tail;
+  paste_ = Paste::open;
 }
 
 // Bytes of a paste: only its first line is kept, up to kMaxPasteBytes. Taken
@@ -464,7 +475,6 @@ Input KeyDecoder::endPaste() {
       beyondAscii = beyondAscii || codePoint >= 0x80;
     }
   }
-  inPaste_ = false;
   pasted_.clear();
   pastedLineEnded_ = false;
   Input input = Input::ofPaste(std::move(text));
@@ -474,28 +484,39 @@ Input KeyDecoder::endPaste() {
 
 std::vector<Input> KeyDecoder::drain() {
   std::vector<Input> inputs;
+  // The rest of the read of an end mark is the paste's tail: decoded, so
+  // that a sequence it cuts stays whole, and then dropped.
+  std::optional<std::size_t> tailFrom;
   std::size_t start = 0;
   while (start < pending_.size()) {
-    if (inPaste_) {
+    if (paste_ == Paste::open || paste_ == Paste::stalled) {
+      const bool open = paste_ == Paste::open;
       const std::string_view rest = std::string_view(pending_).substr(start);
       const std::size_t end = rest.find(kPasteEnd);
       if (end != std::string_view::npos) {
-        takePasted(rest.substr(0, end));
-        inputs.push_back(endPaste());
+        if (open) {
+          takePasted(rest.substr(0, end));
+          Input pasted = endPaste();
+          if (!pasteInTail_) inputs.push_back(std::move(pasted));
+        }
+        pasteInTail_ = false;
+        paste_ = Paste::tail;
+        burstLineOpen_ = false;
         start += end + kPasteEnd.size();
+        if (!tailFrom) tailFrom = inputs.size();
         continue;
       }
       // All but what may be the start of the end mark.
       std::size_t keep = std::min(rest.size(), kPasteEnd.size() - 1);
       while (keep > 0 && !kPasteEnd.starts_with(rest.substr(rest.size() - keep))) --keep;
-      takePasted(rest.substr(0, rest.size() - keep));
+      if (open) takePasted(rest.substr(0, rest.size() - keep));
       start += rest.size() - keep;
       break;
     }
     KeyMatch match = matchKey(std::string_view(pending_).substr(start));
     if (match.needMore) break;
     if (match.pasteStart) {
-      inPaste_ = true;
+      openPaste();
     } else if (match.mouse) {
       inputs.push_back(Input::ofMouse(*match.mouse));
     } else if (!match.key.empty() || !match.utf8.empty()) {
@@ -505,19 +526,41 @@ std::vector<Input> KeyDecoder::drain() {
     }
     start += match.lengthBytes;
   }
+  if (tailFrom) inputs.resize(*tailFrom);
   pending_.erase(0, start);
-  if (!pending_.empty() && !inPaste_) pending_ = shrinkPending(pending_);
+  if (!pending_.empty() && (paste_ == Paste::none || paste_ == Paste::tail)) pending_ = shrinkPending(pending_);
   return inputs;
 }
 
 std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
-  if (inPaste_) {
-    if (nowMs - lastByteMs_ < kPasteTimeoutMs) return {};
-    takePasted(pending_);
-    pending_.clear();
-    return {endPaste()};
+  const std::int64_t sinceLastMs = nowMs - lastByteMs_;
+  if (paste_ == Paste::open) {
+    if (sinceLastMs < kPasteTimeoutMs) return {};
+    // Handed on as it stands; its rest, when it comes, is dropped. What may
+    // be the start of its end mark stays pending to be completed.
+    paste_ = Paste::stalled;
+    lastByteMs_ = nowMs;
+    Input pasted = endPaste();
+    if (std::exchange(pasteInTail_, false)) return {};
+    return {std::move(pasted)};
   }
-  if (pending_.empty() || nowMs - lastByteMs_ < kEscTimeoutMs) return {};
+  if (paste_ == Paste::stalled) {
+    if (sinceLastMs < kPasteTimeoutMs) return {};
+    paste_ = Paste::none;
+    pending_.clear();
+    return {};
+  }
+  if (paste_ == Paste::tail) {
+    // A sequence the tail left hanging was the paste's too; the late rest
+    // of a report begun there is still that report's.
+    if (sinceLastMs > kPasteTailMs) {
+      paste_ = Paste::none;
+      if (givenUp_.empty() && startsMouseReport(pending_)) givenUp_ = pending_;
+      pending_.clear();
+    }
+    return {};
+  }
+  if (pending_.empty() || sinceLastMs < kEscTimeoutMs) return {};
   // A lone ESC, or two typed in quick succession, are Esc keys; anything
   // else left hanging is a broken-off sequence. Either may be the start of
   // a mouse report whose rest is late.
@@ -535,11 +578,11 @@ std::vector<Input> KeyDecoder::tick(std::int64_t nowMs) {
 }
 
 int KeyDecoder::msUntilDecision(std::int64_t nowMs) const {
-  if (inPaste_) {
+  if (paste_ == Paste::open) {
     const std::int64_t left = lastByteMs_ + kPasteTimeoutMs - nowMs;
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, kPasteTimeoutMs));
   }
-  if (pending_.empty()) return -1;
+  if (paste_ != Paste::none || pending_.empty()) return -1;
   const std::int64_t left = lastByteMs_ + kEscTimeoutMs - nowMs;
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, kEscTimeoutMs));
 }

@@ -83,28 +83,51 @@ void Screen::pokeByte(int offset, std::uint8_t byte) {
   cells_[offset] = byte;
 }
 
-std::string Screen::waitKey() {
-  present();
-  return host_.waitKey();
+bool onSameCell(const MouseEvent& earlier, const MouseEvent& later) {
+  return earlier.row == later.row && earlier.column == later.column;
 }
 
-Input Screen::waitInput() {
+// Every input passes here, whichever wait takes it, so that a series goes
+// on from one screen to the next.
+Input Screen::nextInput(SamePlace samePlace) {
+  Input input = host_.waitInput();
+  if (input.mouse && input.mouse->isButtonPress()) {
+    MouseEvent& press = *input.mouse;
+    const bool sameSeries = lastPress_ && lastPress_->button == press.button && samePlace(*lastPress_, press) &&
+                            press.atMs - lastPress_->atMs <= kDoublePressMs;
+    ++presses_;
+    press.seriesFirstPress = sameSeries ? lastPress_->seriesFirstPress : presses_;
+    lastPress_ = press;
+  }
+  return input;
+}
+
+std::string Screen::waitKey() {
   present();
-  return host_.waitInput();
+  for (;;) {
+    Input input = nextInput(onSameCell);
+    if (input.isKey()) return std::move(input.key);
+  }
+}
+
+Input Screen::waitInput(SamePlace samePlace) {
+  present();
+  return nextInput(samePlace);
 }
 
 // A press on the screen is an answer the player gave on purpose; the
 // wheel, a release or a move of the mouse is not, and nor is a press beyond
-// the screen (row 0) or of a click begun before the screen showed (the
-// second press of the double click that opened it).
+// the screen (row 0) or of a click series begun before the screen showed
+// (the second press of the double click that opened it). Under a notice in
+// place of the screen, Esc goes on as any key does.
 void Screen::waitKeyOrPress() {
   present();
-  const std::int64_t shownMs = host_.nowMs();
+  host_.escapeDoes("go on to the map list");
+  const std::uint64_t shown = pressMark();
   for (;;) {
-    const Input input = host_.waitInput();
+    const Input input = nextInput(onSameCell);
     if (input.isKey()) return;
-    if (input.mouse && input.mouse->isButtonPress() && input.mouse->row > 0 &&
-        input.mouse->seriesBeganMs() > shownMs)
+    if (input.mouse && input.mouse->isButtonPress() && input.mouse->row > 0 && beganAfter(*input.mouse, shown))
       return;
   }
 }

@@ -4,6 +4,7 @@
 // current colours, and a keyboard polled one key at a time.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@
 #include "console/host.h"
 
 namespace mb {
+
+// Whether two presses are in one place, so that they can be one click
+// series: the same cell, unless a screen says otherwise (the page: the
+// same slot).
+using SamePlace = bool (*)(const MouseEvent& earlier, const MouseEvent& later);
+bool onSameCell(const MouseEvent& earlier, const MouseEvent& later);
 
 class Screen {
  public:
@@ -39,11 +46,17 @@ class Screen {
   // SIGTERM). Every wait for input in the program goes through one of
   // these: a key only; a key, a mouse event or a paste; a key or a button
   // press, for the screens that go on at "any key" (a press counts only
-  // when its click began after the screen showed, so the late clicks of a
-  // double or triple click never answer it; a paste never does).
+  // when its click series began after the screen showed, so the late
+  // clicks of a double or triple click never answer it; a paste never
+  // does). Each press comes with the start of its click series: presses
+  // of one button in one place, each within kDoublePressMs of the last.
   std::string waitKey();
-  Input waitInput();
+  Input waitInput(SamePlace samePlace = onSameCell);
   void waitKeyOrPress();
+  // Taken as a screen shows: a press counts there only when its click
+  // series began after the mark.
+  std::uint64_t pressMark() const { return presses_; }
+  static bool beganAfter(const MouseEvent& press, std::uint64_t mark) { return press.seriesFirstPress > mark; }
 
   // Teletype output, as DOS standard output does it: bytes written one by
   // one without the fit check. What goes through DOS uses it: the command
@@ -91,6 +104,7 @@ class Screen {
   std::string rowText(int row) const;
 
  private:
+  Input nextInput(SamePlace samePlace);
   void writeItem(std::string_view text);
   void putByte(std::uint8_t byte);
   void scrollUp();
@@ -104,6 +118,8 @@ class Screen {
   std::uint8_t attribute_ = 0x07;
   int restRow_ = 0;  // 0: where the frame leaves it
   int restColumn_ = 0;
+  std::optional<MouseEvent> lastPress_;  // with the start of its series
+  std::uint64_t presses_ = 0;            // button presses taken
 };
 
 // Number text of writeNumber: sign position, digits, one trailing blank.

@@ -24,9 +24,11 @@ namespace mb {
 namespace {
 
 // A hand-over after the mouse was used waits until no report has come for
-// this long (the release, and the late presses of a triple click, also over
-// a slow link), but no longer than the second figure in all.
-constexpr std::int64_t kMouseQuietMs = 300;
+// this long: longer than a click series can last between two presses, so
+// that its release and the late presses of a slow triple click are read
+// here, with some room for a link that delays reports unevenly. It waits
+// no longer than the second figure in all.
+constexpr std::int64_t kMouseQuietMs = kDoublePressMs + 100;
 constexpr std::int64_t kQuietWaitMs = 1500;
 
 std::int64_t clockMs() {
@@ -43,9 +45,9 @@ using escapes::kShowCursor;
 using escapes::kTerminalState;
 
 // The notice for a terminal below 80x24, broken at blanks to fit its width.
-std::string noticeBytes(int rows, int columns) {
+std::string noticeBytes(int rows, int columns, std::string_view escapeDoes) {
   const std::string text = std::string(kTooSmallNotice) + " (this one has " + std::to_string(columns) +
-                           " columns and " + std::to_string(rows) + " rows). " + kTooSmallWayOut;
+                           " columns and " + std::to_string(rows) + " rows). " + tooSmallWayOut(escapeDoes);
   const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
   std::string out(kClear);
   std::size_t lineLength = 0;
@@ -85,6 +87,10 @@ std::string plainRows(const CellBuffer& cells, int fromRow, int toRow, int colum
 }
 
 }  // namespace
+
+std::string tooSmallWayOut(std::string_view escapeDoes) {
+  return "Make it larger to go on, or press Esc to " + std::string(escapeDoes) + ".";
+}
 
 /*** whether there is a terminal ***/
 
@@ -340,7 +346,7 @@ void Terminal::checkSize() {
   }
   frame_.placeOn(terminalRows_, lastRow_);
   if (small) {
-    send(noticeBytes(size.ws_row, size.ws_col));
+    send(noticeBytes(size.ws_row, size.ws_col, escapeDoes_));
     frame_.forget();
     // Keys not taken yet would act on a screen the user no longer sees.
     if (fit_ == Fit::fits) inputs_.clear();
@@ -406,12 +412,15 @@ void Terminal::checkPending() {
   if (input_ == InputState::hungUp) throw Hangup{SIGHUP};
 }
 
-void Terminal::takeBytes() {
+// waitedMs: how long the wait that found the bytes had lasted (0 when they
+// were there already), which tells an unmarked paste from keys typed ahead.
+void Terminal::takeBytes(std::int64_t waitedMs) {
   char buffer[4096];
   const ssize_t n = ::read(inFd_, buffer, sizeof buffer);
   if (n > 0 && input_ == InputState::holding) heldBytes_.append(buffer, static_cast<std::size_t>(n));
   if (n > 0) {
-    takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clockMs()));
+    quietSinceMs_.reset();
+    takeInputs(decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), clockMs(), waitedMs));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input or EIO: the terminal went away.
     input_ = InputState::hungUp;
@@ -422,12 +431,15 @@ void Terminal::takeBytes() {
 void Terminal::readInput(int timeoutMs) {
   pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_ ? signals_->wakeFd() : -1, POLLIN, 0}};
   const nfds_t count = signals_ ? 2 : 1;
+  // A signal that wakes the poll (a resize, screen's own commands) does not
+  // end the quiet: it lasts from the first poll with nothing to read.
+  if (!quietSinceMs_) quietSinceMs_ = clockMs();
   const int ready = ::poll(fds, count, timeoutMs);
   if (ready < 0 && errno != EINTR) input_ = InputState::hungUp;
   if (ready > 0) {
     if (count == 2 && (fds[1].revents & POLLIN) != 0) signals_->drain();
     if ((fds[0].revents & POLLIN) != 0) {
-      takeBytes();
+      takeBytes(clockMs() - *quietSinceMs_);
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       input_ = InputState::hungUp;
     }
@@ -446,13 +458,7 @@ void Terminal::takeInputs(std::vector<Input> inputs) {
     if (input.mouse) {
       MouseEvent& event = *input.mouse;
       lastReportMs_ = event.atMs;
-      if (event.isButtonPress()) {
-        buttonDown_ = true;
-        const bool sameSeries = lastPress_ && lastPress_->button == event.button &&
-                                event.atMs - lastPress_->atMs <= kDoublePressMs;
-        event.seriesStartMs = sameSeries ? lastPress_->seriesBeganMs() : event.atMs;
-        lastPress_ = event;
-      }
+      if (event.isButtonPress()) buttonDown_ = true;
       if (event.kind == MouseEvent::Kind::release) buttonDown_ = false;
       if (mouse_ != MouseMode::reporting || fit_ == Fit::tooSmall) continue;
       if (!placeOnScreen(event)) {
@@ -487,6 +493,9 @@ Input Terminal::waitInput() {
     if (!inputs_.empty()) {
       Input input = std::move(inputs_.front());
       inputs_.pop_front();
+      // What the caller does with it is a busy step: bytes that come
+      // meanwhile are typed ahead.
+      quietSinceMs_.reset();
       return input;
     }
     // Sleeps until input or a signal; a pending lone ESC sets a timeout.
@@ -501,5 +510,12 @@ void Terminal::discardTypeAhead() {
 }
 
 void Terminal::pause(int milliseconds) { ::poll(nullptr, 0, milliseconds); }
+
+void Terminal::escapeDoes(std::string_view action) {
+  if (action == escapeDoes_) return;
+  escapeDoes_ = action;
+  // The notice showing says it at once.
+  if (fit_ == Fit::tooSmall && mode_ == Mode::raw) checkSize();
+}
 
 }  // namespace mb

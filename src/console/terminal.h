@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/host.h"
@@ -46,7 +47,9 @@ inline constexpr int kMinimumTerminalColumns = kScreenColumns;
 // The notice shown instead of the screen on a terminal that is too small.
 inline constexpr const char* kTooSmallNotice =
     "mapbrowser needs a terminal of at least 80 columns and 24 rows";
-inline constexpr const char* kTooSmallWayOut = "Make it larger to go on, or press Esc to quit.";
+// Its last sentence: under the notice only Esc gets through, and it does
+// what it does on the screen behind the notice.
+std::string tooSmallWayOut(std::string_view escapeDoes);
 
 class Terminal : public Host {
  public:
@@ -71,6 +74,7 @@ class Terminal : public Host {
   void finish(int row, int column) override;
   std::int64_t nowMs() const override;
   void restCursorOn(int row, int column) override;
+  void escapeDoes(std::string_view action) override;
 
  private:
   // Whose the terminal is: ours in raw mode, another program's or the
@@ -94,7 +98,7 @@ class Terminal : public Host {
   void sendFrame(std::string bytes);
   void checkPending();
   void readInput(int timeoutMs);
-  void takeBytes();
+  void takeBytes(std::int64_t waitedMs);
   void takeInputs(std::vector<Input> inputs);
   bool placeOnScreen(MouseEvent& event) const;
   void reportMouse(bool on);
@@ -125,14 +129,16 @@ class Terminal : public Host {
   KeyDecoder decoder_;
   std::deque<Input> inputs_;
   bool buttonDown_ = false;  // a button press reported, its release not yet
-  // The last mouse report read (used or not), and the last button press
-  // with the start of its click series.
+  // The last mouse report read (used or not).
   std::optional<std::int64_t> lastReportMs_;
-  std::optional<MouseEvent> lastPress_;
   std::string heldBytes_;  // while InputState::holding
+  // Since when the terminal has been waited on with nothing read (unset
+  // while the program is busy between waits).
+  std::optional<std::int64_t> quietSinceMs_;
   // Where the hidden cursor rests after a frame (row 0: nowhere chosen).
   int restRow_ = 0;
   int restColumn_ = 0;
+  std::string escapeDoes_ = "quit";  // for the notice: what Esc does now
 
   // The last picture the program asked for, kept to repaint after a
   // resize, and what the terminal shows of it.

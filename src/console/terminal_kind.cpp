@@ -98,7 +98,18 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
 TerminalKind terminalKindFromEnvironment() {
   const char* term = std::getenv("TERM");
   const TerminfoEntry entry = term != nullptr ? lookUpTerminfo(term) : TerminfoEntry{};
-  return terminalKindFor(term, std::getenv("COLORTERM"), entry, std::getenv("NO_COLOR") != nullptr);
+  TerminalKind kind =
+      terminalKindFor(term, std::getenv("COLORTERM"), entry, std::getenv("NO_COLOR") != nullptr);
+  if (insideGnuScreen(std::getenv("STY"), std::getenv("TMUX"))) kind.mouse = MouseReports::none;
+  return kind;
+}
+
+// GNU screen (it sets STY; tmux run inside it sets TMUX, and then tmux is
+// the terminal) holds a lone ESC until the next byte while any mouse mode
+// is on, whatever its maptimeout: Esc would not quit, nor close the find
+// field, until another key came. There the mouse stays the terminal's.
+bool insideGnuScreen(const char* sty, const char* tmux) {
+  return sty != nullptr && *sty != '\0' && (tmux == nullptr || *tmux == '\0');
 }
 
 }  // namespace mb

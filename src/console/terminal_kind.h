@@ -50,5 +50,8 @@ TerminalKind terminalKindFor(const char* term, const char* colorterm, const Term
                              bool noColour = false);
 // For the terminal the program was started on.
 TerminalKind terminalKindFromEnvironment();
+// Whether the program runs in a GNU screen window (STY and TMUX as the
+// environment has them; null: unset), where it does not take the mouse.
+bool insideGnuScreen(const char* sty, const char* tmux);
 
 }  // namespace mb

@@ -42,8 +42,7 @@ TEST(MouseAtTheLaunchPrompt, APressReturnsToThePage) {
   EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
 
   // The third press of a triple click, begun before the prompt showed.
-  run.host.clockMs = 150;
-  run.host.pushAfterDiscard(laterPressAt(2, 5, 200, 0));
+  run.host.pushAfterDiscard(pressAt(2, 5, 200));
   run.runUntilIdle(Next::launchMap);
   EXPECT_EQ(run.text(2, 1, 40), "Press any key to return to the map list ");
 

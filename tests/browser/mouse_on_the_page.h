@@ -15,17 +15,13 @@ namespace mb::test {
 using Kind = MouseEvent::Kind;
 
 inline Input mouseAt(Kind kind, int row, int column, std::int64_t atMs = 0, int button = 0) {
-  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs, std::nullopt});
+  return Input::ofMouse(MouseEvent{kind, button, row, column, atMs});
 }
 inline Input pressAt(int row, int column, std::int64_t atMs = 0, int button = 0) {
   return mouseAt(Kind::press, row, column, atMs, button);
 }
 inline Input releaseAt(int row, int column, std::int64_t atMs = 0) {
   return mouseAt(Kind::release, row, column, atMs, 0);
-}
-// A later press of a click series that began at seriesMs.
-inline Input laterPressAt(int row, int column, std::int64_t atMs, std::int64_t seriesMs) {
-  return Input::ofMouse(MouseEvent{Kind::press, 0, row, column, atMs, seriesMs});
 }
 inline const Input kWheelUp = mouseAt(Kind::wheelUp, 10, 10);
 inline const Input kWheelDown = mouseAt(Kind::wheelDown, 10, 10);

@@ -192,20 +192,56 @@ TEST(MouseOnTheHelpScreen, APressClosesItAndNothingElseDoes) {
 }
 
 // The second press of the double click on the hint came before help showed:
-// it is no answer to help. A click begun after it is.
+// it is no answer to help. A click begun after it is, and so is one
+// elsewhere soon after: a series keeps to one cell.
 TEST(MouseOnTheHelpHint, ADoubleClickLeavesHelpShowing) {
-  BrowserRun run;
-  createMaps(run.dir, 12);
-  run.runUntilIdle(Next::scanMaps);
-  run.host.clockMs = 1050;  // help shows after the first press
-  run.inputs({pressAt(kHelpHintRow, 10, 1000), releaseAt(kHelpHintRow, 10, 1040),
-              laterPressAt(kHelpHintRow, 10, 1120, 1000)});
-  run.runUntilIdle(Next::keyLoop);
-  EXPECT_TRUE(helpShows(run));
+  for (const Input& answer : {pressAt(kHelpHintRow, 10, 1900), pressAt(10, 10, 1300)}) {
+    BrowserRun run;
+    createMaps(run.dir, 12);
+    run.runUntilIdle(Next::scanMaps);
+    run.inputs({pressAt(kHelpHintRow, 10, 1000), releaseAt(kHelpHintRow, 10, 1040),
+                pressAt(kHelpHintRow, 10, 1120)});
+    run.runUntilIdle(Next::keyLoop);
+    EXPECT_TRUE(helpShows(run));
 
-  run.inputs({pressAt(kHelpHintRow, 10, 1900)});
-  run.runUntilIdle(Next::showHelp);
-  EXPECT_FALSE(helpShows(run));
+    run.inputs({answer});
+    run.runUntilIdle(Next::showHelp);
+    EXPECT_FALSE(helpShows(run));
+  }
+}
+
+// The presses of a series after the first one closed help (or the launch
+// prompt) do nothing on the page: the second does not move the bar, the
+// third does not play. A series ends at a longer pause.
+TEST(MouseAfterHelp, TheLatePressesOfATripleClickDoNothing) {
+  struct Case {
+    const char* name;
+    std::vector<Input> presses;  // after F1; the first closes help
+    int toColumn, toRow;
+  };
+  const Case cases[] = {
+      {"triple click", {pressAt(5, 40, 1000), pressAt(5, 40, 1120), pressAt(5, 40, 1240)}, 1, 1},
+      {"on two cells of one slot", {pressAt(5, 40, 1000), pressAt(5, 41, 1120), pressAt(5, 44, 1240)}, 1, 1},
+      {"slow, each within the time", {pressAt(5, 40, 1000), pressAt(5, 40, 1450), pressAt(5, 40, 1900)}, 1, 1},
+      {"after a longer pause", {pressAt(5, 40, 1000), pressAt(5, 40, 1501)}, 2, 3},
+      {"elsewhere", {pressAt(5, 40, 1000), pressAt(5, 60, 1100)}, 3, 3},
+  };
+  for (const Case& c : cases) {
+    BrowserRun run;
+    createMaps(run.dir, 105);
+    createGame(run.dir);
+    run.runUntilIdle(Next::scanMaps);
+    run.showSlot(1, 1, 1);
+    run.inputs({Input::ofKey(kF1)});
+    run.runUntilIdle(Next::keyLoop);
+    ASSERT_TRUE(helpShows(run)) << c.name;
+    run.inputs(c.presses);
+    run.runUntilIdle(Next::showHelp);
+    EXPECT_FALSE(helpShows(run)) << c.name;
+    EXPECT_EQ(run.state.cursorColumn, c.toColumn) << c.name;
+    EXPECT_EQ(run.state.cursorRow, c.toRow) << c.name;
+    EXPECT_FALSE(run.dir.exists("ps.log")) << c.name;
+  }
 }
 
 }  // namespace

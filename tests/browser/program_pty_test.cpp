@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "browser_support.h"
 #include "pty_bar.h"
@@ -320,6 +321,9 @@ TEST_P(MouseOn, ClickMovesTheBarWheelPagesDoubleClickPlays) {
   std::string selected = s.rowText(5).substr(32, 12);
   while (!selected.empty() && selected.back() == ' ') selected.pop_back();
 
+  // A series of its own: the first click's would have begun on the page
+  // before the wheel turned it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kDoublePressMs + 50));
   s.click(5, 40);
   s.click(5, 40);
   ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();

@@ -3,7 +3,9 @@
 // click, the wheel beyond the screen; and the bar where cursor-following
 // tools look, and a screen without colours under NO_COLOR.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -54,6 +56,10 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
   ASSERT_TRUE(s.waitFor([&] {
     return barLooksAt(s, 21, 65, true) && s.rowText(24).starts_with("  Find: M0100.MAP_");
   })) << s.dump();
+  // Enter as a person presses it, after the paste's tail (what comes
+  // right behind a paste is the paste's).
+  staysFor(
+      s, [] { return true; }, 50ms);
   s.send(keys::kEnter);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   EXPECT_TRUE(barLooksAt(s, 21, 65, true));
@@ -75,18 +81,28 @@ TEST(StrayInput, APasteWithAPInItFindsTheNameAndPlaysNothing) {
   EXPECT_FALSE(game.dir.exists("ps-record.txt"));
 }
 
+// Whether the output up to pos leaves paste marks on (the terminal state
+// sent after a game switches them off as well).
+bool pasteMarksOnAt(const std::string& out, std::size_t pos) {
+  const std::size_t on = out.rfind(kPasteOn, pos);
+  const std::size_t off = out.rfind(kPasteOff, pos);
+  return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
 // Paste marks are off while the game has the terminal, on again after it.
 TEST(StrayInput, PasteMarksAreOffForTheGame) {
   Game game;
   game.dir.create("wait-for-go");
   PtySession s = game.start();
   ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  EXPECT_TRUE(pasteMarksOnAt(s.output(), std::string::npos));
   s.send("P");
   ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
   const std::size_t running = s.output().find("GAME RUNNING");
-  EXPECT_GT(s.output().rfind(kPasteOff, running), s.output().rfind(kPasteOn, running));
+  EXPECT_FALSE(pasteMarksOnAt(s.output(), running));
   game.dir.create("go");
-  ASSERT_TRUE(s.waitFor([&] { return s.output().rfind(kPasteOn) > running; })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true) && !s.cursorVisible(); })) << s.dump();
+  EXPECT_TRUE(pasteMarksOnAt(s.output(), std::string::npos));
   s.send(keys::kEsc);
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
@@ -163,6 +179,156 @@ TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
   s.send(keys::kEsc);
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
   EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
+}
+
+// Three clicks 120 ms apart: the first closes help or the prompt of a launch
+// that played nothing; the other two belong to a series begun there, so
+// they neither move the bar nor play.
+TEST(StrayInput, ATripleClickThatClosesAScreenDoesNothingOnThePage) {
+  for (const bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "the launch prompt" : "help");
+    Game game(!prompt);
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+    s.send(prompt ? "P" : keys::kF1);
+    ASSERT_TRUE(s.waitForText(prompt ? kPrompt : "any key to continue...")) << s.dump();
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) staysFor(
+          s, [] { return true; }, 120ms);
+      s.click(5, 40);
+    }
+    EXPECT_TRUE(staysFor(
+        s, [&] { return barLooksAt(s, 2, 1, true) && s.contains("Maps found:"); }, 800ms))
+        << s.dump();
+    s.send(keys::kEsc);
+    ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+    EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+  }
+}
+
+// A slow triple click, each press 450 ms after the last, over a link that
+// brings the third press after the double click has started the game:
+// the hand-over waits until the series is over, so the game reads none of
+// it (it would echo it).
+TEST(StrayInput, ASlowTripleClickGivesTheGameNoByte) {
+  Game game;
+  game.dir.create("wait-for-go");
+  PtySession s = game.start();
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, 450ms);
+  s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, 450ms);
+  s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
+  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
+  EXPECT_TRUE(staysFor(
+      s, [&] { return !s.contains("^["); }, 300ms))
+      << s.dump();
+  game.dir.create("go");
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
+}
+
+// Where the terminal does not mark pastes, a pasted name arrives as a burst
+// of bytes out of a quiet wait: it finds the name, and the line after it is
+// never keys.
+TEST(StrayInput, AnUnmarkedPasteWithAPInItFindsTheNameAndPlaysNothing) {
+  Game game;
+  PtySession s = game.start("linux");
+  ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 1, kRed); })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 300ms);
+  s.send("M0100.MAP\rP");
+  ASSERT_TRUE(s.waitFor([&] {
+    return barAt(s, 21, 65, kRed) && s.rowText(24).starts_with("  Find: M0100.MAP_");
+  })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 300ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  // A burst that begins with "/" is the find key and the text.
+  staysFor(
+      s, [] { return true; }, 300ms);
+  s.send("/M0002.MAP\rP");
+  ASSERT_TRUE(s.waitFor([&] {
+    return barAt(s, 2, 17, kRed) && s.rowText(24).starts_with("  Find: M0002.MAP_");
+  })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 300ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
+// In a GNU screen window the browser leaves the mouse alone: with any mouse
+// mode on, screen holds a lone ESC until the next byte. Screen's own paste
+// is not marked, yet it opens the find field and plays nothing; one Esc
+// closes the field, one more quits.
+TEST(StrayInput, UnderGnuScreenOneEscClosesTheFieldAndOneQuits) {
+  if (std::system("command -v screen >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU screen is not installed";
+  Game game;
+  game.dir.create("screenrc", "startup_message off\n");
+  const std::string sockets = game.dir.file("sockets");
+  std::filesystem::create_directory(sockets);
+  std::filesystem::permissions(sockets, std::filesystem::perms::owner_all);
+  PtyOptions options;
+  options.workingDirectory = game.dir.path();
+  options.term = "xterm";
+  options.unsetEnvironment = {"COLORTERM", "NO_COLOR", "STY", "TMUX"};
+  options.setEnvironment = {{"SCREENDIR", sockets}};
+  const std::string session = "mb-test-" + std::to_string(getpid());
+  PtySession s({"screen", "-c", game.dir.file("screenrc"), "-S", session, MB_BROWSER_PROGRAM}, options);
+  ASSERT_TRUE(s.waitForText("Maps found: 110 ")) << s.dump();
+  EXPECT_FALSE(s.mouseReporting());
+  // A paste as a person gives it, a while after the page showed.
+  staysFor(
+      s, [] { return true; }, 300ms);
+  const std::string command = "SCREENDIR=" + sockets + " screen -S " + session + " -X ";
+  ASSERT_EQ(std::system((command + "register . P-IS-FOR-PLAY.map").c_str()), 0);
+  ASSERT_EQ(std::system((command + "paste .").c_str()), 0);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Find: P-IS-FOR-PLAY.map_"); })) << s.dump();
+  staysFor(
+      s, [] { return true; }, 50ms);
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); }, 3s)) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+  EXPECT_FALSE(game.dir.exists("ps-record.txt"));
+}
+
+// The notice of a terminal too small says what Esc does behind it: in the
+// find field it closes the field, on the page it quits.
+TEST(StrayInput, TheTooSmallNoticeSaysWhatEscDoesThere) {
+  Game game;
+  PtySession s = game.start("xterm", 25, 100);
+  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
+  // The notice as one line of text, however it is broken.
+  auto notice = [&] {
+    std::string text;
+    for (int row = 1; row <= s.rows(); ++row) {
+      std::string line = s.rowText(row);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) text += line + " ";
+    }
+    return text;
+  };
+  s.send("/");
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Find: _"); })) << s.dump();
+  s.resize(20, 100);
+  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to close the find field.") != std::string::npos; }))
+      << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to quit.") != std::string::npos; })) << s.dump();
+  s.resize(25, 100);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
+  s.send(keys::kEsc);
+  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
 
 TEST(StrayInput, TheWheelPagesBeyondTheScreen) {

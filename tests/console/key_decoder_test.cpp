@@ -30,7 +30,7 @@ std::string mouse(const MouseEvent& event) {
          " at " + std::to_string(event.row) + "," + std::to_string(event.column) + ">";
 }
 std::string mouse(MouseEvent::Kind kind, int button, int row, int column) {
-  return mouse(MouseEvent{kind, button, row, column, 0, std::nullopt});
+  return mouse(MouseEvent{kind, button, row, column, 0});
 }
 std::string press(int button, int row, int column) {
   return mouse(MouseEvent::Kind::press, button, row, column);
@@ -112,13 +112,17 @@ const std::vector<StreamCase> kStreams = {
      {kEscKey, press(0, 6, 5), kEscKey, press(0, 1, 1)}},
     // Nor is a paste ever Alt'ed: Esc and then the paste.
     {"ESC then a paste is Esc and the paste", "\x1b\x1b[200~x\x1b[201~", {kEscKey, "<paste x>"}},
-    // Bracketed paste: never keys, only the first line, no control bytes.
-    {"a paste is never keys", "\x1b[200~Pp \x1b[B\x03\x1b[201~z", {"<paste Pp [B>", "z"}},
-    {"a paste keeps its first line",
-     "\x1b[200~M0001\r\nP\x1b[201~\x1b[200~x\ny\x1b[201~",
-     {"<paste M0001>", "<paste x>"}},
+    // Bracketed paste: never keys, only the first line, no control bytes;
+    // what the read of its end mark holds after it is the paste's too.
+    {"a paste is never keys", "\x1b[200~Pp \x1b[B\x03\x1b[201~z", {"<paste Pp [B>"}},
+    {"an end mark inside the pasted text", "\x1b[200~CASTLE02\x1b[201~\rP\x1b[201~p", {"<paste CASTLE02>"}},
+    {"a paste keeps its first line (CR LF)", "\x1b[200~M0001\r\nP\x1b[201~", {"<paste M0001>"}},
+    {"a paste keeps its first line (CR)", "\x1b[200~M0001\rP\x1b[201~", {"<paste M0001>"}},
+    {"a paste keeps its first line (LF)", "\x1b[200~x\ny\x1b[201~", {"<paste x>"}},
     {"a paste in code page 437", "\x1b[200~\xc3\xa9\tx\x7f\xf0\x9f\x98\x80\x1b[201~", {"<paste \x82x>"}},
-    {"an empty paste, a stray end mark", "\x1b[200~\x1b[201~z\x1b[201~z", {"<paste >", "z", "z"}},
+    {"an empty paste", "\x1b[200~\x1b[201~z", {"<paste >"}},
+    {"a paste in another's tail", "\x1b[200~a\x1b[201~\x1b[200~P\x1b[201~P", {"<paste a>"}},
+    {"a lone end mark is ignored", "z\x1b[201~z", {"z", "z"}},
     {"a paste with a broken end mark in it", "\x1b[200~a\x1b[20x\x1b[201~", {"<paste a[20x>"}},
     {"a long paste is cut",
      "\x1b[200~" + std::string(300, 'p') + "\x1b[201~",
@@ -127,14 +131,16 @@ const std::vector<StreamCase> kStreams = {
      "\x1b[<" + std::string(70, '0') + "2;5;6Mz\x1b[<0;" + std::string(80, '9') + ";1Mz\x1b[<0;1;1" +
          std::string(70, ';') + "Mz\x1b[<" + std::string(70, '0') + " ;1;1Mz",
      {press(2, 6, 5), "z", press(0, 1, 99999), "z", "z", "z"}},
-    {"strings up to ST or BEL",
-     "\x1b]11;rgb:0000/0000/0000\x1b\\z\x1b]0;title\az\x1bPq#0;1\x1b\\z\x1b_x\x1b\\z",
-     {"z", "z", "z", "z"}},
-    {"Alt keys and charset choices give nothing", "\x1bxz\x1b\rz\x1b(Bz\x1b\xc3\xa9z", {"z", "z", "z", "z"}},
-    {"Alt as an ESC prefix gives the plain key, never Esc",
-     "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[6~\x1b\x1b[15~z\x1b\x1b[1;5Hz",
-     {kUp, kDown, kPgDn, "z", kHome, "z"}},
-    {"ESC ESC before anything else is Esc", "\x1b\x1bx\x1b\x1b\x1b[B", {kEscKey, kEscKey, kDown}},
+    // No Alt keys: Esc wins. An ESC that no CSI or SS3 follows is Esc, and
+    // the byte after it starts afresh (GNU screen holds a lone ESC until the
+    // next byte; rxvt sends Alt-Up as ESC ESC [ A).
+    {"ESC then a byte that starts no key is Esc and that byte",
+     "\x1bx\x1b\r\x1b(B\x1b]0\x1bP\x1b\xc3\xa9",
+     {kEscKey, "x", kEscKey, "\r", kEscKey, "(", "B", kEscKey, "]", "0", kEscKey, "P", kEscKey, "\x82"}},
+    {"ESC before a key's sequence is Esc and the key",
+     "\x1b\x1b[B\x1b\x1bOA\x1b\x1b[6~\x1b\x1b[15~z",
+     {kEscKey, kDown, kEscKey, kUp, kEscKey, kPgDn, kEscKey, "z"}},
+    {"ESC ESC is Esc twice", "\x1b\x1bx\x1b\x1b\x1b[B", {kEscKey, kEscKey, "x", kEscKey, kEscKey, kDown}},
     {"ESC inside a CSI breaks it off", "\x1b[1\x1b[B", {kDown}},
     {"UTF-8 to code page 437", "\xc3\xa9\xe2\x96\x84\xc3\x87\xe2\x94\x80", {"\x82", "\xdc", "\x80", "\xc4"}},
     {"no glyph or a control glyph: text, never a key",
@@ -184,16 +190,15 @@ TEST(KeyDecoder, StreamsCutAtEveryByteDecodeAsWhole) {
   }
 }
 
-// A paste whose end mark never comes ends once the terminal has been quiet
-// a while; what comes after that is keys again.
-TEST(KeyDecoder, APasteLeftOpenEndsAfterItsTimeout) {
+// A paste whose end mark is late goes on as it stands once the terminal
+// has been quiet a while (the rest of it is dropped: see the timed scripts).
+TEST(KeyDecoder, AStalledPasteIsHandedOnAtItsTimeout) {
   KeyDecoder decoder;
   EXPECT_TRUE(decoder.feed("\x1b[200~ab", 0).empty());
   EXPECT_TRUE(decoder.tick(KeyDecoder::kPasteTimeoutMs - 1).empty());
   EXPECT_EQ(decoder.msUntilDecision(KeyDecoder::kPasteTimeoutMs - 1), 1);
   EXPECT_EQ(asText(decoder.tick(KeyDecoder::kPasteTimeoutMs)), Keys{"<paste ab>"});
   EXPECT_EQ(decoder.msUntilDecision(KeyDecoder::kPasteTimeoutMs), -1);
-  EXPECT_EQ(feedAll(decoder, "p", KeyDecoder::kPasteTimeoutMs + 5), Keys{"p"});
 }
 
 // Over a slow link the ESC of a paste's start mark may come alone and be
@@ -253,6 +258,7 @@ TEST(KeyDecoder, MouseEventCarriesTheTimeOfTheReadThatCompletedIt) {
 struct Step {
   std::string bytes;  // empty = tick
   std::int64_t nowMs;
+  std::int64_t waitedMs = 0;  // how long the wait before the read had lasted
 };
 struct TimedCase {
   const char* name;
@@ -265,12 +271,11 @@ const std::vector<TimedCase> kTimed = {
     {"ESC then a late letter", {{"\x1b", 0}, {"", 100}, {"x", 120}}, {kEscKey, "x"}},
     {"ESC ESC, then the pause", {{"\x1b\x1b", 0}, {"", 45}}, {kEscKey, kEscKey}},
     {"ESC ESC, then a late sequence", {{"\x1b\x1b", 0}, {"", 45}, {"\x1b[B", 60}}, {kEscKey, kEscKey, kDown}},
-    {"Alt prefix left hanging dropped whole", {{"\x1b\x1b[1;", 0}, {"", 40}, {"A", 50}}, {"A"}},
+    {"ESC, then a sequence left hanging", {{"\x1b\x1b[1;", 0}, {"", 40}, {"A", 50}}, {kEscKey, "A"}},
     {"sequence split over reads", {{"\x1b[", 0}, {"", 30}, {"1;5", 35}, {"", 70}, {"A", 74}}, {kUp}},
     {"SS3 split after ESC", {{"\x1b", 0}, {"OP", 39}}, {kF1}},
     {"late bytes still continue the sequence", {{"\x1b[", 0}, {"6~", 500}}, {kPgDn}},
     {"hanging sequence dropped whole", {{"\x1b[1;", 0}, {"", 40}, {"A", 50}}, {"A"}},
-    {"hanging string dropped whole", {{"\x1b]0;abc", 0}, {"", 60}, {"q", 70}}, {"q"}},
     {"UTF-8 split over reads", {{"\xe2\x96", 0}, {"\x84", 10}}, {"\xdc"}},
     {"UTF-8 half left hanging", {{"\xc3", 0}, {"", 40}, {"\xa9", 41}}, {}},
     {"tick with nothing pending", {{"", 1000}}, {}},
@@ -288,6 +293,41 @@ const std::vector<TimedCase> kTimed = {
      {{"\x1b", 0}, {"", 40}, {"[A", 50}, {"", 100}, {"[", 110}, {"", 150}},
      {kEscKey, "[", "A", "["}},
     {"a report's rest a second later is keys again", {{"\x1b[<0;5", 0}, {"", 40}, {"M", 1100}}, {"M"}},
+    // A paste to its end: a pause within it, a stall, its tail.
+    {"a paste that pauses is one paste",
+     {{"\x1b[200~cas", 0}, {"", 500}, {"tle\x1b[201~", 900}, {"p", 950}},
+     {"<paste castle>", "p"}},
+    {"a stalled paste's rest up to its end mark is dropped",
+     {{"\x1b[200~castle0", 0}, {"", 1000}, {"2\rP\x1b[2", 1200}, {"01~P", 1300}, {"", 1400}, {"p", 1400}},
+     {"<paste castle0>", "p"}},
+    {"a stalled paste's rest without an end mark: keys after a quiet second",
+     {{"\x1b[200~ab", 0}, {"", 1000}, {"P", 1500}, {"", 2400}, {"P", 2450}, {"", 3400}, {"p", 3500}},
+     {"<paste ab>", "p"}},
+    {"bytes up to 10 ms after a paste are its own",
+     {{"\x1b[200~x\x1b[201~", 0}, {"P", 10}, {"\x1b[B", 20}, {"P", 30}, {"", 40}, {"p", 41}},
+     {"<paste x>", "p"}},
+    // Unmarked pastes: a burst of bytes out of a quiet wait.
+    {"a burst after a wait is a paste",
+     {{"M0100.MAP\rP", 1000, KeyDecoder::kBurstWaitMs}, {"p", 1100}},
+     {"<paste M0100.MAP>", "p"}},
+    {"a burst cut into two reads is one line",
+     {{"M0100.M", 1000, 1000}, {"AP\rP", 1005, 5}, {"P", 1010}, {"p", 1100}},
+     {"<paste M0100.M>", "<paste AP>", "p"}},
+    {"a burst after Esc", {{"\x1b", 0}, {"", 40}, {"castle\rP", 500, 460}}, {kEscKey, "<paste castle>"}},
+    {"a burst beginning with / is the find key and its text",
+     {{"/castle", 1000, 1000}},
+     {"/", "<paste castle>"}},
+    {"bytes waiting at once are keys typed ahead",
+     {{"ppPppp", 1000, KeyDecoder::kBurstWaitMs - 1}},
+     {"p", "p", "P", "p", "p", "p"}},
+    {"too few bytes for a burst are keys",
+     {{std::string(KeyDecoder::kBurstBytes - 1, 'p'), 1000, 1000}},
+     Keys(KeyDecoder::kBurstBytes - 1, "p")},
+    {"a key's sequence in it: no burst", {{"ppp\x1b[Bpp", 1000, 1000}}, {"p", "p", "p", kDown, "p", "p"}},
+    {"an Esc in it: no burst", {{"ppp\x1bpp", 1000, 1000}}, {"p", "p", "p", kEscKey, "p", "p"}},
+    {"a crafted end mark in an unmarked paste",
+     {{"CASTLE02\x1b[201~\rP", 1000, 1000}, {"P", 1005}},
+     {"<paste CASTLE02>"}},
 };
 
 TEST(KeyDecoder, TimedScripts) {
@@ -295,7 +335,8 @@ TEST(KeyDecoder, TimedScripts) {
     KeyDecoder decoder;
     Keys keys;
     for (const auto& step : c.steps) {
-      append(keys, step.bytes.empty() ? decoder.tick(step.nowMs) : decoder.feed(step.bytes, step.nowMs));
+      append(keys, step.bytes.empty() ? decoder.tick(step.nowMs)
+                                      : decoder.feed(step.bytes, step.nowMs, step.waitedMs));
     }
     EXPECT_EQ(keys, c.keys) << c.name;
   }
@@ -313,13 +354,12 @@ TEST(KeyDecoder, MsUntilDecisionCountsDownFromTheLastByte) {
   EXPECT_EQ(decoder.msUntilDecision(160), -1);
 }
 
-TEST(KeyDecoder, LongStringIsConsumedWithoutGrowing) {
+TEST(KeyDecoder, LongSequenceIsConsumedWithoutGrowing) {
   KeyDecoder decoder;
-  std::string body(100000, 'x');
-  EXPECT_TRUE(decoder.feed("\x1b]52;c;", 0).empty());
+  std::string body(100000, '1');
+  EXPECT_TRUE(decoder.feed("\x1b[", 0).empty());
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(decoder.feed(body, i).empty());
-  EXPECT_EQ(asText(decoder.feed("\x1b", 11)), Keys{});
-  EXPECT_EQ(asText(decoder.feed("\\z", 12)), Keys{"z"});
+  EXPECT_EQ(asText(decoder.feed("~z", 12)), Keys{"z"});
 }
 
 // Random bytes in random reads and pauses: nothing crashes, and every key is
