@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -42,6 +43,8 @@ struct BrowserState {
   std::string titleText;
   // The text of the last find kept with Enter, for finding it again.
   std::string lastFind;
+  // The DOS names of the maps past the last page, in listing order, each as a slot would hold it.
+  std::vector<std::string> namesBeyondLastPage;
 };
 
 // The screens hand control on by naming the next one; one dispatch loop
