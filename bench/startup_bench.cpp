@@ -420,11 +420,13 @@ class LoopMount {
     // maps of a block each.
     std::filesystem::remove(image_);
     std::ofstream(image_, std::ios::binary).close();
-    std::filesystem::resize_file(image_, fat ? (1ull << 30) : (16ull << 30));
+    // FAT small enough for fusefat, which looks through the whole table
+    // for each cluster it gives: 20,000 maps of a cluster each fit.
+    std::filesystem::resize_file(image_, fat ? (128ull << 20) : (16ull << 30));
     const std::vector<std::string> mkfs = kind == "ext4"    ? std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-N", "1200000", image_}
                                           : kind == "xfs"   ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image_}
                                           : kind == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", image_}
-                                                            : std::vector<std::string>{"mkfs.fat", "-F", "32", image_};
+                                                            : std::vector<std::string>{"mkfs.fat", image_};
     if (runTool(mkfs) != 0) {
       skip_ = mkfs[0] + " is missing or failed";
       return;
@@ -600,6 +602,7 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {5000, 5250, 20000};
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured
   if (cold && geteuid() != 0) {
     std::fprintf(stderr, "startup_bench: --cold drops the kernel's caches, which needs root\n");
     return 2;
