@@ -152,8 +152,9 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS",
-                             std::filesystem::copy_options::overwrite_existing);
+  // Written byte by byte: fusefat has no file copy of its own.
+  createFile(path + "/PS", contentsOf(MB_STAND_IN_GAME));
+  chmod((path + "/PS").c_str(), 0755);
   return path;
 }
 
@@ -403,7 +404,11 @@ struct Measured {
 // A file system on a loop image, mounted for the run and taken down after.
 class LoopMount {
  public:
-  LoopMount(const std::string& kind, const std::string& holder) : kind_(kind) {
+  // staged: directories to copy onto the image before it is mounted (FAT
+  // only: fusefat makes each file in a time that grows with the
+  // directory, mtools does not).
+  LoopMount(const std::string& kind, const std::string& holder, const std::string& staged = "")
+      : kind_(kind) {
     image_ = holder + "/mbbench-" + kind + ".img";
     path_ = holder + "/mbbench-" + kind;
     std::filesystem::create_directories(path_);
@@ -430,6 +435,15 @@ class LoopMount {
     if (runTool(mkfs) != 0) {
       skip_ = mkfs[0] + " is missing or failed";
       return;
+    }
+    if (!staged.empty()) {
+      std::vector<std::string> copy = {"mcopy", "-s", "-Q", "-i", image_};
+      for (const auto& entry : std::filesystem::directory_iterator(staged)) copy.push_back(entry.path().string());
+      copy.push_back("::/");
+      if (runTool(copy) != 0) {
+        skip_ = "mcopy (mtools) is missing or failed";
+        return;
+      }
     }
     const int mounted = fat ? runTool({"fusefat", "-o", "rw+", image_, path_})
                             : runTool({"mount", "-o", "loop", image_, path_});
@@ -617,7 +631,16 @@ int main(int argc, char** argv) {
   }
   const std::string holder = root.empty() ? std::filesystem::temp_directory_path().string() : root;
   for (const std::string& kind : fileSystems) {
-    const LoopMount mount(kind, holder);
+    // FAT's directories are made beside it and copied on whole.
+    std::string staged;
+    if (kind == "fat") {
+      staged = holder + "/mbbench-fat-staged";
+      for (int maps : sizes) {
+        if (maps <= 20000) makeGameDirectory(maps, staged);
+      }
+    }
+    const LoopMount mount(kind, holder, staged);
+    if (!staged.empty()) std::filesystem::remove_all(staged);
     if (!mount.skipped().empty()) {
       std::printf("%-5s skipped: %s\n", kind.c_str(), mount.skipped().c_str());
       std::fflush(stdout);
