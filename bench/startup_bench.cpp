@@ -428,17 +428,20 @@ class LoopMount {
     // FAT small enough for fusefat, which looks through the whole table
     // for each cluster it gives: 20,000 maps of a cluster each fit.
     std::filesystem::resize_file(image_, fat ? (128ull << 20) : (16ull << 30));
-    const std::vector<std::string> mkfs = kind == "ext4"    ? std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-N", "1200000", image_}
-                                          : kind == "xfs"   ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image_}
-                                          : kind == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", image_}
-                                                            : std::vector<std::string>{"mkfs.fat", image_};
+    const std::vector<std::string> mkfs =
+        kind == "ext4"    ? std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-N", "1200000", image_}
+        : kind == "xfs"   ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image_}
+        : kind == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", image_}
+                          : std::vector<std::string>{"mkfs.fat", image_};
     if (runTool(mkfs) != 0) {
       skip_ = mkfs[0] + " is missing or failed";
       return;
     }
     if (!staged.empty()) {
       std::vector<std::string> copy = {"mcopy", "-s", "-Q", "-i", image_};
-      for (const auto& entry : std::filesystem::directory_iterator(staged)) copy.push_back(entry.path().string());
+      for (const auto& entry : std::filesystem::directory_iterator(staged)) {
+        copy.push_back(entry.path().string());
+      }
       copy.push_back("::/");
       if (runTool(copy) != 0) {
         skip_ = "mcopy (mtools) is missing or failed";
@@ -623,8 +626,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%-5s %7s %4s | %27s | %6s | %15s | %27s | %27s | %27s | %27s | %9s | %9s | %s\n", "fs", "maps",
-              "", "first page / floor", "/ nnn", "peak MB / nnn", "first key / key at rest", "P->game / shell",
-              "game->page / shell", "saved->page / shell", "bytes 1st", "bytes Esc", "dirlist.vok");
+              "", "first page / floor", "/ nnn", "peak MB / nnn", "first key / key at rest",
+              "P->game / shell", "game->page / shell", "saved->page / shell", "bytes 1st", "bytes Esc",
+              "dirlist.vok");
   std::vector<std::string> inProcess;
   if (fileSystems.empty()) {
     measureSizes(sizes, root, "here", programs, withNnn, inProcess);

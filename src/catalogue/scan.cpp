@@ -69,13 +69,17 @@ constexpr std::size_t kSlotsOnAPage = static_cast<std::size_t>(BrowserState::kSl
 // for find, counted but not shown).
 void placeSlot(BrowserState& state, std::string_view name) {
   ++state.mapCount;
+  if (name.size() > kSlotWidth) throw Failure("Illegal function call");
+  const std::size_t blanks = std::min(kSlotWidth - name.size(), kMostBlanks);
   if (state.currentPage <= BrowserState::kLastPage) {
     std::string& page = state.pageText[state.currentPage];
-    if (name.size() > kSlotWidth) throw Failure("Illegal function call");
     page.append(name);
-    page.append(std::min(kSlotWidth - name.size(), kMostBlanks), ' ');
+    page.append(blanks, ' ');
   } else {
-    state.namesBeyondLastPage.push_back(slotText(name));
+    // Made at its size: grown from the name, a million of them would
+    // take half as much memory again.
+    std::string& slot = state.namesBeyondLastPage.emplace_back(name.size() + blanks, ' ');
+    name.copy(slot.data(), name.size());
   }
   ++state.slotsFilled;
   if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
@@ -100,7 +104,8 @@ bool specialToFields(char c) { return static_cast<unsigned char>(c) <= ' ' || c 
 void fillPages(BrowserState& state, std::string listing) {
   const std::size_t lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
   const std::size_t onPages = kSlotsOnAPage * static_cast<std::size_t>(BrowserState::kLastPage);
-  for (int page = 1; page <= BrowserState::kLastPage && static_cast<std::size_t>(page - 1) * kSlotsOnAPage < lines;
+  for (int page = 1;
+       page <= BrowserState::kLastPage && static_cast<std::size_t>(page - 1) * kSlotsOnAPage < lines;
        ++page) {
     state.pageText[page].reserve(kSlotsOnAPage * kSlotWidth);
   }
@@ -110,7 +115,8 @@ void fillPages(BrowserState& state, std::string listing) {
   const std::string_view text = listing;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find("\r\n", at);
-    const std::string_view name = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    const std::string_view name =
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (name.empty() || end == std::string_view::npos ||
         std::any_of(name.begin(), name.end(), specialToFields)) {
       state = before;

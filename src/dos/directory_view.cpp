@@ -77,7 +77,9 @@ HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesS
   DirectoryStream stream = DirectoryStream::duplicateOf(directoryFd);
   if (!stream.isOpen()) throwDosError(errno, FileStep::Open);
   struct stat info {};
-  if (fstat(directoryFd, &info) == 0 && info.st_size > 0) read.reserveFor(static_cast<std::size_t>(info.st_size));
+  if (fstat(directoryFd, &info) == 0 && info.st_size > 0) {
+    read.reserveFor(static_cast<std::size_t>(info.st_size));
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = stream.next();

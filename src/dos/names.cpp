@@ -156,7 +156,8 @@ class AliasNumbering {
     std::uint16_t tail = 0;
     std::memcpy(&head, key.bytes.data(), sizeof head);
     std::memcpy(&tail, key.bytes.data() + 8, sizeof tail);
-    return static_cast<std::size_t>((head ^ (std::uint64_t{tail} << 48) ^ tail) * 0x9e3779b97f4a7c15ull >> 20);
+    return static_cast<std::size_t>((head ^ (std::uint64_t{tail} << 48) ^ tail) * 0x9e3779b97f4a7c15ull >>
+                                    20);
   }
 
   // Open addressing, kept at most half full.
@@ -292,7 +293,8 @@ bool validUpperCased(std::string_view host, std::array<char, 12>& dos) {
 
 // The valid names made into DOS names in the order given and sorted once,
 // of equal ones the host first in byte order first; the rest want aliases.
-std::vector<Named> validNames(const Hosts& hosts, Wanting& wanting) {
+// anyTilde: some valid name has a "~", as aliases do.
+std::vector<Named> validNames(const Hosts& hosts, Wanting& wanting, bool& anyTilde) {
   const std::size_t count = hosts.spans.size();
   std::vector<Named> valid;
   for (std::size_t i = 0; i < count; ++i) {
@@ -301,6 +303,7 @@ std::vector<Named> validNames(const Hosts& hosts, Wanting& wanting) {
     if (validUpperCased(host, dos)) {
       if (valid.empty()) valid.reserve(count - i);  // grown by doubling it would peak at twice the size
       valid.push_back(namedOf(dos, i, false));
+      anyTilde = anyTilde || host.find('~') != std::string_view::npos;
     } else {
       wanting.emplace_back(host, static_cast<std::uint32_t>(i));
     }
@@ -310,7 +313,8 @@ std::vector<Named> validNames(const Hosts& hosts, Wanting& wanting) {
   for (auto run = valid.begin(); run != valid.end();) {
     const auto end = std::find_if(run + 1, valid.end(), [&](const Named& n) { return !sameDos(n, *run); });
     if (end - run > 1) {
-      std::sort(run, end, [&](const Named& a, const Named& b) { return hosts(a.index()) < hosts(b.index()); });
+      std::sort(run, end,
+                [&](const Named& a, const Named& b) { return hosts(a.index()) < hosts(b.index()); });
     }
     run = end;
   }
@@ -337,10 +341,14 @@ void keepFirstOfEach(std::vector<Named>& valid, const Hosts& hosts, const IsDosN
 // alias string belongs to one prefix and number only, so aliases given here
 // never meet each other; only names held, reserved or given as valid names
 // are skipped.
-std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, const IsDosName& held,
-                              const IsDosName& reserved) {
+std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, bool anyTilde,
+                              const IsDosName& held, const IsDosName& reserved) {
   std::sort(wanting.begin(), wanting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Every alias has a "~": only a valid name with one can be an alias too,
+  // and most directories have none, so the valid names are seldom looked
+  // through.
   auto givenValid = [&](std::string_view alias) {
+    if (!anyTilde) return false;
     const Named wanted = namedOf(alias, 0, false);
     return std::binary_search(valid.begin(), valid.end(), wanted, dosBefore);
   };
@@ -383,9 +391,10 @@ std::vector<GivenDosName> assignDosNames(std::string_view store, const std::vect
                                          const IsDosName& held, const IsDosName& reserved) {
   const Hosts hosts{store, spans};
   Wanting wanting;
-  std::vector<Named> valid = validNames(hosts, wanting);
+  bool anyTilde = false;
+  std::vector<Named> valid = validNames(hosts, wanting, anyTilde);
   keepFirstOfEach(valid, hosts, held, wanting);
-  const std::vector<Named> aliases = aliasNames(std::move(wanting), valid, held, reserved);
+  const std::vector<Named> aliases = aliasNames(std::move(wanting), valid, anyTilde, held, reserved);
   return inDosOrder(std::move(valid), aliases);
 }
 
@@ -444,7 +453,8 @@ bool DosPattern::matches(std::string_view dosName) const {
     // "*.MAP", as the listing asks of every file: only the extension counts.
     if (anyExtension_) return true;
     const std::size_t dot = dosName.find('.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : dosName.substr(dot + 1);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : dosName.substr(dot + 1);
     return templateMatches(extension_, templateOf<kExtensionBytes>(extension));
   }
   std::string_view base;

@@ -41,9 +41,9 @@ inline std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostN
   }
   std::vector<NameAssignment> out;
   char spelled[13];
-  for (const mb::GivenDosName& given :
-       mb::assignDosNames(store, spans, [&](std::string_view dos) { return held.count(dos) != 0; },
-                          [&](std::string_view dos) { return kept.count(dos) != 0; })) {
+  for (const mb::GivenDosName& given : mb::assignDosNames(
+           store, spans, [&](std::string_view dos) { return held.count(dos) != 0; },
+           [&](std::string_view dos) { return kept.count(dos) != 0; })) {
     out.push_back({hostNames[given.index()], std::string(given.spell(spelled)), given.alias()});
   }
   return out;
