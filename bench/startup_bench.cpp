@@ -152,9 +152,13 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  // Written byte by byte: fusefat has no file copy of its own.
-  createFile(path + "/PS", contentsOf(MB_STAND_IN_GAME));
-  chmod((path + "/PS").c_str(), 0755);
+  // Written byte by byte: fusefat has no file copy of its own, and will not
+  // write over the copy mtools made.
+  const std::string game = contentsOf(MB_STAND_IN_GAME);
+  if (contentsOf(path + "/PS") != game) {
+    createFile(path + "/PS", game);
+    chmod((path + "/PS").c_str(), 0755);
+  }
   return path;
 }
 
