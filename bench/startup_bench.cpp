@@ -465,7 +465,14 @@ class LoopMount {
     mounted_ = true;
     fuse_ = fat;
   }
-  ~LoopMount() {
+  ~LoopMount() { takeDown(); }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  // Unmounted and removed; also on the way out of a run that failed, which
+  // ends with std::exit.
+  void takeDown() {
+    if (path_.empty()) return;
     if (mounted_) {
       if (fuse_) {
         if (runTool({"fusermount", "-u", path_}) != 0) umount2(path_.c_str(), MNT_DETACH);
@@ -476,9 +483,8 @@ class LoopMount {
     std::error_code ignored;
     std::filesystem::remove(image_, ignored);
     std::filesystem::remove(path_, ignored);
+    path_.clear();
   }
-  LoopMount(const LoopMount&) = delete;
-  LoopMount& operator=(const LoopMount&) = delete;
 
   const std::string& skipped() const { return skip_; }
   const std::string& path() const { return path_; }
@@ -591,9 +597,15 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
   return parts;
 }
 
+// The file system mounted now, taken down by std::exit too.
+LoopMount* mountUp = nullptr;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::atexit([] {
+    if (mountUp != nullptr) mountUp->takeDown();
+  });
   std::vector<int> sizes;
   std::string root;
   std::vector<std::pair<std::string, std::string>> programs = {{"new", MB_PROGRAM}};
@@ -647,7 +659,7 @@ int main(int argc, char** argv) {
         if (maps <= 20000) makeGameDirectory(maps, staged);
       }
     }
-    const LoopMount mount(kind, holder, staged);
+    LoopMount mount(kind, holder, staged);
     if (!staged.empty()) std::filesystem::remove_all(staged);
     if (!mount.skipped().empty()) {
       std::printf("%-5s skipped: %s\n", kind.c_str(), mount.skipped().c_str());
@@ -662,7 +674,9 @@ int main(int argc, char** argv) {
         std::printf("%-5s %7d skipped: more maps than one directory holds there\n", kind.c_str(), maps);
       }
     }
+    mountUp = &mount;
     measureSizes(fitting, mount.path(), kind, programs, withNnn, inProcess);
+    mountUp = nullptr;
   }
   std::printf("\nin-process (no terminal):\n");
   for (const std::string& line : inProcess) std::printf("%s\n", line.c_str());
