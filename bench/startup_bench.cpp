@@ -20,7 +20,7 @@
 // out. Prints figures only; medians of interleaved runs.
 //
 //   startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [--cold]
-//                 [--fs ext4,xfs,btrfs,fat] [MAPS...]
+//                 [--fs ext4,xfs,btrfs,fat,tmpfs] [MAPS...]
 //
 // The default sizes are quick; a million maps is startup_bench 1000000.
 // --root keeps the directories (DIR/maps-N) for the next run, which makes
@@ -30,7 +30,8 @@
 // listing each build leaves (dirlist.vok) is compared byte for byte.
 // --cold drops the kernel's caches before every timed run (root only).
 // --fs runs the sizes again on each named file system, made on a loop
-// image (FAT through fusefat, which holds up to 20,000 maps here); a file
+// image (FAT through fusefat, which holds up to 20,000 maps here; tmpfs in
+// memory); a file
 // system the machine cannot make or mount is skipped with a message.
 
 #include <dirent.h>
@@ -421,6 +422,15 @@ class LoopMount {
       return;
     }
     const bool fat = kind == "fat";
+    if (kind == "tmpfs") {
+      // In memory: no image to make.
+      if (runTool({"mount", "-t", "tmpfs", "-o", "size=8g", "tmpfs", path_}) != 0 || !isMountPoint()) {
+        skip_ = "tmpfs cannot be mounted here";
+        return;
+      }
+      mounted_ = true;
+      return;
+    }
     if (kind != "ext4" && kind != "xfs" && kind != "btrfs" && !fat) {
       skip_ = "unknown file system";
       return;
@@ -630,7 +640,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [--cold] "
-                   "[--fs ext4,xfs,btrfs,fat] [MAPS...]\n");
+                   "[--fs ext4,xfs,btrfs,fat,tmpfs] [MAPS...]\n");
       return 2;
     }
   }
