@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -69,10 +70,15 @@ void HostEntries::reserveFor(std::size_t directoryBytes) {
   // A directory's size is at least its names' bytes on the file systems
   // seen (ext4, xfs, btrfs, tmpfs, FAT), with a dozen bytes or more to an
   // entry; too much is only address space, as untouched pages cost nothing.
-  constexpr std::size_t kMost = std::size_t{1} << 30;
+  // Capped (a million maps is about 40 MB of ext4 directory), and only a
+  // head start: where the memory is not to be had the read grows as it goes.
+  constexpr std::size_t kMost = std::size_t{64} << 20;
   const std::size_t bytes = std::min(directoryBytes, kMost);
-  names_.reserve(bytes);
-  regular_.reserve(bytes / 12);
+  try {
+    names_.reserve(bytes);
+    regular_.reserve(bytes / 12);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void HostEntries::addNonRegular(std::string_view hostName) {
