@@ -169,8 +169,10 @@ void slowLineFigures() {
     const ColourMode before = kind.mode == ColourMode::ansi8 ? ColourMode::palette256 : kind.mode;
     const std::size_t was = sessionBytes(frames, before, mb::Erase::rows);
     const std::size_t now = sessionBytes(frames, kind.mode, kind.erase);
-    std::printf("%-22s %14zu %14zu %7.3f %9.3f %9.3f\n", kind.term, was, now, static_cast<double>(now) / was,
-                was * kBitsPerByte / kBaud, now * kBitsPerByte / kBaud);
+    const auto wasBytes = static_cast<double>(was);
+    const auto nowBytes = static_cast<double>(now);
+    std::printf("%-22s %14zu %14zu %7.3f %9.3f %9.3f\n", kind.term, was, now, nowBytes / wasBytes,
+                wasBytes * kBitsPerByte / kBaud, nowBytes * kBitsPerByte / kBaud);
   }
 }
 

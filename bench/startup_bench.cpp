@@ -11,23 +11,35 @@
 //    that wrote its save file;
 //  - in-process, the start-up scan against readdir writing a file, and the
 //    launch batch's four renames against four plain renames;
+//  - the first key, a cursor move sent the moment the first page shows,
+//    until the program answers, against the same move sent once the page
+//    has been read (the key at rest);
 //  - peak resident memory, and the bytes sent to the terminal from start
 //    to the first page and from Esc to the end (16 colours).
 // A tenth of the maps have long lower-case names, so aliases are handed
 // out. Prints figures only; medians of interleaved runs.
 //
-//   startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]
+//   startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [--cold]
+//                 [--fs ext4,xfs,btrfs,fat,tmpfs] [MAPS...]
 //
 // The default sizes are quick; a million maps is startup_bench 1000000.
 // --root keeps the directories (DIR/maps-N) for the next run, which makes
 // them once; without it they are made in the temporary directory and
 // removed. --old measures another build of the program beside this one,
-// interleaved, so that before and after share the machine's state.
+// interleaved, so that before and after share the machine's state; the
+// listing each build leaves (dirlist.vok) is compared byte for byte.
+// --cold drops the kernel's caches before every timed run (root only).
+// --fs runs the sizes again on each named file system, made on a loop
+// image (FAT through fusefat, which holds up to 20,000 maps here; tmpfs in
+// memory); a file
+// system the machine cannot make or mount is skipped with a message.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +48,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/commands.h"
@@ -72,7 +87,42 @@ void createFile(const std::string& path, const std::string& bytes) {
 }
 
 int runs = 5;
+bool cold = false;
 constexpr auto kReadingTime = std::chrono::milliseconds(500);
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kLeft = "\x1b[D";
+
+// Every cached page, dentry and inode dropped, as after a reboot.
+void dropCaches() {
+  if (!cold) return;
+  sync();
+  std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
+// argv run and waited for, its output thrown away; its exit status, or -1.
+int runTool(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 // maps map files (LEV1.MAP among them), a tenth of them long names, and the
 // stand-in game as PS. Under root a directory made before is used again: a
@@ -103,8 +153,13 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS",
-                             std::filesystem::copy_options::overwrite_existing);
+  // Written byte by byte: fusefat has no file copy of its own, and will not
+  // write over the copy mtools made.
+  const std::string game = contentsOf(MB_STAND_IN_GAME);
+  if (contentsOf(path + "/PS") != game) {
+    createFile(path + "/PS", game);
+    chmod((path + "/PS").c_str(), 0755);
+  }
   return path;
 }
 
@@ -126,6 +181,7 @@ bool outputHas(const mb::test::PtySession& session, std::size_t from, const char
 }
 
 double readdirFloorMs(const std::string& directory) {
+  dropCaches();
   const auto startTime = Clock::now();
   pid_t pid = 0;
   posix_spawn_file_actions_t actions;
@@ -147,7 +203,10 @@ struct ProgramRun {
   double gameStartMs = 0;
   double pageBackMs = 0;
   double pageBackAfterSaveMs = 0;
+  double firstKeyMs = 0;
+  double restKeyMs = 0;
   long peakKb = 0;
+  std::string listing;  // dirlist.vok as the scan left it
   std::size_t bytesToFirstPage = 0;
   std::size_t bytesFromEsc = 0;
 };
@@ -163,15 +222,38 @@ ProgramRun timeProgram(const std::string& program, const std::string& directory,
            s.cell(2, 1).background == mb::test::TermColour::indexedColour(1) &&
            s.cell(24, 80).background == mb::test::TermColour::indexedColour(4);
   };
+  dropCaches();
   auto startTime = Clock::now();
   mb::test::PtySession s = start({program}, directory);
   require(s.waitFor([&] { return fullPage(s); }, std::chrono::seconds(60)), "no first page", s);
   run.firstPageMs = msSince(startTime);
   run.bytesToFirstPage = s.output().size();
   const std::string page = s.screenText();
+  run.listing = contentsOf(directory + "/dirlist.vok");
+
+  // A key the moment the page shows, answered when the bar has moved.
+  auto bar = [&] {
+    std::vector<mb::test::TermColour> colours;
+    for (int row = 2; row <= 22; ++row) {
+      for (int column = 1; column <= 80; ++column) colours.push_back(s.cell(row, column).background);
+    }
+    return colours;
+  };
+  auto timeKey = [&](const char* key) {
+    const std::vector<mb::test::TermColour> before = bar();
+    const auto sent = Clock::now();
+    s.send(key);
+    require(s.waitFor([&] { return bar() != before; }, std::chrono::seconds(60)), "no answer to a key", s);
+    const double ms = msSince(sent);
+    s.waitFor([] { return false; }, std::chrono::milliseconds(20));  // the rest of the answer
+    return ms;
+  };
+  run.firstKeyMs = timeKey(kRight);
 
   // A player reads the page before choosing a map; what the program does
   // meanwhile is not part of the wait after P.
+  s.waitFor([] { return false; }, kReadingTime);
+  run.restKeyMs = timeKey(kLeft);
   s.waitFor([] { return false; }, kReadingTime);
 
   std::size_t mark = s.output().size();
@@ -215,6 +297,7 @@ struct NnnRun {
 
 NnnRun timeNnn(const std::string& directory) {
   NnnRun run;
+  dropCaches();
   const auto startTime = Clock::now();
   mb::test::PtyOptions options;
   options.workingDirectory = directory;
@@ -240,6 +323,7 @@ ShellRun runShellFloor(const std::string& directory, const char* end) {
   const std::string script = "mv LEV1.MAP LEV1.vok; mv '" + kFirstLong +
                              "' LEV1.MAP; ./PS /1; mv LEV1.MAP '" + kFirstLong + "'; mv LEV1.vok LEV1.MAP";
   ShellRun run;
+  dropCaches();
   auto startTime = Clock::now();
   mb::test::PtySession s = start({"/bin/sh", "-c", script}, directory);
   require(s.waitFor([&] { return outputHas(s, 0, "GAME STARTED"); }, std::chrono::seconds(60)),
@@ -254,6 +338,7 @@ ShellRun runShellFloor(const std::string& directory, const char* end) {
 
 // The in-process scan as the program runs it, without a terminal.
 double scanMs(const std::string& directory, std::string& firstSlot) {
+  dropCaches();
   const auto startTime = Clock::now();
   mb::bench::NullHost host;
   mb::Screen screen(host);
@@ -267,6 +352,7 @@ double scanMs(const std::string& directory, std::string& firstSlot) {
 }
 
 double inProcessReaddirMs(const std::string& directory) {
+  dropCaches();
   const auto startTime = Clock::now();
   DIR* stream = opendir(directory.c_str());
   std::FILE* out = std::fopen((directory + "/floor-list.txt").c_str(), "w");
@@ -316,41 +402,124 @@ void batchAndFloorMs(const std::string& directory, const std::string& slot, doub
 }
 
 struct Measured {
-  std::vector<double> first, game, back, backAfterSave;
+  std::vector<double> first, game, back, backAfterSave, firstKey, restKey;
   ProgramRun last;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  std::string root;
-  std::vector<std::pair<std::string, std::string>> programs = {{"new", MB_PROGRAM}};
-  bool withNnn = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (argument == "--root" && i + 1 < argc) {
-      root = std::filesystem::absolute(argv[++i]).string();
-    } else if (argument == "--old" && i + 1 < argc) {
-      programs.emplace_back("old", std::filesystem::absolute(argv[++i]).string());
-    } else if (argument == "--nnn") {
-      withNnn = true;
-    } else if (std::atoi(argument.c_str()) > 0) {
-      sizes.push_back(std::atoi(argument.c_str()));
-    } else {
-      std::fprintf(stderr,
-                   "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [MAPS...]\n");
-      return 2;
+// A file system on a loop image, mounted for the run and taken down after.
+class LoopMount {
+ public:
+  // staged: directories to copy onto the image before it is mounted (FAT
+  // only: fusefat makes each file in a time that grows with the
+  // directory, mtools does not).
+  LoopMount(const std::string& kind, const std::string& holder, const std::string& staged = "")
+      : kind_(kind) {
+    image_ = holder + "/mbbench-" + kind + ".img";
+    path_ = holder + "/mbbench-" + kind;
+    std::filesystem::create_directories(path_);
+    if (geteuid() != 0) {
+      skip_ = "mounting needs root";
+      return;
     }
+    const bool fat = kind == "fat";
+    if (kind == "tmpfs") {
+      // In memory: no image to make.
+      if (runTool({"mount", "-t", "tmpfs", "-o", "size=8g", "tmpfs", path_}) != 0 || !isMountPoint()) {
+        skip_ = "tmpfs cannot be mounted here";
+        return;
+      }
+      mounted_ = true;
+      return;
+    }
+    if (kind != "ext4" && kind != "xfs" && kind != "btrfs" && !fat) {
+      skip_ = "unknown file system";
+      return;
+    }
+    // Sparse: only what the maps take is written. Big enough for a million
+    // maps of a block each.
+    std::filesystem::remove(image_);
+    std::ofstream(image_, std::ios::binary).close();
+    // FAT small enough for fusefat, which looks through the whole table
+    // for each cluster it gives: 20,000 maps of a cluster each fit.
+    std::filesystem::resize_file(image_, fat ? (128ull << 20) : (16ull << 30));
+    const std::vector<std::string> mkfs =
+        kind == "ext4"    ? std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-N", "1200000", image_}
+        : kind == "xfs"   ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image_}
+        : kind == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", image_}
+                          : std::vector<std::string>{"mkfs.fat", image_};
+    if (runTool(mkfs) != 0) {
+      skip_ = mkfs[0] + " is missing or failed";
+      return;
+    }
+    if (!staged.empty()) {
+      std::vector<std::string> copy = {"mcopy", "-s", "-Q", "-i", image_};
+      for (const auto& entry : std::filesystem::directory_iterator(staged)) {
+        copy.push_back(entry.path().string());
+      }
+      copy.push_back("::/");
+      if (runTool(copy) != 0) {
+        skip_ = "mcopy (mtools) is missing or failed";
+        return;
+      }
+    }
+    const int mounted = fat ? runTool({"fusefat", "-o", "rw+", image_, path_})
+                            : runTool({"mount", "-o", "loop", image_, path_});
+    // fusefat returns before the mount shows.
+    for (int i = 0; i < 100 && mounted == 0 && !isMountPoint(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (mounted != 0 || !isMountPoint()) {
+      skip_ = fat ? "fusefat is missing or cannot mount here" : "the loop image cannot be mounted";
+      return;
+    }
+    mounted_ = true;
+    fuse_ = fat;
   }
-  if (sizes.empty()) sizes = {5000, 5250, 20000};
+  ~LoopMount() { takeDown(); }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
 
-  std::printf("%7s %4s | %27s | %6s | %15s | %21s | %21s | %21s | %9s | %9s\n", "maps", "",
-              "first page / floor", "/ nnn", "peak MB / nnn", "P->game / shell", "game->page / shell",
-              "saved->page / shell", "bytes 1st", "bytes Esc");
-  std::vector<std::string> inProcess;
+  // Unmounted and removed; also on the way out of a run that failed, which
+  // ends with std::exit.
+  void takeDown() {
+    if (path_.empty()) return;
+    if (mounted_) {
+      if (fuse_) {
+        if (runTool({"fusermount", "-u", path_}) != 0) umount2(path_.c_str(), MNT_DETACH);
+      } else if (umount(path_.c_str()) != 0) {
+        umount2(path_.c_str(), MNT_DETACH);
+      }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(image_, ignored);
+    std::filesystem::remove(path_, ignored);
+    path_.clear();
+  }
+
+  const std::string& skipped() const { return skip_; }
+  const std::string& path() const { return path_; }
+  // FAT holds 65,536 directory entries, a long name taking several.
+  int mostMaps() const { return kind_ == "fat" ? 20000 : 0; }
+
+ private:
+  bool isMountPoint() const {
+    struct stat here {};
+    struct stat above {};
+    return stat(path_.c_str(), &here) == 0 && stat((path_ + "/..").c_str(), &above) == 0 &&
+           here.st_dev != above.st_dev;
+  }
+
+  std::string kind_, image_, path_, skip_;
+  bool mounted_ = false;
+  bool fuse_ = false;
+};
+
+// Every size in one place (root, or the temporary directory when empty),
+// its rows printed as they are measured; the in-process rows are kept for
+// the end.
+void measureSizes(const std::vector<int>& sizes, const std::string& root, const std::string& where,
+                  const std::vector<std::pair<std::string, std::string>>& programs, bool withNnn,
+                  std::vector<std::string>& inProcess) {
   for (int maps : sizes) {
     const std::string directory = makeGameDirectory(maps, root);
     std::vector<double> floor, shellStart, shellBack, shellBackAfterSave, nnnFirst;
@@ -365,6 +534,8 @@ int main(int argc, char** argv) {
         m.game.push_back(m.last.gameStartMs);
         m.back.push_back(m.last.pageBackMs);
         m.backAfterSave.push_back(m.last.pageBackAfterSaveMs);
+        m.firstKey.push_back(m.last.firstKeyMs);
+        m.restKey.push_back(m.last.restKeyMs);
       }
       if (withNnn) {
         const NnnRun nnn = timeNnn(directory);
@@ -392,12 +563,15 @@ int main(int argc, char** argv) {
       } else {
         std::snprintf(peak, sizeof peak, "%6.1f /      -", static_cast<double>(m.last.peakKb) / 1024.0);
       }
-      std::printf("%7d %4s | %s | %s | %s | %s | %s | %s | %9zu | %9zu\n", maps, programs[p].first.c_str(),
-                  cell(median(m.first), median(floor)).c_str(), nnnRatio, peak,
+      // The listing is the same file whichever build made it.
+      const char* same = p == 0 ? "" : m.last.listing == measured[0].last.listing ? " same" : " DIFF";
+      std::printf("%-5s %7d %4s | %s | %s | %s | %s | %s | %s | %s | %9zu | %9zu |%s\n", where.c_str(), maps,
+                  programs[p].first.c_str(), cell(median(m.first), median(floor)).c_str(), nnnRatio, peak,
+                  cell(median(m.firstKey), median(m.restKey)).c_str(),
                   cell(median(m.game), median(shellStart)).c_str(),
                   cell(median(m.back), median(shellBack)).c_str(),
                   cell(median(m.backAfterSave), median(shellBackAfterSave)).c_str(), m.last.bytesToFirstPage,
-                  m.last.bytesFromEsc);
+                  m.last.bytesFromEsc, same);
     }
     std::fflush(stdout);
 
@@ -414,13 +588,105 @@ int main(int argc, char** argv) {
     batchAndFloorMs(directory, slot, batchMs, renameMs);
     char line[200];
     std::snprintf(line, sizeof line,
-                  "%7d | scan %7.2f / readdir %6.2f ms %5.2fx | launch renames %7.3f / rename %6.3f ms "
+                  "%-5s %7d | scan %7.2f / readdir %6.2f ms %5.2fx | launch renames %7.3f / rename %6.3f ms "
                   "%6.1fx",
-                  maps, median(scans), median(readdirs), median(scans) / median(readdirs), batchMs, renameMs,
-                  batchMs / renameMs);
+                  where.c_str(), maps, median(scans), median(readdirs), median(scans) / median(readdirs),
+                  batchMs, renameMs, batchMs / renameMs);
     inProcess.push_back(line);
     std::filesystem::remove(directory + "/SAVEGAME.DAT");
     if (root.empty()) std::filesystem::remove_all(directory);
+  }
+}
+
+std::vector<std::string> splitAtCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+// The file system mounted now, taken down by std::exit too.
+LoopMount* mountUp = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::atexit([] {
+    if (mountUp != nullptr) mountUp->takeDown();
+  });
+  std::vector<int> sizes;
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> programs = {{"new", MB_PROGRAM}};
+  std::vector<std::string> fileSystems;
+  bool withNnn = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--root" && i + 1 < argc) {
+      root = std::filesystem::absolute(argv[++i]).string();
+    } else if (argument == "--old" && i + 1 < argc) {
+      programs.emplace_back("old", std::filesystem::absolute(argv[++i]).string());
+    } else if (argument == "--nnn") {
+      withNnn = true;
+    } else if (argument == "--cold") {
+      cold = true;
+    } else if (argument == "--fs" && i + 1 < argc) {
+      fileSystems = splitAtCommas(argv[++i]);
+    } else if (std::atoi(argument.c_str()) > 0) {
+      sizes.push_back(std::atoi(argument.c_str()));
+    } else {
+      std::fprintf(stderr,
+                   "usage: startup_bench [--runs N] [--root DIR] [--old PROGRAM] [--nnn] [--cold] "
+                   "[--fs ext4,xfs,btrfs,fat,tmpfs] [MAPS...]\n");
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {5000, 5250, 20000};
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as it is measured
+  if (cold && geteuid() != 0) {
+    std::fprintf(stderr, "startup_bench: --cold drops the kernel's caches, which needs root\n");
+    return 2;
+  }
+
+  std::printf("%-5s %7s %4s | %27s | %6s | %15s | %27s | %27s | %27s | %27s | %9s | %9s | %s\n", "fs", "maps",
+              "", "first page / floor", "/ nnn", "peak MB / nnn", "first key / key at rest",
+              "P->game / shell", "game->page / shell", "saved->page / shell", "bytes 1st", "bytes Esc",
+              "dirlist.vok");
+  std::vector<std::string> inProcess;
+  if (fileSystems.empty()) {
+    measureSizes(sizes, root, "here", programs, withNnn, inProcess);
+  }
+  const std::string holder = root.empty() ? std::filesystem::temp_directory_path().string() : root;
+  for (const std::string& kind : fileSystems) {
+    // FAT's directories are made beside it and copied on whole.
+    std::string staged;
+    if (kind == "fat") {
+      staged = holder + "/mbbench-fat-staged";
+      for (int maps : sizes) {
+        if (maps <= 20000) makeGameDirectory(maps, staged);
+      }
+    }
+    LoopMount mount(kind, holder, staged);
+    if (!staged.empty()) std::filesystem::remove_all(staged);
+    if (!mount.skipped().empty()) {
+      std::printf("%-5s skipped: %s\n", kind.c_str(), mount.skipped().c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    std::vector<int> fitting;
+    for (int maps : sizes) {
+      if (mount.mostMaps() == 0 || maps <= mount.mostMaps()) {
+        fitting.push_back(maps);
+      } else {
+        std::printf("%-5s %7d skipped: more maps than one directory holds there\n", kind.c_str(), maps);
+      }
+    }
+    mountUp = &mount;
+    measureSizes(fitting, mount.path(), kind, programs, withNnn, inProcess);
+    mountUp = nullptr;
   }
   std::printf("\nin-process (no terminal):\n");
   for (const std::string& line : inProcess) std::printf("%s\n", line.c_str());

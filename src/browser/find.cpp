@@ -226,8 +226,8 @@ class NamesBeyond {
   // The name to show for the first map past the last page that holds the
   // text, or nullopt.
   std::optional<std::string> firstMatch(std::string_view typed) {
-    const std::vector<std::string>& names = context_.state.namesBeyondLastPage;
-    if (names.empty()) return std::nullopt;
+    const std::string& slots = context_.state.namesBeyondLastPage;
+    if (slots.empty()) return std::nullopt;
     if (!made_) make();
     while (!grownFrom_.empty() && !typed.starts_with(grownFrom_.back().first)) grownFrom_.pop_back();
     if (grownFrom_.empty() || grownFrom_.back().first != typed) {
@@ -237,8 +237,8 @@ class NamesBeyond {
                                                            realNames_.firstFrom(sought.realText, from)));
     }
     const std::size_t found = grownFrom_.back().second;
-    if (found >= names.size()) return std::nullopt;
-    const std::string dosName = names[found].substr(0, kSlotNameLength);
+    if (found >= slotsBeyond()) return std::nullopt;
+    const std::string dosName = slots.substr(found * kSlotWidth, kSlotNameLength);
     const std::optional<std::string> real = realNameOf(context_.dos, dosName);
     return real ? utf8ToCp437(*real) : std::string(withoutTrailingBlanks(dosName));
   }
@@ -246,11 +246,12 @@ class NamesBeyond {
  private:
   void make() {
     made_ = true;
-    const std::vector<std::string>& names = context_.state.namesBeyondLastPage;
-    dosNames_.reserve(names.size(), names.size() * 13);
-    realNames_.reserve(names.size(), names.size());
-    for (const std::string& slot : names) {
-      const std::string dosName = slot.substr(0, kSlotNameLength);
+    const std::string& slots = context_.state.namesBeyondLastPage;
+    const std::size_t count = slotsBeyond();
+    dosNames_.reserve(count, count * 13);
+    realNames_.reserve(count, count);
+    for (std::size_t at = 0; at < slots.size(); at += kSlotWidth) {
+      const std::string dosName = slots.substr(at, kSlotNameLength);
       dosNames_.add(folded(withoutTrailingBlanks(dosName)));
       // Only an alias (a "~" and its number) stands for a name of another
       // form; the rest are their real names upper-cased, and a lookup of
@@ -262,6 +263,8 @@ class NamesBeyond {
     dosNames_.finish();
     realNames_.finish();
   }
+
+  std::size_t slotsBeyond() const { return context_.state.namesBeyondLastPage.size() / kSlotWidth; }
 
   BrowserContext& context_;
   bool made_ = false;

@@ -47,8 +47,9 @@ struct BrowserState {
   // A line for row 24 that the key loop shows once, until the next key (a
   // map asked for at the start that is not there).
   std::string pendingNote;
-  // The DOS names of the maps past the last page, in listing order, each as a slot would hold it.
-  std::vector<std::string> namesBeyondLastPage;
+  // The names of the maps past the last page, in listing order, each
+  // padded to the slot width and back to back: one store, however many.
+  std::string namesBeyondLastPage;
 };
 
 // The screens hand control on by naming the next one; one dispatch loop

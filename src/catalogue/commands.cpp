@@ -18,6 +18,11 @@ CommandOutcome runCommand(Dos& dos, std::string_view text) {
   return dos.interpreter().runCommand(text);
 }
 
+std::optional<std::string> runCommandForOutput(Dos& dos, std::string_view text) {
+  static_cast<void>(runCommand(dos, text));
+  return dos.interpreter().takeWrittenOutput();
+}
+
 CommandOutcome runLaunchBatch(Dos& dos, std::string_view text, const MapSwap& swap) {
   if (text.size() > kLongestCommandBytes) throw Failure("Illegal function call");
   return dos.interpreter().runLaunchBatch(text, swap);

@@ -21,6 +21,10 @@ class Dos;
 // command's own result is not kept. A text over 124 characters is "Illegal
 // function call".
 CommandOutcome runCommand(Dos& dos, std::string_view text);
+// runCommand, and the bytes the line's redirected output put in its file
+// when it wrote it afresh (">"): what reading the file straight back would
+// give, without the read. Nothing when the line wrote no such file.
+std::optional<std::string> runCommandForOutput(Dos& dos, std::string_view text);
 // The launch batch for the swap, as runCommand runs a line: no program starts
 // unless LEV1.map is the chosen map, and afterwards every rename must have
 // been undone.

@@ -1,6 +1,8 @@
 #include "catalogue/scan.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "catalogue/commands.h"
@@ -62,16 +64,22 @@ void showWaitingScreen(Screen& screen) {
   screen.present();
 }
 
-// Each listed name as a slot, from the current page on, a page at a time.
-void placeMap(BrowserState& state, std::string_view name) {
+constexpr std::size_t kSlotsOnAPage = static_cast<std::size_t>(BrowserState::kSlotsOnAPage);
+
+// One listed name into its slot: on its page, or past the last page (kept
+// for find, counted but not shown).
+void placeSlot(BrowserState& state, std::string_view name) {
   ++state.mapCount;
-  const std::string slot = slotText(name);
-  // The page table ends at page 50: later names are counted but not shown,
-  // and kept only for the find to say where they are.
+  if (name.size() > kSlotWidth) throw Failure("Illegal function call");
+  const std::size_t blanks = std::min(kSlotWidth - name.size(), kMostBlanks);
   if (state.currentPage <= BrowserState::kLastPage) {
-    state.pageText[state.currentPage] += slot;
+    std::string& page = state.pageText[state.currentPage];
+    page.append(name);
+    page.append(blanks, ' ');
   } else {
-    state.namesBeyondLastPage.push_back(slot);
+    // Each padded to the whole width, so find can step through them.
+    state.namesBeyondLastPage.append(name);
+    state.namesBeyondLastPage.append(kSlotWidth - name.size(), ' ');
   }
   ++state.slotsFilled;
   if (state.slotsFilled > BrowserState::kSlotsOnAPage - 1) {
@@ -80,8 +88,45 @@ void placeMap(BrowserState& state, std::string_view name) {
   }
 }
 
-void fillPages(BrowserState& state, FieldReader& listing) {
-  while (!listing.atEnd()) placeMap(state, listing.readField());
+void fillPages(BrowserState& state, FieldReader& fields) {
+  while (!fields.atEnd()) placeSlot(state, fields.readField());
+}
+
+// The bytes a field of the listing cannot hold as it is: a blank, a comma,
+// a quote, a control byte (Ctrl-Z, CR and LF among them). A DOS name holds
+// none of them.
+bool specialToFields(char c) { return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"'; }
+
+// Each name of the listing as a slot, from page 1 on: the one place where
+// the listed names become pages. The listing is DIR's, a DOS name and CR
+// LF a line, taken as it is; one with a byte a field treats specially is
+// read field by field, as any file would be.
+void fillPages(BrowserState& state, std::string listing) {
+  const std::size_t lines = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  const std::size_t onPages = kSlotsOnAPage * static_cast<std::size_t>(BrowserState::kLastPage);
+  for (int page = 1;
+       page <= BrowserState::kLastPage && static_cast<std::size_t>(page - 1) * kSlotsOnAPage < lines;
+       ++page) {
+    state.pageText[page].reserve(kSlotsOnAPage * kSlotWidth);
+  }
+  if (lines > onPages) state.namesBeyondLastPage.reserve((lines - onPages) * kSlotWidth);
+
+  const BrowserState before = state;
+  const std::string_view text = listing;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string_view name =
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (name.empty() || end == std::string_view::npos ||
+        std::any_of(name.begin(), name.end(), specialToFields)) {
+      state = before;
+      FieldReader fields(std::move(listing));
+      fillPages(state, fields);
+      return;
+    }
+    placeSlot(state, name);
+    at = end + 2;
+  }
 }
 
 // The order the player asked for: every name is read before the first is
@@ -95,7 +140,7 @@ void fillPagesInOrder(BrowserContext& context, FieldReader& listing) {
   while (!listing.atEnd()) names.push_back(listing.readField());
   constexpr auto kShown = static_cast<std::size_t>(BrowserState::kLastPage) * BrowserState::kSlotsOnAPage;
   for (const std::string_view name : inMapOrder(context.dos, names, context.start.order, kShown))
-    placeMap(context.state, name);
+    placeSlot(context.state, name);
 }
 
 }  // namespace
@@ -114,13 +159,16 @@ Next scanMaps(BrowserContext& context) {
   // REN says of it is not for the player, as the page replaces the waiting
   // screen; a listing that cannot be made whole is a Failure, not an outcome.
   static_cast<void>(runCommand(context.dos, "REN newboard.map newboard.vok"));
-  static_cast<void>(runCommand(context.dos, "dir /b *.map>dirlist.vok"));
-
-  FieldReader listing = openForReading(context.dos, "dirlist.vok");
-  if (context.start.order == MapOrder::dosName) {
-    fillPages(state, listing);
+  // The listing's bytes as written, so the file need not be read back.
+  std::optional<std::string> listing = runCommandForOutput(context.dos, "dir /b *.map>dirlist.vok");
+  if (context.start.order != MapOrder::dosName) {
+    FieldReader fields = listing ? FieldReader(std::move(*listing)) : openForReading(context.dos, "dirlist.vok");
+    fillPagesInOrder(context, fields);
+  } else if (listing) {
+    fillPages(state, std::move(*listing));
   } else {
-    fillPagesInOrder(context, listing);
+    FieldReader fields = openForReading(context.dos, "dirlist.vok");
+    fillPages(state, fields);
   }
   state.pageCount = std::min(state.currentPage, BrowserState::kLastPage);
   state.currentPage = 1;

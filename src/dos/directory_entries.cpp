@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +64,21 @@ void HostEntries::addRegular(std::string_view hostName) {
   regular_.push_back(
       {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(hostName.size())});
   names_.append(hostName);
+}
+
+void HostEntries::reserveFor(std::size_t directoryBytes) {
+  // A directory's size is at least its names' bytes on the file systems
+  // seen (ext4, xfs, btrfs, tmpfs, FAT), with a dozen bytes or more to an
+  // entry; too much is only address space, as untouched pages cost nothing.
+  // Capped (a million maps is about 40 MB of ext4 directory), and only a
+  // head start: where the memory is not to be had the read grows as it goes.
+  constexpr std::size_t kMost = std::size_t{64} << 20;
+  const std::size_t bytes = std::min(directoryBytes, kMost);
+  try {
+    names_.reserve(bytes);
+    regular_.reserve(bytes / 12);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void HostEntries::addNonRegular(std::string_view hostName) {
@@ -181,7 +197,7 @@ void DirectoryEntries::nameFresh(const std::string& store, const Names& fresh, b
     return std::string_view(store.data() + fresh[i].offset, fresh[i].size);
   };
   const std::vector<std::string> reserved = aliasesOfAway(fresh.size(), freshHost);
-  std::vector<Entry> named = nameEach(fresh, freshHost, reserved, firstRead);
+  std::vector<Entry> named = nameEach(store, fresh, reserved, firstRead);
   noteNamed(named, firstRead);
   placeNamed(std::move(named));
   if (deadHostBytes_ > hosts_.size() / 2) compactHosts();
@@ -204,22 +220,30 @@ std::vector<std::string> DirectoryEntries::aliasesOfAway(std::size_t freshCount,
   return reserved;
 }
 
-std::vector<DirectoryEntries::Entry> DirectoryEntries::nameEach(const Names& fresh, const HostAt& freshHost,
+std::vector<DirectoryEntries::Entry> DirectoryEntries::nameEach(const std::string& store, const Names& fresh,
                                                                 const std::vector<std::string>& reserved,
                                                                 bool firstRead) {
   // A first read's table becomes the entries: room for the files made
   // next (the listing's own among them), or the first would double it.
   std::vector<Entry> named;
   named.reserve(entries_.empty() ? fresh.size() + fresh.size() / 256 + 64 : fresh.size());
-  assignDosNames(
-      fresh.size(), freshHost, [&](std::string_view dos) { return hostOf(dos).has_value(); },
-      [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); },
-      [&](std::size_t i, std::string_view dos, bool alias) {
-        // A first read's names are in the store already, and an entry
-        // stored now would move them.
-        named.push_back(firstRead ? Entry::of(fresh[i].offset, fresh[i].size, dos, alias)
-                                  : storedEntry(dos, freshHost(i)));
-      });
+  // Asked only of names a file may hold, or an alias may meet: none on a
+  // first read.
+  IsDosName held;
+  if (!entries_.empty()) held = [&](std::string_view dos) { return hostOf(dos).has_value(); };
+  IsDosName kept;
+  if (!reserved.empty()) {
+    kept = [&](std::string_view dos) { return std::binary_search(reserved.begin(), reserved.end(), dos); };
+  }
+  char spelled[13];
+  for (const GivenDosName& given : assignDosNames(store, fresh, held, kept)) {
+    const std::string_view dos = given.spell(spelled);
+    const HostSpan& host = fresh[given.index()];
+    // A first read's names are in the store already, and an entry stored
+    // now would move them.
+    named.push_back(firstRead ? Entry::of(host.offset, host.size, dos, given.alias())
+                              : storedEntry(dos, std::string_view(store).substr(host.offset, host.size)));
+  }
   return named;
 }
 
@@ -233,6 +257,19 @@ void DirectoryEntries::noteNamed(const std::vector<Entry>& named, bool firstRead
     std::size_t namedBytes = 0;
     for (const Entry& entry : named) namedBytes += entry.hostSize;
     deadHostBytes_ += hosts_.size() - namedBytes;
+  }
+  if (firstRead) {
+    // The merges after a program look aliases up by host name: the index is
+    // made with the names, sized once, rather than while the first key
+    // waits.
+    std::size_t aliases = 0;
+    for (const Entry& entry : named) aliases += entry.aliased ? 1 : 0;
+    std::size_t size = 16;
+    while ((aliases + 1) * 10 > size * 7) size *= 2;
+    aliasSlots_.assign(size, Entry{});
+    aliasSlotsUsed_ = 0;
+    aliasesHeld_ = 0;
+    aliasesIndexed_ = true;
   }
   if (aliasesIndexed_) {
     for (const Entry& entry : named) {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos/names.h"
+
 namespace mb {
 
 // What a read of the directory, or of some of its names, found.
@@ -24,16 +26,16 @@ class HostEntries {
   void addRegular(std::string_view hostName);
   // Anything else (a directory, a device) whose name reads as a DOS name.
   void addNonRegular(std::string_view hostName);
+  // Room for a read of a directory of this size, so that a big one is not
+  // copied as it grows.
+  void reserveFor(std::size_t directoryBytes);
   std::string_view regularAt(std::size_t i) const {
     return {names_.data() + regular_[i].offset, regular_[i].size};
   }
 
  private:
   friend class DirectoryEntries;
-  struct Name {
-    std::uint32_t offset;
-    std::uint16_t size;
-  };
+  using Name = HostSpan;
   std::string names_;  // the regular files' host names, back to back
   std::vector<Name> regular_;
   std::vector<std::pair<std::string, std::string>> nonRegular_;  // DOS name, host name
@@ -131,7 +133,7 @@ class DirectoryEntries {
   // The DOS names of departed files not read now, kept from the aliases.
   std::vector<std::string> aliasesOfAway(std::size_t freshCount, const HostAt& freshHost);
   // Each fresh name as an entry under its DOS name, in order of DOS names.
-  std::vector<Entry> nameEach(const Names& fresh, const HostAt& freshHost,
+  std::vector<Entry> nameEach(const std::string& store, const Names& fresh,
                               const std::vector<std::string>& reserved, bool firstRead);
   // What the names given change beside the table: departed names, the
   // store's unused bytes, the aliases' index.

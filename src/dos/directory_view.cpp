@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "console/retry.h"
 #include "dos/directory_stream.h"
@@ -73,6 +76,10 @@ HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesS
   HostEntries read;
   DirectoryStream stream = DirectoryStream::duplicateOf(directoryFd);
   if (!stream.isOpen()) throwDosError(errno, FileStep::Open);
+  struct stat info {};
+  if (fstat(directoryFd, &info) == 0 && info.st_size > 0) {
+    read.reserveFor(static_cast<std::size_t>(info.st_size));
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = stream.next();
@@ -161,17 +168,40 @@ QueuedChanges drainChanges(int fd) {
 // our own last one, inotify can, and it names what changed.
 void DirectoryView::watchForPrograms() {
   if (built_ && !stale_) entries_.prepareNamedMerges();
-  if (watchTaken_) return;
+  if (watchTaken_ || watchTaker_.joinable()) return;
   if (changes_.get() < 0) changes_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (changes_.get() < 0) return;
+  const int inotifyFd = changes_.get();
   // Watched through the descriptor, so the directory we hold, wherever it went.
-  const std::string path = "/proc/self/fd/" + std::to_string(directoryFd_);
-  watchTaken_ = inotify_add_watch(changes_.get(), path.c_str(), kChanges) >= 0;
+  auto take = [this, inotifyFd, path = "/proc/self/fd/" + std::to_string(directoryFd_)] {
+    watchAdded_ = inotify_add_watch(inotifyFd, path.c_str(), kChanges) >= 0;
+  };
+  // Signals stay the main thread's: the thread starts with them all blocked.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    watchTaker_ = std::thread(take);
+  } catch (const std::system_error&) {
+    take();  // no thread to be had: taken here, as it was before threads
+    watchTaken_ = watchAdded_;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
+
+void DirectoryView::awaitWatch() {
+  if (!watchTaker_.joinable()) return;
+  watchTaker_.join();
+  watchTaken_ = watchAdded_;
+}
+
+DirectoryView::~DirectoryView() { awaitWatch(); }
 
 void DirectoryView::programStarting() {
   watching_ = false;
   watchForPrograms();
+  awaitWatch();
   if (!watchTaken_) return;
   // Our own changes so far are in the view already.
   const QueuedChanges ours = drainChanges(changes_.get());
@@ -202,6 +232,7 @@ void DirectoryView::programEnded() {
 // Taken again before the next program: a new descriptor, so that nothing
 // of the old queue is read as the next program's.
 void DirectoryView::forgetWatch() {
+  awaitWatch();
   changes_.reset(-1);
   watchTaken_ = false;
 }
@@ -219,6 +250,11 @@ void DirectoryView::forEach(
     const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit) {
   ensureCurrent();
   entries_.forEach(visit);
+}
+
+std::size_t DirectoryView::fileCount() {
+  ensureCurrent();
+  return entries_.size();
 }
 
 bool DirectoryView::isTaken(const std::string& dosName) {

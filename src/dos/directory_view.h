@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dos/directory_entries.h"
@@ -34,6 +35,9 @@ class DirectoryView {
  public:
   // directoryFd stays owned by the caller.
   explicit DirectoryView(int directoryFd) : directoryFd_(directoryFd) {}
+  ~DirectoryView();
+  DirectoryView(const DirectoryView&) = delete;
+  DirectoryView& operator=(const DirectoryView&) = delete;
 
   // The host name of the file with this DOS name.
   [[nodiscard]] std::optional<std::string> find(const std::string& dosName);
@@ -42,6 +46,15 @@ class DirectoryView {
   // aliased: the DOS name is an alias, not the host name upper-cased.
   void forEach(
       const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit);
+  // The same, visit called straight.
+  template <class Visit>
+  void forEachEntry(const Visit& visit) {
+    ensureCurrent();
+    entries_.forEach(visit);
+  }
+
+  // How many files forEach would visit now.
+  [[nodiscard]] std::size_t fileCount();
 
   // Whether the DOS name is held by a file now.
   [[nodiscard]] bool isTaken(const std::string& dosName);
@@ -70,11 +83,12 @@ class DirectoryView {
   // its queue overflowed).
   void programStarting();
   void programEnded();
-  // Takes the watch programStarting needs now, while nothing waits for it:
-  // the kernel walks every entry of the directory it has cached to take it,
-  // which a big directory would otherwise add to the start of the first
-  // program; the lookup the merge after a program uses is made too. Our
-  // own changes meanwhile are drained when a program starts.
+  // Starts taking the watch programStarting needs, while nothing waits for
+  // it: the kernel walks every entry of the directory it has cached to take
+  // it (70 ms at a million), which would otherwise hold up the first key or
+  // the first program. A thread of its own takes it and does nothing else;
+  // the first program waits for it. Our own changes meanwhile are drained
+  // when a program starts.
   void watchForPrograms();
 
   // Reads the whole directory now: drops files that went, names new ones.
@@ -92,6 +106,8 @@ class DirectoryView {
   };
 
   void ensureCurrent();
+  // Waits for the watch's thread, if one is taking it.
+  void awaitWatch();
   void forgetWatch();
   bool timesChanged() const;
   void noteTimes();
@@ -100,6 +116,8 @@ class DirectoryView {
   int directoryFd_;
   FileDescriptor changes_;  // inotify on the directory, taken before the first program
   bool watchTaken_ = false;
+  std::thread watchTaker_;   // while it takes the watch; joined before anything else uses it
+  bool watchAdded_ = false;  // what the thread found, read once it is joined
   bool watching_ = false;  // a program runs and every change it makes is queued
   std::vector<std::string> newFilesSeen_;
   bool built_ = false;

@@ -72,10 +72,14 @@ class DosFiles {
   std::optional<std::string> holderOf(std::string_view given);
   // Every file, in order of DOS names; aliased: the DOS name is an alias,
   // not the host name upper-cased.
-  void forEachFile(
-      const std::function<void(std::string_view dosName, std::string_view hostName, bool aliased)>& visit) {
-    view_.forEach(visit);
+  // visit(dosName, hostName, aliased), called straight: a listing of a
+  // million files makes no call through a std::function for each.
+  template <class Visit>
+  void forEachFile(const Visit& visit) {
+    view_.forEachEntry(visit);
   }
+  // How many files forEachFile would visit now.
+  std::size_t fileCount() { return view_.fileCount(); }
   // Around a program: the directory is read again before its next use if
   // the program changed it.
   void programStarting() { view_.programStarting(); }

@@ -43,6 +43,7 @@ CommandOutcome Interpreter::runLaunchBatch(std::string_view commandLine, const M
 
 CommandOutcome Interpreter::run(std::string_view commandLine, const MapSwap* swap) {
   HeldSignals held;
+  written_.reset();
   LineRun run{.swap = swap};
   const std::uint64_t startedBefore = programs_.startedCount();
   if (std::optional<std::string> batch = executeLine(run, parseCommandLine(commandLine), true)) {
@@ -163,9 +164,11 @@ void Interpreter::emit(LineRun& run, const CommandLine& line, LineOutput& output
 
 void Interpreter::finishOutput(LineRun& run, const CommandLine& line, LineOutput& output) {
   if (output.listPattern) list(run, *output.listPattern, line, output);
-  if (output.write)
-    files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
-                     WriteKind::commandOutput);
+  if (!output.write) return;
+  written_.reset();
+  files_.writeFile(line.outputFile, output.text, line.append ? WriteMode::append : WriteMode::replace,
+                   WriteKind::commandOutput);
+  if (!line.append) written_ = std::move(output.text);
 }
 
 std::optional<std::string> Interpreter::dispatch(LineRun& run, const CommandLine& line, LineOutput& output) {
@@ -257,6 +260,9 @@ void Interpreter::list(LineRun& run, const std::string& pattern, const CommandLi
   // blanks, which a word of the command line is): only an alias's host name
   // is read, which at a million files is a cache miss each.
   const bool dosMatchIsEnough = pattern.find(' ') == std::string::npos;
+  // Room for every name at once (at most 12 bytes and CR LF): a million
+  // names would otherwise copy the text as it doubles.
+  if (!line.outputFile.empty()) output.text.reserve(output.text.size() + files_.fileCount() * 14);
   files_.forEachFile([&](std::string_view dosName, std::string_view hostName, bool aliased) {
     if (matcher.matches(dosName) &&
         ((!aliased && dosMatchIsEnough) || hostExtensionMatches(pattern, hostName))) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/failure.h"
 #include "console/screen.h"
@@ -29,6 +30,12 @@ class Interpreter {
   // back and the batch ends), and afterwards every rename must be undone.
   CommandOutcome runCommand(std::string_view commandLine);
   CommandOutcome runLaunchBatch(std::string_view commandLine, const MapSwap& swap);
+
+  // The bytes the last command line's redirected output put in its file,
+  // when it wrote the file afresh with them alone (">", not ">>"); handed
+  // over once. A caller about to read that file back has them without the
+  // read.
+  std::optional<std::string> takeWrittenOutput() { return std::exchange(written_, std::nullopt); }
 
  private:
   // What one command line carries from its start to its end, batch files
@@ -74,6 +81,7 @@ class Interpreter {
   Screen& screen_;
   DosFiles& files_;
   Programs& programs_;
+  std::optional<std::string> written_;
 };
 
 }  // namespace mb

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,12 +78,21 @@ void splitAtFirstDot(std::string_view name, std::string_view& base, std::string_
 
 }  // namespace
 
-bool isDosNameByte(char byte) {
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
-    return true;
-  }
-  return byte != '\0' && std::strchr("!#$%&'()-@^_`{}~", byte) != nullptr;
-}
+namespace {
+
+// Every name of the directory is tested byte by byte: one look each.
+constexpr std::array<bool, 256> kDosNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (const char c : std::string_view("!#$%&'()-@^_`{}~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+}  // namespace
+
+bool isDosNameByte(char byte) { return kDosNameBytes[static_cast<unsigned char>(byte)]; }
 
 bool isValidDosName(std::string_view name) {
   std::string_view base;
@@ -106,7 +114,9 @@ std::string hostExtension(std::string_view hostName) {
 namespace {
 
 // Numbers of one digit count share their alias prefix (the base cut to fit
-// "~n"), so the families that cut to the same prefix share one counter.
+// "~n"), so the families that cut to the same prefix share one counter,
+// found by a key of fixed size: the prefix, the extension and the count
+// of digits, zero-padded (none of them holds a zero byte).
 class AliasNumbering {
  public:
   // The next alias of the host's prefixes that nothing holds, or "" when
@@ -118,11 +128,11 @@ class AliasNumbering {
     for (int digits = 1; first <= kLastAliasNumber; ++digits, first *= 10) {
       const int last = std::min(first * 10 - 1, kLastAliasNumber);
       const std::size_t keep = std::min<std::size_t>(6, kBaseBytes - 1 - digits);
-      std::string key = stem.base.substr(0, keep);
-      key += '/';
-      key += stem.extension;
-      key += static_cast<char>('0' + digits);
-      int& n = next_.try_emplace(std::move(key), first).first->second;
+      Key key{};
+      std::memcpy(key.bytes.data(), stem.base.data(), std::min(keep, stem.base.size()));
+      std::memcpy(key.bytes.data() + 6, stem.extension.data(), stem.extension.size());
+      key.bytes[9] = static_cast<char>('0' + digits);
+      int& n = counterOf(key, first);
       while (n <= last) {
         std::string alias = aliasFor(stem, n++);
         if (!held(alias)) return alias;
@@ -132,7 +142,53 @@ class AliasNumbering {
   }
 
  private:
-  std::unordered_map<std::string, int> next_;
+  struct Key {
+    std::array<char, 10> bytes;
+    bool operator==(const Key&) const = default;
+  };
+  struct Counter {
+    Key key;
+    int next;
+  };
+
+  static std::size_t hashOf(const Key& key) {
+    std::uint64_t head = 0;
+    std::uint16_t tail = 0;
+    std::memcpy(&head, key.bytes.data(), sizeof head);
+    std::memcpy(&tail, key.bytes.data() + 8, sizeof tail);
+    return static_cast<std::size_t>((head ^ (std::uint64_t{tail} << 48) ^ tail) * 0x9e3779b97f4a7c15ull >>
+                                    20);
+  }
+
+  // Open addressing, kept at most half full.
+  int& counterOf(const Key& key, int first) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
+      Counter& counter = slots_[slot];
+      if (counter.next == 0) {
+        counter = {key, first};
+        ++used_;
+        return counter.next;
+      }
+      if (counter.key == key) return counter.next;
+    }
+  }
+
+  void grow() {
+    std::vector<Counter> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Counter{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Counter& counter : old) {
+      if (counter.next == 0) continue;
+      std::size_t slot = hashOf(counter.key) & mask;
+      while (slots_[slot].next != 0) slot = (slot + 1) & mask;
+      slots_[slot] = counter;
+    }
+  }
+
+  std::vector<Counter> slots_;  // next 0: free (a counter starts at 1 and only grows)
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -161,49 +217,34 @@ namespace {
 
 // A DOS name as two numbers that order as its twelve zero-padded bytes do,
 // so that sorting compares numbers, and the host it goes to.
-struct Named {
-  std::uint64_t head;
-  std::uint32_t tail;
-  std::uint32_t index;
-  // The name, spelled into bytes (at least 13).
-  std::string_view spell(char* bytes) const {
-    std::uint64_t h = head;
-    std::uint32_t t = tail;
-    if constexpr (std::endian::native == std::endian::little) {
-      h = __builtin_bswap64(h);
-      t = __builtin_bswap32(t);
-    }
-    std::memcpy(bytes, &h, sizeof h);
-    std::memcpy(bytes + 8, &t, sizeof t);
-    bytes[12] = '\0';
-    // The zero bytes past the name are the low ones of its numbers.
-    const std::size_t size = tail != 0 ? 12 - static_cast<std::size_t>(__builtin_ctz(tail)) / 8
-                                       : 8 - static_cast<std::size_t>(__builtin_ctzll(head)) / 8;
-    return {bytes, size};
-  }
-};
+using Named = GivenDosName;
 
-Named namedOf(const std::array<char, 12>& dos, std::size_t index) {
+Named namedOf(const std::array<char, 12>& dos, std::size_t index, bool alias) {
   return {orderWord<std::uint64_t>(dos.data()), orderWord<std::uint32_t>(dos.data() + 8),
-          static_cast<std::uint32_t>(index)};
+          static_cast<std::uint32_t>(index), alias};
 }
 
-Named namedOf(std::string_view dosName, std::size_t index) {
+Named namedOf(std::string_view dosName, std::size_t index, bool alias) {
   std::array<char, 12> dos{};
   std::copy(dosName.begin(), dosName.begin() + static_cast<long>(std::min<std::size_t>(dosName.size(), 12)),
             dos.begin());
-  return namedOf(dos, index);
+  return namedOf(dos, index, alias);
 }
 
 bool dosBefore(const Named& a, const Named& b) {
-  if (a.head != b.head) return a.head < b.head;
-  return a.tail < b.tail;
+  if (a.head() != b.head()) return a.head() < b.head();
+  return a.tail() < b.tail();
 }
 
-bool sameDos(const Named& a, const Named& b) { return a.head == b.head && a.tail == b.tail; }
+bool sameDos(const Named& a, const Named& b) { return a.head() == b.head() && a.tail() == b.tail(); }
 
-using HostAt = std::function<std::string_view(std::size_t)>;
-using IsName = std::function<bool(std::string_view)>;
+// The host names, read straight from their store.
+struct Hosts {
+  std::string_view store;
+  const std::vector<HostSpan>& spans;
+  std::string_view operator()(std::size_t i) const { return store.substr(spans[i].offset, spans[i].size); }
+};
+
 using Wanting = std::vector<std::pair<std::string_view, std::uint32_t>>;  // host, index
 
 // Sorts by DOS name, keeping the order given among equal names: a radix
@@ -213,7 +254,7 @@ using Wanting = std::vector<std::pair<std::string_view, std::uint32_t>>;  // hos
 void sortByDosName(std::vector<Named>& named) {
   constexpr int kKeyBytes = 12;
   auto byteOf = [](const Named& n, int at) -> unsigned {
-    return at < 4 ? (n.tail >> (8 * at)) & 0xffu : (n.head >> (8 * (at - 4))) & 0xffu;
+    return at < 4 ? (n.tail() >> (8 * at)) & 0xffu : (n.head() >> (8 * (at - 4))) & 0xffu;
   };
   std::array<std::array<std::uint32_t, 256>, kKeyBytes> counts{};
   for (const Named& n : named) {
@@ -223,7 +264,7 @@ void sortByDosName(std::vector<Named>& named) {
   for (int at = 0; at < kKeyBytes; ++at) {
     std::array<std::uint32_t, 256>& count = counts[at];
     if (std::find(count.begin(), count.end(), named.size()) != count.end()) continue;
-    if (spare.empty()) spare.resize(named.size());
+    if (spare.empty()) spare.resize(named.size(), Named(0, 0, 0, false));
     std::uint32_t start = 0;
     for (std::uint32_t& c : count) start += std::exchange(c, start);
     for (const Named& n : named) spare[count[byteOf(n, at)]++] = n;
@@ -231,17 +272,38 @@ void sortByDosName(std::vector<Named>& named) {
   }
 }
 
+// The host name upper-cased into dos when it is a valid DOS name (a base of
+// 1-8 allowed bytes, optionally "." and 1-3 more): the test and the copy in
+// one pass, as every name of the directory goes through it.
+bool validUpperCased(std::string_view host, std::array<char, 12>& dos) {
+  if (host.empty() || host.size() > 12) return false;
+  std::size_t dot = host.size();
+  for (std::size_t j = 0; j < host.size(); ++j) {
+    const char c = host[j];
+    if (c == '.' && dot == host.size()) {
+      dot = j;
+    } else if (!isDosNameByte(c)) {
+      return false;
+    }
+    dos[j] = upperAscii(c);
+  }
+  const std::size_t extension = dot == host.size() ? 0 : host.size() - dot - 1;
+  return dot >= 1 && dot <= 8 && (dot == host.size() || (extension >= 1 && extension <= 3));
+}
+
 // The valid names made into DOS names in the order given and sorted once,
 // of equal ones the host first in byte order first; the rest want aliases.
-std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& wanting) {
+// anyTilde: some valid name has a "~", as aliases do.
+std::vector<Named> validNames(const Hosts& hosts, Wanting& wanting, bool& anyTilde) {
+  const std::size_t count = hosts.spans.size();
   std::vector<Named> valid;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view host = hostAt(i);
-    if (isValidDosName(host)) {
+    const std::string_view host = hosts(i);
+    std::array<char, 12> dos{};
+    if (validUpperCased(host, dos)) {
       if (valid.empty()) valid.reserve(count - i);  // grown by doubling it would peak at twice the size
-      std::array<char, 12> dos{};
-      for (std::size_t j = 0; j < host.size(); ++j) dos[j] = upperAscii(host[j]);
-      valid.push_back(namedOf(dos, i));
+      valid.push_back(namedOf(dos, i, false));
+      anyTilde = anyTilde || host.find('~') != std::string_view::npos;
     } else {
       wanting.emplace_back(host, static_cast<std::uint32_t>(i));
     }
@@ -251,7 +313,8 @@ std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& 
   for (auto run = valid.begin(); run != valid.end();) {
     const auto end = std::find_if(run + 1, valid.end(), [&](const Named& n) { return !sameDos(n, *run); });
     if (end - run > 1) {
-      std::sort(run, end, [&](const Named& a, const Named& b) { return hostAt(a.index) < hostAt(b.index); });
+      std::sort(run, end,
+                [&](const Named& a, const Named& b) { return hosts(a.index()) < hosts(b.index()); });
     }
     run = end;
   }
@@ -260,15 +323,15 @@ std::vector<Named> validNames(std::size_t count, const HostAt& hostAt, Wanting& 
 
 // Of each DOS name the first host keeps it, unless a file from before
 // holds it; the others join those wanting aliases.
-void keepFirstOfEach(std::vector<Named>& valid, const HostAt& hostAt, const IsName& held, Wanting& wanting) {
+void keepFirstOfEach(std::vector<Named>& valid, const Hosts& hosts, const IsDosName& held, Wanting& wanting) {
   std::size_t given = 0;
   char spelled[13];
   for (std::size_t i = 0; i < valid.size(); ++i) {
     const bool first = i == 0 || !sameDos(valid[i], valid[i - 1]);
-    if (first && !held(valid[i].spell(spelled))) {
+    if (first && !(held && held(valid[i].spell(spelled)))) {
       valid[given++] = valid[i];
     } else {
-      wanting.emplace_back(hostAt(valid[i].index), valid[i].index);
+      wanting.emplace_back(hosts(valid[i].index()), static_cast<std::uint32_t>(valid[i].index()));
     }
   }
   valid.resize(given);
@@ -278,49 +341,61 @@ void keepFirstOfEach(std::vector<Named>& valid, const HostAt& hostAt, const IsNa
 // alias string belongs to one prefix and number only, so aliases given here
 // never meet each other; only names held, reserved or given as valid names
 // are skipped.
-std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, const IsName& held,
-                              const IsName& reserved) {
+std::vector<Named> aliasNames(Wanting wanting, const std::vector<Named>& valid, bool anyTilde,
+                              const IsDosName& held, const IsDosName& reserved) {
   std::sort(wanting.begin(), wanting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Every alias has a "~": only a valid name with one can be an alias too,
+  // and most directories have none, so the valid names are seldom looked
+  // through.
   auto givenValid = [&](std::string_view alias) {
-    const Named wanted = namedOf(alias, 0);
+    if (!anyTilde) return false;
+    const Named wanted = namedOf(alias, 0, false);
     return std::binary_search(valid.begin(), valid.end(), wanted, dosBefore);
   };
-  auto taken = [&](const std::string& alias) { return reserved(alias) || held(alias) || givenValid(alias); };
+  auto taken = [&](const std::string& alias) {
+    return (reserved && reserved(alias)) || (held && held(alias)) || givenValid(alias);
+  };
   AliasNumbering numbering;
   std::vector<Named> aliases;
   aliases.reserve(wanting.size());
   for (const auto& [host, index] : wanting) {
     const std::string alias = numbering.next(host, taken);
-    if (!alias.empty()) aliases.push_back(namedOf(alias, index));
+    if (!alias.empty()) aliases.push_back(namedOf(alias, index, true));
   }
   Wanting().swap(wanting);
   sortByDosName(aliases);
   return aliases;
 }
 
-// The two runs, each in DOS order and no name in both, merged.
-void giveInDosOrder(const std::vector<Named>& valid, const std::vector<Named>& aliases,
-                    const GiveName& give) {
-  char spelled[13];
-  std::size_t a = 0;
-  for (const Named& named : valid) {
-    for (; a < aliases.size() && dosBefore(aliases[a], named); ++a) {
-      give(aliases[a].index, aliases[a].spell(spelled), true);
+// The two runs, each in DOS order and no name in both, merged from the
+// back into the first when it has the room (its reserve usually does).
+std::vector<Named> inDosOrder(std::vector<Named> valid, const std::vector<Named>& aliases) {
+  if (aliases.empty()) return valid;
+  if (valid.capacity() < valid.size() + aliases.size()) valid.reserve(valid.size() + aliases.size());
+  std::size_t v = valid.size();
+  std::size_t a = aliases.size();
+  valid.resize(v + a, Named(0, 0, 0, false));
+  for (std::size_t out = v + a; a > 0;) {
+    if (v > 0 && dosBefore(aliases[a - 1], valid[v - 1])) {
+      valid[--out] = valid[--v];
+    } else {
+      valid[--out] = aliases[--a];
     }
-    give(named.index, named.spell(spelled), false);
   }
-  for (; a < aliases.size(); ++a) give(aliases[a].index, aliases[a].spell(spelled), true);
+  return valid;
 }
 
 }  // namespace
 
-void assignDosNames(std::size_t count, const HostAt& hostAt, const IsName& held, const IsName& reserved,
-                    const GiveName& give) {
+std::vector<GivenDosName> assignDosNames(std::string_view store, const std::vector<HostSpan>& spans,
+                                         const IsDosName& held, const IsDosName& reserved) {
+  const Hosts hosts{store, spans};
   Wanting wanting;
-  std::vector<Named> valid = validNames(count, hostAt, wanting);
-  keepFirstOfEach(valid, hostAt, held, wanting);
-  const std::vector<Named> aliases = aliasNames(std::move(wanting), valid, held, reserved);
-  giveInDosOrder(valid, aliases, give);
+  bool anyTilde = false;
+  std::vector<Named> valid = validNames(hosts, wanting, anyTilde);
+  keepFirstOfEach(valid, hosts, held, wanting);
+  const std::vector<Named> aliases = aliasNames(std::move(wanting), valid, anyTilde, held, reserved);
+  return inDosOrder(std::move(valid), aliases);
 }
 
 std::optional<std::string> normaliseDosName(std::string_view given, bool allowWildcards) {
@@ -370,9 +445,18 @@ DosPattern::DosPattern(std::string_view pattern) {
   base_ = templateOf<kBaseBytes>(base);
   extension_ = templateOf<kExtensionBytes>(extension);
   anyExtension_ = !dot;
+  anyBase_ = std::all_of(base_.begin(), base_.end(), [](char c) { return c == '?'; });
 }
 
 bool DosPattern::matches(std::string_view dosName) const {
+  if (anyBase_) {
+    // "*.MAP", as the listing asks of every file: only the extension counts.
+    if (anyExtension_) return true;
+    const std::size_t dot = dosName.find('.');
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : dosName.substr(dot + 1);
+    return templateMatches(extension_, templateOf<kExtensionBytes>(extension));
+  }
   std::string_view base;
   std::string_view extension;
   bool dot = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -55,20 +56,64 @@ Word orderWord(const char* bytes) {
   return word;
 }
 
+// A host name as where it starts in a store of names back to back, and
+// its length.
+struct HostSpan {
+  std::uint32_t offset;
+  std::uint16_t size;
+};
+
+// One host's DOS name as the naming gives it: the name's twelve bytes,
+// zero-padded, as two numbers that order as the bytes do, with the host's
+// index and whether the name is an alias rather than the host name
+// upper-cased.
+class GivenDosName {
+ public:
+  GivenDosName() = default;
+  GivenDosName(std::uint64_t head, std::uint32_t tail, std::uint32_t index, bool alias)
+      : head_(head), tail_(tail), index_(index | (alias ? kAliasBit : 0)) {}
+  std::size_t index() const { return index_ & ~kAliasBit; }
+  bool alias() const { return (index_ & kAliasBit) != 0; }
+  std::uint64_t head() const { return head_; }
+  std::uint32_t tail() const { return tail_; }
+  // The name, spelled into bytes (at least 13).
+  std::string_view spell(char* bytes) const {
+    std::uint64_t h = head_;
+    std::uint32_t t = tail_;
+    if constexpr (std::endian::native == std::endian::little) {
+      h = __builtin_bswap64(h);
+      t = __builtin_bswap32(t);
+    }
+    std::memcpy(bytes, &h, sizeof h);
+    std::memcpy(bytes + 8, &t, sizeof t);
+    bytes[12] = '\0';
+    // The zero bytes past the name are the low ones of its numbers.
+    const std::size_t size = tail_ != 0 ? 12 - static_cast<std::size_t>(__builtin_ctz(tail_)) / 8
+                                        : 8 - static_cast<std::size_t>(__builtin_ctzll(head_)) / 8;
+    return {bytes, size};
+  }
+
+ private:
+  static constexpr std::uint32_t kAliasBit = 1u << 31;
+  std::uint64_t head_ = 0;
+  std::uint32_t tail_ = 0;
+  std::uint32_t index_ = 0;
+};
+
 // Gives each host name its DOS name, avoiding those already taken: valid
 // names first, then aliases, each group in byte order of host names, so a
 // directory gives the same names on every run, whatever order it is read
-// in. count distinct host names, hostAt(i) giving the i-th (a view that
-// holds until the call returns): held(dos) says a file kept from before
-// has the name, reserved(dos) keeps it from aliases only; give(i, dos,
-// alias) is called for each host named, in order of DOS names, alias
-// saying whether dos is an alias rather than the host name upper-cased. A
-// name left without any alias is not given one.
+// in. hosts are distinct host names, spans of store (fewer than 2^31):
+// held(dos) says a file kept from before has the name (empty: none is
+// kept), reserved(dos) keeps it from aliases only (empty: none). The names
+// come back in order of DOS names, one for each host named; a name left
+// without any alias is not given one. Nothing is called per name but for
+// the names held or reserved, so a million names cost no more calls than
+// their aliases do.
 // Aliases are aliasFor(aliasStem(host), n) with the lowest n not taken.
-using GiveName = std::function<void(std::size_t index, std::string_view dosName, bool alias)>;
-void assignDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& hostAt,
-                    const std::function<bool(std::string_view)>& held,
-                    const std::function<bool(std::string_view)>& reserved, const GiveName& give);
+using IsDosName = std::function<bool(std::string_view)>;
+std::vector<GivenDosName> assignDosNames(std::string_view store, const std::vector<HostSpan>& hosts,
+                                         const IsDosName& held, const IsDosName& reserved);
 
 // How a name given to a command or a file operation reads to DOS:
 // upper-cased, trailing blanks dropped, base cut to 8 and extension to 3
@@ -97,6 +142,7 @@ class DosPattern {
   std::array<char, 8> base_;  // as DOS compares them: fixed width, "?" for any byte
   std::array<char, 3> extension_;
   bool anyExtension_;
+  bool anyBase_;  // every base matches
 };
 
 // Whether a host extension (hostExtension) matches the pattern's extension:

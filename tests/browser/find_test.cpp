@@ -289,7 +289,7 @@ TEST(FindField, SaysWhenTheMatchIsBeyondTheLastPage) {
   createMaps(run.dir, 6350);
   run.dir.create("zz long name.map", "zz");
   run.runUntilIdle(Next::scanMaps);
-  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 1101u);
+  ASSERT_EQ(run.state.namesBeyondLastPage.size(), 1101u * kSlotWidth);
   const auto note = [](std::string_view text, std::string_view name) {
     std::string row = fieldRow(text);
     const std::string said = std::string(kBeyondNote) + std::string(name);

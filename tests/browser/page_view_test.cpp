@@ -3,6 +3,7 @@
 
 #include "browser/page_view.h"
 #include "browser_support.h"
+#include "catalogue/commands.h"
 #include "catalogue/scan.h"
 #include "console/failure.h"
 
@@ -126,6 +127,33 @@ TEST_P(FullPageTable, StopsAtPageFiftyAndCountsEveryName) {
   run.keys({kPageDown});
   run.runUntilIdle(Next::keyLoop);
   EXPECT_EQ(run.state.currentPage, 1);
+
+  // The names past the last page are kept, as their slots, for find.
+  const std::string& beyond = run.state.namesBeyondLastPage;
+  ASSERT_EQ(beyond.size(), static_cast<std::size_t>(maps - 5250) * kSlotWidth);
+  for (std::size_t i = 0; i < beyond.size() / kSlotWidth; ++i) {
+    EXPECT_EQ(beyond.substr(i * kSlotWidth, kSlotWidth), slotText(mapName(5251 + static_cast<int>(i))));
+  }
+}
+
+// The pages are what the listing file holds, read field by field, for
+// names of every kind: aliases, DOS's punctuation, a name as long as one
+// gets, short ones padded less.
+TEST(PageView, PagesHoldTheListingFileAsReadBack) {
+  BrowserRun run;
+  for (const char* name : {"castle.map", "a long lower-case name.map", "another long name.map", "O'NEIL.MAP",
+                           "{X}~1.map", "A.MAP", "ABCDEFGH.MAP", "x y z.map", "semi;colon.map"}) {
+    run.dir.create(name, name);
+  }
+  createMaps(run.dir, 120);
+  run.runUntilIdle(Next::scanMaps);
+
+  FieldReader listing = openForReading(run.dos, "dirlist.vok");
+  std::array<std::string, BrowserState::kPageTableEntries> pages{};
+  int slots = 0;
+  while (!listing.atEnd()) pages[1 + slots++ / BrowserState::kSlotsOnAPage] += slotText(listing.readField());
+  EXPECT_EQ(run.state.mapCount, static_cast<std::uint64_t>(slots));
+  EXPECT_EQ(run.state.pageText, pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, FullPageTable, ::testing::Values(5250, 5300),

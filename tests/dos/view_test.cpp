@@ -240,6 +240,39 @@ TEST(DirectoryEntriesMerge, AMergeOfTwoNamesLooksUpTwoNamesNotTheDirectory) {
   EXPECT_TRUE(merged == read);
 }
 
+// A second whole read that brings new names, few (put in place one by one)
+// or many (merged in one pass), some sorting before every name held and
+// some after: each is found by its DOS name, the table stays in DOS order,
+// and it is what one read of them all gives.
+TEST(DirectoryEntriesMerge, NewNamesOfASecondReadAreFoundWhereverTheySort) {
+  auto readOf = [](const std::vector<std::string>& names) {
+    HostEntries read;
+    for (const std::string& name : names) read.addRegular(name);
+    return read;
+  };
+  for (const int added : {1, 16, 17, 24}) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 26; ++i) names.push_back("M" + std::to_string(100 + i) + ".MAP");
+    DirectoryEntries entries;
+    entries.mergeRead(readOf(names));
+    for (int i = 0; i < added; ++i) {
+      // Alternately before the first name held and after the last, and a long one among them.
+      names.push_back(i == 5 ? "a long new name.map" : (i % 2 == 0 ? "A" : "Z") + std::to_string(i) + ".MAP");
+    }
+    entries.mergeRead(readOf(names));
+
+    std::vector<std::string> order;
+    entries.forEach([&](std::string_view dos, std::string_view, bool) { order.emplace_back(dos); });
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << added << " added";
+    std::size_t found = 0;
+    for (const std::string& dos : order) found += entries.hostOf(dos).has_value() ? 1 : 0;
+    EXPECT_EQ(found, names.size()) << added << " added";
+    DirectoryEntries once;
+    once.mergeRead(readOf(names));
+    EXPECT_TRUE(entries == once) << added << " added";
+  }
+}
+
 // The interpreter's removals and additions, renames among them, kept in
 // place: after each step the names are those of a plain map of the same
 // steps, whatever the distance between a rename's two names.

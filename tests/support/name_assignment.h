@@ -33,14 +33,19 @@ inline std::vector<NameAssignment> assignDosNames(std::vector<std::string> hostN
   std::erase_if(hostNames, [&](const std::string& name) { return !seen.insert(name).second; });
   const std::unordered_set<std::string_view> held(taken.begin(), taken.end());
   const std::unordered_set<std::string_view> kept(reserved.begin(), reserved.end());
+  std::string store;
+  std::vector<mb::HostSpan> spans;
+  for (const std::string& name : hostNames) {
+    spans.push_back({static_cast<std::uint32_t>(store.size()), static_cast<std::uint16_t>(name.size())});
+    store += name;
+  }
   std::vector<NameAssignment> out;
-  mb::assignDosNames(
-      hostNames.size(), [&](std::size_t i) -> std::string_view { return hostNames[i]; },
-      [&](std::string_view dos) { return held.count(dos) != 0; },
-      [&](std::string_view dos) { return kept.count(dos) != 0; },
-      [&](std::size_t i, std::string_view dos, bool alias) {
-        out.push_back({hostNames[i], std::string(dos), alias});
-      });
+  char spelled[13];
+  for (const mb::GivenDosName& given : mb::assignDosNames(
+           store, spans, [&](std::string_view dos) { return held.count(dos) != 0; },
+           [&](std::string_view dos) { return kept.count(dos) != 0; })) {
+    out.push_back({hostNames[given.index()], std::string(given.spell(spelled)), given.alias()});
+  }
   return out;
 }
 
