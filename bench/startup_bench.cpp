@@ -612,10 +612,18 @@ LoopMount* mountUp = nullptr;
 
 }  // namespace
 
+// The games the runs play record their last map: in a folder of the run's
+// own, not in the state folder of whoever runs the benchmark.
+std::string stateHome = std::filesystem::temp_directory_path().string() + "/mbstate-XXXXXX";
+
 int main(int argc, char** argv) {
   std::atexit([] {
     if (mountUp != nullptr) mountUp->takeDown();
   });
+  if (mkdtemp(stateHome.data()) != nullptr) {
+    setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(stateHome); });
+  }
   std::vector<int> sizes;
   std::string root;
   std::vector<std::pair<std::string, std::string>> programs = {{"new", MB_PROGRAM}};
