@@ -302,7 +302,7 @@ TEST(Cursor, SlotStartingWithABlankCountsAsEmpty) {
     run.screen.pokeByte(160 + 32 + 2 * static_cast<int>(i), static_cast<std::uint8_t>(shown[i]));
   }
   run.state.cursorColumn = 1;
-  updateCursor(run.context);
+  EXPECT_EQ(moveBar(run.context, barHere(run.state)), Next::keyLoop);
   EXPECT_EQ(run.state.highlight, 80);
   EXPECT_EQ(run.state.selectedSlot, " ABC.MAP    ");
   EXPECT_EQ(run.text(23, 62, 11), "Size: -----");
