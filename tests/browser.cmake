@@ -22,3 +22,6 @@ mb_add_pty_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser
 # The program inside GNU screen (skipped where screen is not installed).
 mb_add_pty_test(browser_gnu_screen_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/gnu_screen_pty_test.cpp
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+# The bar moved to another page (a find, the start's --select), then a key.
+mb_add_pty_test(browser_bar_move_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/bar_move_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
