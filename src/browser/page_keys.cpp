@@ -27,6 +27,12 @@ Next turnTo(BrowserContext& context, int page) {
   return Next::redrawPage;
 }
 
+// The highlight of the bar showing now: P plays only a slot with a name,
+// and on an empty one is as any other key.
+Next playHighlighted(BrowserContext& context) {
+  return context.state.highlight == kBarOnName ? Next::launchMap : stepBar(context, 0, 0);
+}
+
 constexpr KeyUsage kPageUpDown{1, "Page Up / Page Down", "previous / next page"};
 constexpr KeyUsage kHomeEnd{2, "Home / End", "first / last page"};
 constexpr KeyUsage kArrows{3, "arrow keys", "move the highlight bar"};
@@ -42,18 +48,17 @@ constexpr PageKey kPageKeys[] = {
     {.scanCode = scan::kEnd,
      .act = [](BrowserContext& c) { return turnTo(c, c.state.pageCount); },
      .usage = kHomeEnd},
-    {.scanCode = scan::kF1, .act = [](BrowserContext&) { return Next::showHelp; }, .usage = {7, "F1", "key summary"}},
+    {.scanCode = scan::kF1,
+     .act = [](BrowserContext&) { return Next::showHelp; },
+     .usage = {7, "F1", "key summary"}},
     {.scanCode = scan::kDown, .act = [](BrowserContext& c) { return stepBar(c, 0, 1); }, .usage = kArrows},
     {.scanCode = scan::kUp, .act = [](BrowserContext& c) { return stepBar(c, 0, -1); }, .usage = kArrows},
     {.scanCode = scan::kLeft, .act = [](BrowserContext& c) { return stepBar(c, -1, 0); }, .usage = kArrows},
     {.scanCode = scan::kRight, .act = [](BrowserContext& c) { return stepBar(c, 1, 0); }, .usage = kArrows},
-    {.character = '\x1b', .act = [](BrowserContext&) { return Next::quitBrowser; }, .usage = {8, "Esc", "quit"}},
-    // The highlight of the bar showing now: P plays only a slot with a name.
-    {.character = 'p',
-     .act = [](BrowserContext& c) {
-       return c.state.highlight == kBarOnName ? Next::launchMap : stepBar(c, 0, 0);
-     },
-     .usage = {4, "P", "play the highlighted map"}},
+    {.character = '\x1b',
+     .act = [](BrowserContext&) { return Next::quitBrowser; },
+     .usage = {8, "Esc", "quit"}},
+    {.character = 'p', .act = playHighlighted, .usage = {4, "P", "play the highlighted map"}},
     {.character = '/',
      .act = [](BrowserContext& c) { return findMap(c, ""); },
      .usage = {6, "/", "find a map by name (a paste finds it too)"}},

@@ -190,8 +190,8 @@ TEST(HandleArguments, UsageNamesEveryKey) {
   ASSERT_NE(keysFrom, std::string::npos);
   const std::string keys = usage.substr(keysFrom, usage.find("\n\n", keysFrom + 1) - keysFrom + 1);
   for (const PageKey& key : pageKeys()) {
-    const std::string label =
-        key.scanCode != 0 ? "scan code " + std::to_string(key.scanCode) : "key " + std::to_string(key.character);
+    const std::string label = key.scanCode != 0 ? "scan code " + std::to_string(key.scanCode)
+                                                : "key " + std::to_string(key.character);
     EXPECT_NE(key.act, nullptr) << label;
     ASSERT_FALSE(key.usage.name.empty()) << label;
     EXPECT_FALSE(key.usage.does.empty()) << label;

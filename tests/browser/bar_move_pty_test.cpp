@@ -65,8 +65,9 @@ TEST_P(BarOnAnotherPage, TheNextKeyReadsTheSlotShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, BarOnAnotherPage,
-    ::testing::Values(BarMoveCase{"Find", {}, {{"/", "Find: _"}, {"M0107", "Find: M0107_"}, {"\r", "[F1] for Help"}}},
-                      BarMoveCase{"Select", {"--select", "m0107.map"}, {}}),
+    ::testing::Values(
+        BarMoveCase{"Find", {}, {{"/", "Find: _"}, {"M0107", "Find: M0107_"}, {"\r", "[F1] for Help"}}},
+        BarMoveCase{"Select", {"--select", "m0107.map"}, {}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 }  // namespace
