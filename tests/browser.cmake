@@ -7,6 +7,7 @@ mb_add_test(browser_cursor_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/cursor_test.
 mb_add_test(browser_help_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/help_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_mouse_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/mouse_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_find_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/find_test.cpp ${MB_BROWSER_SUPPORT})
+mb_add_test(browser_page_keys_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_keys_test.cpp)
 
 # The whole program on a pseudo-terminal, with a recording stand-in game;
 # the first also under a shell's job control.
@@ -21,4 +22,7 @@ mb_add_pty_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
 # The program inside GNU screen (skipped where screen is not installed).
 mb_add_pty_test(browser_gnu_screen_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/gnu_screen_pty_test.cpp
+  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+# The bar moved to another page (a find, the start's --select), then a key.
+mb_add_pty_test(browser_bar_move_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/bar_move_pty_test.cpp
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})

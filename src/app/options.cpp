@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/page_keys.h"
+
 #ifndef MB_VERSION
 #define MB_VERSION "unknown"
 #endif
@@ -34,15 +36,8 @@ std::string usageText() {
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"
-         "Keys:\n"
-         "  Page Up / Page Down   previous / next page\n"
-         "  Home / End            first / last page\n"
-         "  arrow keys            move the highlight bar\n"
-         "  P                     play the highlighted map\n"
-         "  L                     back to the map last played here\n"
-         "  /                     find a map by name (a paste finds it too)\n"
-         "  F1                    key summary\n"
-         "  Esc                   quit\n"
+         "Keys:\n" +
+         keysUsageText() +
          "\n"
          "Mouse, on terminals whose terminfo entry says they report it:\n"
          "  click a name          move the highlight bar there\n"

@@ -1,5 +1,6 @@
 #include "browser/back_to_map.h"
 
+#include "browser/cursor.h"
 #include "browser/layout.h"
 #include "catalogue/last_map.h"
 #include "console/cp437.h"
@@ -75,15 +76,12 @@ std::optional<MapPlace> placeOfDosName(const BrowserState& state, std::string_vi
 
 Next goToLastMap(BrowserContext& context) {
   const LastMapPlace last = lastMapPlace(context);
-  if (last.place) {
-    moveBarTo(context, *last.place);
-  } else {
-    context.state.pendingNote = last.note;
-  }
+  if (last.place) return moveBar(context, barPlaceOf(last.place->page, last.place->slot));
+  context.state.pendingNote = last.note;
   return Next::keyLoop;
 }
 
-void placeBarAtStart(BrowserContext& context) {
+Next placeBarAtStart(BrowserContext& context) {
   BrowserState& state = context.state;
   std::optional<MapPlace> place;
   if (context.start.bar == StartChoices::Bar::lastPlayed) {
@@ -94,10 +92,9 @@ void placeBarAtStart(BrowserContext& context) {
     place = firstMapNamed(context, context.start.name);
     if (!place) state.pendingNote = std::string(kNoMapNamedNote) + utf8ToCp437(context.start.name);
   }
-  if (!place) return;
-  state.currentPage = place->page;
-  state.cursorColumn = place->slot % kSlotsPerRow;
-  state.cursorRow = place->slot / kSlotsPerRow;
+  // No page is shown yet, so the step is always the redraw of the bar's.
+  const MapPlace at = place.value_or(MapPlace{1, 0});
+  return moveBar(context, barPlaceOf(at.page, at.slot));
 }
 
 void showPendingNote(BrowserContext& context) {

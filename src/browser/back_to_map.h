@@ -28,13 +28,14 @@ std::vector<std::string> dosNamesShown(const BrowserState& state);
 // Where the pages show the DOS name.
 std::optional<MapPlace> placeOfDosName(const BrowserState& state, std::string_view dosName);
 
-// L: the bar to the map last played here, on its page; or the note why
-// not. Back to the key loop.
+// L: the bar to the map last played here, on its page (the bar's move's
+// step); or the note why not, and back to the key loop.
 Next goToLastMap(BrowserContext& context);
 
 // Once the pages are filled, before the first is drawn: the bar where the
-// command line asked, or the note why not.
-void placeBarAtStart(BrowserContext& context);
+// command line asked (or the first map), and the note why not where it
+// could not be. The step is the redraw of the bar's page.
+Next placeBarAtStart(BrowserContext& context);
 
 // The note the start or a key left for the key loop, shown once.
 void showPendingNote(BrowserContext& context);

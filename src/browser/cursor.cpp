@@ -90,8 +90,9 @@ void drawSizeField(Screen& screen, const BrowserState& state) {
   screen.setColours(kPlainColours);
 }
 
-}  // namespace
-
+// Applies the pending move, wraps it, paints the bar and reads the slot
+// back. True when the move left the page: currentPage has changed and the
+// page must be drawn, which paints the bar afresh.
 bool updateCursor(BrowserContext& context) {
   Screen& screen = context.screen;
   BrowserState& state = context.state;
@@ -115,6 +116,23 @@ bool updateCursor(BrowserContext& context) {
   readSlot(context);
   drawSizeField(screen, state);
   return false;
+}
+
+}  // namespace
+
+Next moveBar(BrowserContext& context, BarPlace place) {
+  BrowserState& state = context.state;
+  if (place.page != state.pageShown) {
+    const CursorPlace wrapped = wrappedCursor(place.column, place.row);
+    state.currentPage = place.page + wrapped.pageStep;
+    state.cursorColumn = wrapped.column;
+    state.cursorRow = wrapped.row;
+    return Next::redrawPage;
+  }
+  state.currentPage = place.page;
+  state.cursorColumn = place.column;
+  state.cursorRow = place.row;
+  return updateCursor(context) ? Next::redrawPage : Next::keyLoop;
 }
 
 }  // namespace mb

@@ -81,9 +81,28 @@ inline constexpr int kLongNameLastColumn = 79;
 // is cut, with » (byte 175) in the last column.
 void showLongName(Screen& screen, std::string_view name);
 
-// Applies the pending move, wraps it, paints the bar and reads the slot
-// back. Returns true when the move left the page: currentPage has changed
-// and the caller must go to redrawPage, which draws the bar afresh.
-bool updateCursor(BrowserContext& context);
+// Where the bar goes: a page, and a slot's column (0-4) and row (0-20)
+// there; a column or row one step past either end wraps as the arrows do.
+struct BarPlace {
+  int page = 0;
+  int column = 0;
+  int row = 0;
+  bool operator==(const BarPlace&) const = default;
+};
+// Slot 0-104 of a page, row by row.
+constexpr BarPlace barPlaceOf(int page, int slot) {
+  return BarPlace{page, slot % kSlotsPerRow, slot / kSlotsPerRow};
+}
+// Where the cursor fields put the bar now, on the page they name.
+constexpr BarPlace barHere(const BrowserState& state) {
+  return BarPlace{state.currentPage, state.cursorColumn, state.cursorRow};
+}
+
+// The one way to move the bar. On the page the screen shows, it paints the
+// bar there, reads the slot back and draws the size field: Next::keyLoop.
+// Anywhere else (another page, or a step that wraps off this one) it only
+// sets the page and the cursor fields: Next::redrawPage, which the caller
+// must go to, as the bar can be painted only once that page is drawn.
+[[nodiscard]] Next moveBar(BrowserContext& context, BarPlace place);
 
 }  // namespace mb

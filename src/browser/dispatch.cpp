@@ -13,11 +13,9 @@ namespace {
 
 Next runScreen(BrowserContext& context, Next screen, const LaunchScreens& launch) {
   switch (screen) {
-    case Next::scanMaps: {
-      const Next next = scanMaps(context);
-      placeBarAtStart(context);
-      return next;
-    }
+    case Next::scanMaps:
+      if (const Next next = scanMaps(context); next != Next::redrawPage) return next;
+      return placeBarAtStart(context);
     case Next::redrawPage:
       return redrawPage(context);
     case Next::keyLoop:

@@ -410,15 +410,20 @@ class FindField {
     drawField(context_.screen, utf8ToCp437(text_), outcome_);
   }
 
+  // The field stays open over another page: that page is drawn at once,
+  // and its row 24 is the one to give back.
   void moveTo(int page, int slot) {
-    if (moveBarTo(context_, MapPlace{page, slot})) row24_ = saveRow(context_.screen);
+    if (moveBar(context_, barPlaceOf(page, slot)) == Next::redrawPage) {
+      static_cast<void>(redrawPage(context_));
+      row24_ = saveRow(context_.screen);
+    }
   }
 
   // The bottom rows as the page shows them for where the bar is now.
-  Next close() {
+  Next close() { return closeAt(barHere(state_)); }
+  Next closeAt(BarPlace place) {
     restoreRow(context_.screen, row24_);
-    updateCursor(context_);
-    return Next::keyLoop;
+    return moveBar(context_, place);
   }
 
   // An empty field finds the last text again; where nothing on the pages
@@ -442,15 +447,7 @@ class FindField {
     return close();
   }
 
-  Next goBack() {
-    state_.cursorColumn = startColumn_;
-    state_.cursorRow = startRow_;
-    if (state_.currentPage != startPage_) {
-      state_.currentPage = startPage_;
-      return Next::redrawPage;
-    }
-    return close();
-  }
+  Next goBack() { return closeAt(BarPlace{startPage_, startColumn_, startRow_}); }
 
   BrowserContext& context_;
   BrowserState& state_;
@@ -476,19 +473,6 @@ std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view 
     }
   }
   return std::nullopt;
-}
-
-bool moveBarTo(BrowserContext& context, MapPlace place) {
-  BrowserState& state = context.state;
-  state.cursorColumn = place.slot % kSlotsPerRow;
-  state.cursorRow = place.slot / kSlotsPerRow;
-  if (place.page == state.currentPage) {
-    updateCursor(context);
-    return false;
-  }
-  state.currentPage = place.page;
-  redrawPage(context);
-  return true;
 }
 
 std::string typedText(const Input& input) {

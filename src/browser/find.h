@@ -42,9 +42,6 @@ struct MapPlace {
 // name (UTF-8, as a command line gives it), folded as the find field folds.
 std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view name);
 
-// The find field's move: the bar to the slot, on its page, the page drawn
-// afresh when it is another. True when it was.
-bool moveBarTo(BrowserContext& context, MapPlace place);
 // What a key or a paste gave as text, in UTF-8: what the terminal sent, or
 // the glyphs of its code page 437 bytes.
 std::string typedText(const Input& input);

@@ -8,6 +8,7 @@
 #include "browser/cursor.h"
 #include "browser/find.h"
 #include "browser/layout.h"
+#include "browser/page_keys.h"
 #include "browser/page_view.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
@@ -60,42 +61,14 @@ constexpr Step kWait{};
 constexpr Step kMoveBar{.moveBar = true};
 constexpr Step leaveFor(Next next) { return Step{.leave = next}; }
 
-// The extended keys: what each does to the state, and the screen it leaves
-// for (none: the arrows only move the cursor fields, and the bar follows;
-// updateCursor wraps them). Page keys do not range-check: redrawPage wraps
-// the page round.
-struct ExtendedKey {
-  char scanCode = 0;
-  void (*apply)(BrowserState&) = nullptr;
-  std::optional<Next> leave{};
-};
-constexpr ExtendedKey kExtendedKeys[] = {
-    {.scanCode = scan::kPgUp, .apply = [](BrowserState& s) { --s.currentPage; }, .leave = Next::redrawPage},
-    {.scanCode = scan::kPgDn, .apply = [](BrowserState& s) { ++s.currentPage; }, .leave = Next::redrawPage},
-    {.scanCode = scan::kHome, .apply = [](BrowserState& s) { s.currentPage = 1; }, .leave = Next::redrawPage},
-    {.scanCode = scan::kEnd,
-     .apply = [](BrowserState& s) { s.currentPage = s.pageCount; },
-     .leave = Next::redrawPage},
-    {.scanCode = scan::kF1, .apply = [](BrowserState&) {}, .leave = Next::showHelp},
-    {.scanCode = scan::kDown, .apply = [](BrowserState& s) { ++s.cursorRow; }, .leave = std::nullopt},
-    {.scanCode = scan::kUp, .apply = [](BrowserState& s) { --s.cursorRow; }, .leave = std::nullopt},
-    {.scanCode = scan::kLeft, .apply = [](BrowserState& s) { --s.cursorColumn; }, .leave = std::nullopt},
-    {.scanCode = scan::kRight, .apply = [](BrowserState& s) { ++s.cursorColumn; }, .leave = std::nullopt},
-};
-
-// Any other key leaves the bar where it is, drawn again.
+// The first key of the table that matches, in the table's order; any
+// other key only brings the bar back where it is.
 Step onKey(BrowserContext& context, const std::string& key) {
-  BrowserState& state = context.state;
-  for (const ExtendedKey& extended : kExtendedKeys) {
-    if (!isExtendedKey(key, extended.scanCode)) continue;
-    extended.apply(state);
-    return extended.leave ? leaveFor(*extended.leave) : kMoveBar;
+  for (const PageKey& bound : pageKeys()) {
+    if (!bound.matches(key)) continue;
+    const Next next = bound.act(context);
+    return next == Next::keyLoop ? kWait : leaveFor(next);
   }
-  if (key == "/") return leaveFor(findMap(context, ""));
-  if (key == "\x1b") return leaveFor(Next::quitBrowser);
-  if (lowerAscii(key) == "l") return leaveFor(goToLastMap(context));
-  // The highlight of the bar showing now: P plays only a slot with a name.
-  if (lowerAscii(key) == "p" && state.highlight == kBarOnName) return leaveFor(Next::launchMap);
   return kMoveBar;
 }
 
@@ -141,13 +114,16 @@ Step onMouse(BrowserContext& context, const MouseEvent& event, LastPress& last) 
 }  // namespace
 
 Next keyLoop(BrowserContext& context) {
-  showPendingNote(context);
   LastPress lastPress;
-  context.screen.host().escapeDoes("quit");
   // A press of a click series begun on an earlier screen (the help screen
   // or a prompt that the series' first press closed) does nothing here.
   const std::uint64_t shown = context.screen.pressMark();
   for (;;) {
+    // Each pass, as a screen the page kept (the find field) may have said
+    // otherwise meanwhile.
+    context.screen.host().escapeDoes("quit");
+    // A note a key or the start left, until the next key.
+    showPendingNote(context);
     const Input input = context.screen.waitInput(onSameSlot);
     // A paste is never keys: pasting a name finds it.
     if (input.paste) return findMap(context, typedText(input));
@@ -161,7 +137,8 @@ Next keyLoop(BrowserContext& context) {
       step = onKey(context, input.key);
     }
     if (step.leave) return *step.leave;
-    if (step.moveBar && updateCursor(context)) return Next::redrawPage;
+    if (!step.moveBar) continue;
+    if (const Next next = moveBar(context, barHere(context.state)); next != Next::keyLoop) return next;
   }
 }
 

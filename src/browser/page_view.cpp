@@ -54,8 +54,8 @@ Next redrawPage(BrowserContext& context) {
   screen.write("  Press [F1] for Help");
   screen.setColours(kPlainColours);
 
-  if (updateCursor(context)) return Next::redrawPage;
-  return Next::keyLoop;
+  state.pageShown = state.currentPage;
+  return moveBar(context, barHere(state));
 }
 
 }  // namespace mb

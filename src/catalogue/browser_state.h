@@ -29,11 +29,14 @@ struct BrowserState {
 
   std::array<std::string, kPageTableEntries> pageText{};
   int currentPage = 0;
+  // The page whose slots the screen shows (0 before the first is drawn):
+  // the bar is painted only there (browser/cursor.h, moveBar).
+  int pageShown = 0;
   int pageCount = 0;
   std::uint64_t mapCount = 0;
   int slotsFilled = 0;
-  // Between keys 0-4 and 0-20; a key may leave them one step outside until
-  // updateCursor wraps them.
+  // Between keys 0-4 and 0-20; a move may leave them one step outside until
+  // the bar's move wraps them.
   int cursorColumn = 0;
   int cursorRow = 0;
   int previousColumn = 0;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "browser/page_keys.h"
 
 namespace mb {
 namespace {
@@ -179,11 +182,27 @@ TEST(HandleArguments, WhereTheBarStartsAndTheOrder) {
     EXPECT_NE(usageText().find(option), std::string::npos) << option;
 }
 
+// Each key of the page's table has its line among --help's keys, so a key
+// added without one fails here.
 TEST(HandleArguments, UsageNamesEveryKey) {
   const std::string usage = usageText();
+  const std::size_t keysFrom = usage.find("\nKeys:\n");
+  ASSERT_NE(keysFrom, std::string::npos);
+  const std::string keys = usage.substr(keysFrom, usage.find("\n\n", keysFrom + 1) - keysFrom + 1);
+  for (const PageKey& key : pageKeys()) {
+    const std::string label = key.scanCode != 0 ? "scan code " + std::to_string(key.scanCode)
+                                                : "key " + std::to_string(key.character);
+    EXPECT_NE(key.act, nullptr) << label;
+    ASSERT_FALSE(key.usage.name.empty()) << label;
+    EXPECT_FALSE(key.usage.does.empty()) << label;
+    std::string line = "\n  " + std::string(key.usage.name);
+    line.resize(std::max<std::size_t>(25, line.size() + 1), ' ');
+    line += std::string(key.usage.does) + "\n";
+    EXPECT_NE(keys.find(line), std::string::npos) << label << ": " << line << " in " << keys;
+  }
   for (const char* key :
        {"Page Up", "Page Down", "Home", "End", "arrow keys", "P ", "\n  L ", "\n  / ", "F1", "Esc"}) {
-    EXPECT_NE(usage.find(key), std::string::npos) << key;
+    EXPECT_NE(keys.find(key), std::string::npos) << key;
   }
 }
 

@@ -282,6 +282,60 @@ INSTANTIATE_TEST_SUITE_P(Moves, CursorMove,
                                                     .toRow = 1}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
+// The one move of the bar paints it only on the page the screen shows;
+// on another page it leaves the screen alone and asks for the redraw, even
+// when a caller has set the page itself, and the redraw then paints it. (A
+// step off the page shown takes the old bar away first, as it always has.)
+struct BarMoveCase {
+  const char* label;
+  int pageSetBefore;  // 0: the page shown
+  BarPlace place;
+  Next next;
+  BarPlace lands;
+};
+
+void PrintTo(const BarMoveCase& c, std::ostream* out) { *out << c.label; }
+
+class BarMove : public ::testing::TestWithParam<BarMoveCase> {};
+
+TEST_P(BarMove, PaintsOnlyOnThePageShown) {
+  const BarMoveCase& c = GetParam();
+  BrowserRun run;
+  createMaps(run.dir, 211);
+  run.runUntilIdle(Next::scanMaps);
+  if (c.pageSetBefore != 0) run.state.currentPage = c.pageSetBefore;
+  const auto cells = [&] {
+    std::string all;
+    for (int row = 1; row <= 24; ++row) {
+      all += run.screen.rowText(row);
+      for (int column = 1; column <= 80; ++column) all += static_cast<char>(run.screen.attrAt(row, column));
+    }
+    return all;
+  };
+  const std::string before = cells();
+
+  ASSERT_EQ(moveBar(run.context, c.place), c.next);
+  if (c.place.page != 1) {
+    EXPECT_TRUE(cells() == before) << "painted on the page shown";
+  }
+  if (c.next == Next::redrawPage) run.runUntilIdle(Next::redrawPage);
+
+  EXPECT_EQ(barHere(run.state), c.lands);
+  EXPECT_EQ(run.state.pageShown, c.lands.page);
+  const int shown = mapInSlot(211, c.lands.page, c.lands.column, c.lands.row);
+  EXPECT_EQ(run.state.selectedSlot, mapName(shown) + "   ");
+  const int firstColumn = 16 * c.lands.column + 1;
+  EXPECT_TRUE(run.attributesAre(c.lands.row + 2, firstColumn, firstColumn + 15, 79));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, BarMove,
+    ::testing::Values(BarMoveCase{"OnThePageShown", 0, {1, 3, 4}, Next::keyLoop, {1, 3, 4}},
+                      BarMoveCase{"OnAnotherPage", 0, {2, 1, 0}, Next::redrawPage, {2, 1, 0}},
+                      BarMoveCase{"WrapsOffThePageShown", 0, {1, 2, 21}, Next::redrawPage, {2, 2, 0}},
+                      BarMoveCase{"ThePageSetButNotDrawn", 2, {2, 1, 0}, Next::redrawPage, {2, 1, 0}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+
 TEST(Cursor, KeysTypedAheadAreTakenInOrder) {
   BrowserRun run;
   createMaps(run.dir, 12);
@@ -302,7 +356,7 @@ TEST(Cursor, SlotStartingWithABlankCountsAsEmpty) {
     run.screen.pokeByte(160 + 32 + 2 * static_cast<int>(i), static_cast<std::uint8_t>(shown[i]));
   }
   run.state.cursorColumn = 1;
-  updateCursor(run.context);
+  EXPECT_EQ(moveBar(run.context, barHere(run.state)), Next::keyLoop);
   EXPECT_EQ(run.state.highlight, 80);
   EXPECT_EQ(run.state.selectedSlot, " ABC.MAP    ");
   EXPECT_EQ(run.text(23, 62, 11), "Size: -----");
