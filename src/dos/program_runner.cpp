@@ -7,13 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -60,7 +57,8 @@ constexpr int kGateFixed = 7;
 
 bool parseDescriptor(const char* text, int& fd) {
   const std::string_view view = text;
-  return !view.empty() && std::from_chars(view.data(), view.data() + view.size(), fd).ptr == view.data() + view.size() &&
+  return !view.empty() &&
+         std::from_chars(view.data(), view.data() + view.size(), fd).ptr == view.data() + view.size() &&
          fd >= 0;
 }
 
@@ -214,7 +212,8 @@ pid_t spawnGate(const std::string& path, const std::vector<std::string>& argumen
   if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &every);
   if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
   if (error == 0)
-    error = posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    error = posix_spawnattr_setflags(&attributes,
+                                     static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
   pid_t child = -1;
   if (error == 0) error = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

@@ -167,8 +167,8 @@ TEST(Arguments, TheStartGateRunsNothingWithoutTheBrowsersPipes) {
     posix_spawn_file_actions_adddup2(&actions, errorFds[1], 4);
     posix_spawn_file_actions_addopen(&actions, 5, game.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, game.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<std::string> words = {MB_PROGRAM, kStartGateMarker, "3", "4", "5", "c",
-                                      "/usr/bin/touch", "touch", "ran"};
+    std::vector<std::string> words = {MB_PROGRAM, kStartGateMarker, "3",     "4",  "5",
+                                      "c",        "/usr/bin/touch", "touch", "ran"};
     if (!c.complete) words.resize(3);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
