@@ -90,8 +90,8 @@ bool isDirectory(int fd) {
   } else if (fchdir(directoryFd) != 0) {
     error = errno;
   } else {
-    // The program holds what it held when forked: not the pipes, nor the
-    // directory unless the browser's own copy was inherited.
+    // The program gets only what the browser hands on at exec: not the
+    // pipes, nor the directory unless the browser's own copy is inherited.
     close(goFd);
     if (!keepDirectory) close(directoryFd);
     fcntl(errorFd, F_SETFD, FD_CLOEXEC);
