@@ -1,12 +1,11 @@
 #include "dos/program_runner.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +16,6 @@
 
 #include "console/retry.h"
 #include "console/signals.h"
-#include "dos/directory_stream.h"
 #include "dos/processes.h"
 
 namespace mb {
@@ -51,38 +49,40 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-// The browser's descriptors that the program would not inherit (those
-// closed at exec), but for those the child itself needs until then. Read
-// before the fork: /proc cannot be read between fork and exec.
-std::vector<int> descriptorsClosedAtExec(std::initializer_list<int> needed) {
-  std::vector<int> closed;
-  DirectoryStream descriptors("/proc/self/fd");
-  if (!descriptors.isOpen()) return closed;
-  const int listing = dirfd(descriptors.get());
-  while (const dirent* entry = descriptors.next()) {
-    int fd = -1;
-    const std::string_view name = entry->d_name;
-    if (std::from_chars(name.data(), name.data() + name.size(), fd).ptr != name.data() + name.size())
-      continue;
-    if (fd == listing || std::find(needed.begin(), needed.end(), fd) != needed.end()) continue;
-    const int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closed.push_back(fd);
-  }
-  return closed;
+// The gate's argument vector after its own name: the marker, the go pipe's
+// read end, the start error pipe's write end, the game directory, whether
+// that directory's descriptor stays open for the program ("k") or not
+// ("c"), the program's path, then the program's own argument vector.
+constexpr int kGateFixed = 7;
+
+bool parseDescriptor(const char* text, int& fd) {
+  const std::string_view view = text;
+  return !view.empty() &&
+         std::from_chars(view.data(), view.data() + view.size(), fd).ptr == view.data() + view.size() &&
+         fd >= 0;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(const char* path, char* const* argv, int directoryFd, int goFd, int errorFd,
-                             const std::vector<int>& drop) {
+bool isPipeEnd(int fd, int accessMode) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) == accessMode;
+}
+
+bool isDirectory(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The gate, in the browser's executable started afresh: waits until the
+// browser has written the process down, then becomes the program in the
+// same process, so the number recorded is the program's. A browser gone
+// meanwhile (the pipe ends without a byte) means it was never recorded,
+// and nothing starts.
+[[noreturn]] void passTheGate(int goFd, int errorFd, int directoryFd, bool keepDirectory, const char* path,
+                              char* const* argv) {
   resetSignalsForChild();
-  // Before the wait: holding the pipe's write end itself, the child would
-  // never see it end when the browser dies or gives up, and both would
-  // wait for good. The rest (the journal, the browser's own copy of the
-  // directory) is not the child's either.
-  for (const int fd : drop) close(fd);
   int error = 0;
-  // Waits until the browser has written the process down; a browser gone
-  // meanwhile (the pipe ends without a byte) means it was never recorded.
   char go = 0;
   const ssize_t got = retryOnInterrupt([&] { return read(goFd, &go, 1); });
   if (got != 1) {
@@ -90,12 +90,38 @@ std::vector<int> descriptorsClosedAtExec(std::initializer_list<int> needed) {
   } else if (fchdir(directoryFd) != 0) {
     error = errno;
   } else {
+    // The program gets only what the browser hands on at exec: not the
+    // pipes, nor the directory unless the browser's own copy is inherited.
+    close(goFd);
+    if (!keepDirectory) close(directoryFd);
+    fcntl(errorFd, F_SETFD, FD_CLOEXEC);
     execv(path, argv);
     error = errno;
   }
   ssize_t ignored = write(errorFd, &error, sizeof error);
   (void)ignored;
   _exit(127);
+}
+
+// Before anything else of the program runs, in any program that can start
+// one (the test programs too): the C library hands constructors the
+// argument vector. Started by hand with the marker but without the pipes
+// the browser makes, it starts nothing.
+__attribute__((constructor(101))) void enterTheGateWhenAsked(int argc, char** argv, char** /*environment*/) {
+  if (argc < 2 || argv == nullptr || std::string_view(argv[1]) != kStartGateMarker) return;
+  int goFd = -1;
+  int errorFd = -1;
+  int directoryFd = -1;
+  const std::string_view keep = argc >= kGateFixed ? argv[5] : "";
+  if (argc < kGateFixed || !parseDescriptor(argv[2], goFd) || !parseDescriptor(argv[3], errorFd) ||
+      !parseDescriptor(argv[4], directoryFd) || (keep != "k" && keep != "c") || !isPipeEnd(goFd, O_RDONLY) ||
+      !isPipeEnd(errorFd, O_WRONLY) || !isDirectory(directoryFd)) {
+    static const char refusal[] = "mapbrowser: that argument is the browser's own, for the games it starts\n";
+    ssize_t ignored = write(STDERR_FILENO, refusal, sizeof refusal - 1);
+    (void)ignored;
+    _exit(2);
+  }
+  passTheGate(goFd, errorFd, directoryFd, keep == "k", argv[6], argv + kGateFixed);
 }
 
 // What DOS shows for a program that could not be started.
@@ -145,17 +171,62 @@ bool isExecutableFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
-
-// Long: fork, the record before the child may run, its start error and the
-// wait are one handshake over two pipes, kept in the order it happens.
-DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
-                          const std::function<DosResult(pid_t)>& started) {
+// Starts the gate: the browser's own executable afresh, so that nothing
+// of the browser's memory is copied (a fork copies its page tables, which
+// grow with the directory), with every signal at its default and none
+// blocked. It inherits what the program would (the descriptors not closed
+// at exec) and the three it needs until then. The child's number, or
+// minus the errno.
+pid_t spawnGate(const std::string& path, const std::vector<std::string>& arguments, int directoryFd, int goFd,
+                int errorFd) {
+  const int directoryFlags = fcntl(directoryFd, F_GETFD);
+  const bool keepDirectory = directoryFlags >= 0 && (directoryFlags & FD_CLOEXEC) == 0;
+  std::vector<std::string> fixed = {"mapbrowser",
+                                    kStartGateMarker,
+                                    std::to_string(goFd),
+                                    std::to_string(errorFd),
+                                    std::to_string(directoryFd),
+                                    keepDirectory ? "k" : "c",
+                                    path};
   std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
+  argv.reserve(fixed.size() + arguments.size() + 1);
+  for (std::string& word : fixed) argv.push_back(word.data());
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return -error;
+  posix_spawnattr_t attributes;
+  if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -error;
+  }
+  sigset_t every;
+  sigfillset(&every);
+  sigset_t none;
+  sigemptyset(&none);
+  // A descriptor put onto itself loses its close-on-exec flag in the child.
+  int error = posix_spawn_file_actions_adddup2(&actions, goFd, goFd);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, errorFd, errorFd);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, directoryFd, directoryFd);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &every);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0)
+    error = posix_spawnattr_setflags(&attributes,
+                                     static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  pid_t child = -1;
+  if (error == 0) error = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? child : -error;
+}
+
+}  // namespace
+
+// Long: the start, the record before the child may run, its start error and
+// the wait are one handshake over two pipes, kept in the order it happens.
+DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
+                          const std::function<DosResult(pid_t)>& started) {
   Pipe errorPipe;
   if (!errorPipe.ok()) return startFailure(errno);
   Pipe goPipe;
@@ -164,13 +235,8 @@ DosResult runChildProgram(const std::string& path, const std::vector<std::string
   // Where the kernel does not have it, only the program itself is waited for.
   static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 1));
   const std::vector<std::int64_t> before = descendantsOf(getpid());
-  const std::vector<int> drop =
-      descriptorsClosedAtExec({directoryFd, goPipe.readEnd(), errorPipe.writeEnd()});
-  const pid_t child = fork();
-  if (child < 0) return startFailure(errno);
-  if (child == 0)
-    startChild(path.c_str(), argv.data(), directoryFd, goPipe.readEnd(), errorPipe.writeEnd(), drop);
-
+  const pid_t child = spawnGate(path, arguments, directoryFd, goPipe.readEnd(), errorPipe.writeEnd());
+  if (child < 0) return startFailure(-child);
   errorPipe.closeWrite();
   goPipe.closeRead();
   const DosResult unrecorded = started ? started(child) : std::nullopt;

@@ -26,6 +26,12 @@ namespace mb {
 DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
                           const std::function<DosResult(pid_t)>& started = {});
 
+// What the browser's executable is started with, as its first argument,
+// to be the gate a program passes on its way to run: it waits there until
+// the browser has recorded it. Any program that links this file answers to
+// it before its own start.
+inline constexpr char kStartGateMarker[] = "\x01mapbrowser-start-gate";
+
 // The first of dosbox, dosbox-staging, dosbox-x found on PATH, as an
 // absolute path.
 std::optional<std::string> findDosBox();

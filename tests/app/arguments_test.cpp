@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "dos/program_runner.h"
 #include "support/app_support.h"
 #include "support/pty_session.h"
 
@@ -122,6 +127,70 @@ TEST(Arguments, RefusesATerminalThatCannotMoveTheCursor) {
       << s.output();
   EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "escape codes sent";
   EXPECT_EQ(listing(game.path()), before);
+}
+
+// The gate a game passes on its way to run answers only to the browser's
+// own pipes: started by hand with its marker, a file where the go pipe
+// belongs (which would hand it a byte) or too few arguments start nothing
+// and say why. With pipes as the browser makes them, the game runs.
+TEST(Arguments, TheStartGateRunsNothingWithoutTheBrowsersPipes) {
+  enum class Go { file, pipe };
+  struct Case {
+    const char* name;
+    Go go;
+    bool complete;
+    int status;
+    bool ran;
+  } const cases[] = {
+      {"a file for the go pipe", Go::file, true, 2, false},
+      {"too few arguments", Go::pipe, false, 2, false},
+      {"the browser's pipes", Go::pipe, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    game.create("go", "x");
+    int goFds[2] = {-1, -1};
+    if (c.go == Go::pipe) {
+      ASSERT_EQ(pipe(goFds), 0);
+      ASSERT_EQ(write(goFds[1], "x", 1), 1);
+      close(goFds[1]);
+    } else {
+      goFds[0] = open(game.file("go").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(goFds[0], 0);
+    }
+    int errorFds[2];
+    ASSERT_EQ(pipe2(errorFds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, goFds[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, errorFds[1], 4);
+    posix_spawn_file_actions_addopen(&actions, 5, game.path().c_str(), O_RDONLY | O_DIRECTORY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, game.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+    std::vector<std::string> words = {MB_PROGRAM, kStartGateMarker, "3",     "4",  "5",
+                                      "c",        "/usr/bin/touch", "touch", "ran"};
+    if (!c.complete) words.resize(3);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, MB_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(goFds[0]);
+    close(errorFds[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(errorFds[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(std::filesystem::exists(game.file("ran")), c.ran);
+    const std::string err = readBytes(game.file("err"));
+    if (c.ran) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find("mapbrowser: that argument is the browser's own"), std::string::npos) << err;
+    }
+  }
 }
 
 }  // namespace
