@@ -110,7 +110,7 @@ class SignalsLeftToChild {
   struct sigaction previous_[4]{};
 };
 
-// In a forked child before exec: every signal at its default and none
+// In a child before it runs the program: every signal at its default and none
 // blocked. Async-signal-safe.
 void resetSignalsForChild() noexcept;
 
