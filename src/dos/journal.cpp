@@ -195,13 +195,18 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 // player's files anyway; a Failure when it is there but cannot be read.
 std::optional<std::string> readJournal(int directoryFd, std::optional<Distrust>& distrust) {
   FileDescriptor file(openat(directoryFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    notReadable("cannot be opened (" + dosError(errno, FileStep::Open).text + ")");
-  }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
-  distrust = DirectoryTrust(directoryFd).judge(info);
+  const bool opened = file.get() >= 0;
+  if (!opened && errno == ENOENT) return std::nullopt;
+  const std::string cannotOpen = opened ? "" : dosError(errno, FileStep::Open).text;
+  // Whose it is counts first: one that is not believed is refused as such,
+  // whatever it holds.
+  if ((opened ? fstat(file.get(), &info) : fstatat(directoryFd, kJournalName, &info, AT_SYMLINK_NOFOLLOW)) == 0) {
+    distrust = DirectoryTrust(directoryFd).judge(info);
+    if (distrust && (!opened || !S_ISREG(info.st_mode))) return std::string();
+  }
+  if (!opened) notReadable("cannot be opened (" + cannotOpen + ")");
+  if (!S_ISREG(info.st_mode)) notReadable("is not a plain file");
   if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
   std::optional<std::string> bytes =
       readToEnd(file.get(), kLargestJournalBytes, static_cast<std::size_t>(info.st_size));
@@ -242,6 +247,7 @@ std::optional<std::string> readJournal(int directoryFd, std::optional<Distrust>&
     records += (records.empty() ? "" : "; ") + quoted(entry.fromHost) + " to " + quoted(entry.toHost);
   }
   if (!records.empty()) text += ". It records these renames: " + records;
+  if (records.empty() && contents.programs.empty()) text += ". What it records cannot be read";
   for (const StartedProgram& program : contents.programs) {
     text += ". It records a game started as pid " + std::to_string(program.pid) +
             (program.name.empty() ? std::string() : " (" + program.name + ")");
