@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,8 +105,11 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  std::filesystem::copy_file(MB_STAND_IN_GAME, path + "/PS",
-                             std::filesystem::copy_options::overwrite_existing);
+  // Written, not copied: a FUSE FAT (fusefat, for --root on a FAT image)
+  // has no copy_file_range and no modes to copy.
+  std::ifstream game(MB_STAND_IN_GAME, std::ios::binary);
+  createFile(path + "/PS", std::string(std::istreambuf_iterator<char>(game), {}));
+  static_cast<void>(chmod((path + "/PS").c_str(), 0755));
   return path;
 }
 
