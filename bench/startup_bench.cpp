@@ -105,11 +105,17 @@ std::string makeGameDirectory(int maps, const std::string& root) {
     }
     if (!root.empty()) createFile(made, "");
   }
-  // Written, not copied: a FUSE FAT (fusefat, for --root on a FAT image)
-  // has no copy_file_range and no modes to copy.
+  // Written, not copied, and only when it is not there as it is: a FUSE
+  // FAT (fusefat, for --root on a FAT image) has no copy_file_range, cuts
+  // no file short, and can take minutes to remove a file it did not write.
   std::ifstream game(MB_STAND_IN_GAME, std::ios::binary);
-  createFile(path + "/PS", std::string(std::istreambuf_iterator<char>(game), {}));
-  static_cast<void>(chmod((path + "/PS").c_str(), 0755));
+  const std::string bytes(std::istreambuf_iterator<char>(game), {});
+  std::error_code unknown;
+  if (std::filesystem::file_size(path + "/PS", unknown) != bytes.size()) {
+    std::filesystem::remove(path + "/PS");
+    createFile(path + "/PS", bytes);
+    static_cast<void>(chmod((path + "/PS").c_str(), 0755));
+  }
   return path;
 }
 
@@ -379,6 +385,9 @@ int main(int argc, char** argv) {
       const ShellRun shell = runShellFloor(directory, "\r");
       shellStart.push_back(shell.gameStartMs);
       shellBack.push_back(shell.backMs);
+      // Its save made anew, as the program's runs make it: fusefat can
+      // lose track of a file written over in place.
+      std::filesystem::remove(directory + "/SAVEGAME.DAT");
       shellBackAfterSave.push_back(runShellFloor(directory, "s\r").backMs);
     }
     auto cell = [](double ms, double floorMs) {
