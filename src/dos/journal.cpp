@@ -835,6 +835,8 @@ std::optional<Refusal> journalRefusal(const std::string& directory) {
 
 JournalAtStart undoJournalledRenames(int directoryFd) {
   const std::optional<FileIdentity> found = journalNow(directoryFd);
+  // Where a lookup scans the whole directory (FAT), one is enough.
+  if (!found && errno == ENOENT) return {};
   const std::optional<JournalContents> contents = readableJournal(directoryFd);
   if (!contents) return {};
   // The start refuses before this; a game that started since must not
