@@ -545,6 +545,9 @@ void measureSizes(const std::vector<int>& sizes, const std::string& root, const 
       const ShellRun shell = runShellFloor(directory, "\r");
       shellStart.push_back(shell.gameStartMs);
       shellBack.push_back(shell.backMs);
+      // Its save made anew, as the program's runs make it: fusefat can
+      // lose track of a file written over in place.
+      std::filesystem::remove(directory + "/SAVEGAME.DAT");
       shellBackAfterSave.push_back(runShellFloor(directory, "s\r").backMs);
     }
     auto cell = [](double ms, double floorMs) {

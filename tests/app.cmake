@@ -74,8 +74,13 @@ mb_add_test(dos_safe_writes_test ${CMAKE_CURRENT_SOURCE_DIR}/app/safe_writes_tes
 mb_add_test(dos_swap_faults_test ${CMAKE_CURRENT_SOURCE_DIR}/app/swap_faults_test.cpp
   ${MB_PROGRAM_SUPPORT} LIBS ${CMAKE_DL_LIBS})
 
-
 # Back to a map on a real terminal: L, --last, --select, and --order's pages.
 mb_add_test(back_to_map_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/back_to_map_pty_test.cpp)
 add_dependencies(back_to_map_pty_test mapbrowser)
 target_compile_definitions(back_to_map_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")
+
+# A directory other users may add files to, played as a real user the test
+# makes while another one's files lie in it.
+mb_add_test(shared_directory_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/shared_directory_pty_test.cpp)
+add_dependencies(shared_directory_pty_test mapbrowser)
+target_compile_definitions(shared_directory_pty_test PRIVATE MB_PROGRAM="$<TARGET_FILE:mapbrowser>")

@@ -15,8 +15,10 @@
 #include <limits>
 
 #include "console/failure.h"
+#include "console/text.h"
 #include "dos/errors.h"
 #include "dos/names.h"
+#include "dos/trust.h"
 
 namespace mb {
 
@@ -89,6 +91,25 @@ void DosFiles::removeUnfinishedWrites() {
 }
 
 /*** existing files ***/
+
+std::vector<std::string> DosFiles::hostNamesReadAs(const std::string& dosName) {
+  std::vector<std::string> hosts;
+  const std::optional<std::string> holder = view_.find(dosName);
+  if (!holder) return hosts;
+  hosts.push_back(*holder);
+  // The others took the lowest aliases of the same stem, in turn; one
+  // removed since may leave a gap, hence a few past the last found.
+  const AliasStem stem = aliasStem(*holder);
+  for (int n = 1, misses = 0; n <= kLastAliasNumber && misses < 4; ++n) {
+    const std::optional<std::string> other = view_.find(aliasFor(stem, n));
+    if (!other) {
+      ++misses;
+    } else if (upperAscii(*other) == dosName) {
+      hosts.push_back(*other);
+    }
+  }
+  return hosts;
+}
 
 std::optional<std::string> DosFiles::holderOf(std::string_view given) {
   const std::string dosName = normalisedOrThrow(given);
@@ -189,13 +210,40 @@ void DosFiles::writeFile(std::string_view given, std::string_view bytes, WriteMo
   const std::string_view content = append && found ? std::string_view(appended) : bytes;
   const bool keepMode = exists && S_ISREG(existing.st_mode);
   // Set-user and set-group ID are dropped, as a write in place drops them.
-  const unsigned mode = keepMode ? existing.st_mode & 01777 : 0666;
+  unsigned mode = keepMode ? existing.st_mode & 01777 : 0666;
+  // Write access for others is kept only for those who could rename the
+  // player's files here anyway: a file planted under the name (another
+  // user's, mode 0666) must not hand it on to the player's new one.
+  if (keepMode && (mode & 0022) != 0 && !writersMayStay(mode)) mode &= ~0022u;
   if (found) {
     view_.ownHiddenChange([&] { replaceFile(host, content, mode, keepMode, kind); });
-  } else {
-    replaceFile(host, content, mode, keepMode, kind);
-    view_.added(dosName, host);
+    return;
   }
+  // A command's output under a name that is free, where there are no links
+  // (FAT), is made in place: the listing every start makes anew then costs
+  // one create, where a second name and a rename would each scan the whole
+  // directory there. Unsynced, as scratch; one cut short is only a listing
+  // the next start writes again.
+  if (!exists && kind == WriteKind::commandOutput) {
+    if (!noLinks_) noLinks_ = hasNoSymbolicLinks(directory_.get());
+    if (*noLinks_) {
+      writeInPlace(host, content);
+      view_.added(dosName, host);
+      return;
+    }
+  }
+  replaceFile(host, content, mode, keepMode, kind);
+  view_.added(dosName, host);
+}
+
+bool DosFiles::writersMayStay(unsigned mode) {
+  struct stat directory {};
+  if (fstat(directory_.get(), &directory) != 0) return false;
+  struct stat written {};
+  written.st_mode = S_IFREG | mode;
+  written.st_uid = geteuid();
+  written.st_gid = (directory.st_mode & S_ISGID) != 0 ? directory.st_gid : getegid();
+  return !DirectoryTrust(directory_.get()).judge(written);
 }
 
 void DosFiles::replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,
@@ -222,6 +270,20 @@ void DosFiles::replaceFile(const std::string& host, std::string_view content, un
     }
   } catch (...) {
     unlinkat(directory_.get(), temporary.c_str(), 0);
+    throw;
+  }
+}
+
+// A new file written under its own name: it held nothing before, so one
+// that cannot be written whole goes again.
+void DosFiles::writeInPlace(const std::string& host, std::string_view content) {
+  FileDescriptor file(
+      openat(directory_.get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (file.get() < 0) throwDosError(errno, FileStep::Create);
+  try {
+    writeInBlocks(file, content, kCommandOutputBlockBytes, false);
+  } catch (...) {
+    unlinkat(directory_.get(), host.c_str(), 0);
     throw;
   }
 }

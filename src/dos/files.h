@@ -66,6 +66,9 @@ class DosFiles {
   // Three ways to ask for a host name by DOS name. The file's, if there is
   // one (by a DOS name already normalised):
   std::optional<std::string> fileNamed(const std::string& dosName) { return view_.find(dosName); }
+  // Every file whose host name, upper-cased, is the DOS name (PS and ps):
+  // the one that holds it and those that hold its aliases.
+  std::vector<std::string> hostNamesReadAs(const std::string& dosName);
   // Whatever entry holds the name now, after reading the directory: a file,
   // or a directory or other entry that a REN to the name would also meet
   // (by a name as given; a Failure "Bad file name" for a bad one):
@@ -113,6 +116,9 @@ class DosFiles {
   auto onExisting(std::string_view given, Step step);
   void replaceFile(const std::string& host, std::string_view content, unsigned mode, bool exactMode,
                    WriteKind kind);
+  void writeInPlace(const std::string& host, std::string_view content);
+  // Whether a file of the player's with this mode is still believed here.
+  bool writersMayStay(unsigned mode);
 
   FileDescriptor directory_;
   DirectoryView view_;
@@ -120,6 +126,7 @@ class DosFiles {
   std::vector<JournalEntry> keep_;  // renames of this command line the journal keeps
   std::optional<bool> exactTimes_;  // the file system's times and names can be trusted
   bool programRan_ = false;         // in the command line now running
+  std::optional<bool> noLinks_;     // it has no symbolic links (FAT)
 };
 
 }  // namespace mb

@@ -13,6 +13,7 @@
 #include "console/failure.h"
 #include "console/retry.h"
 #include "dos/errors.h"
+#include "dos/trust.h"
 
 namespace mb {
 
@@ -204,15 +205,22 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
              std::string(kJournalName) + " and start mapbrowser again");
 }
 
-// The journal's bytes; a Failure when it is there but cannot be read.
-std::optional<std::string> readJournal(int directoryFd) {
+// The journal's bytes, and whether its writers could not rename the
+// player's files anyway; a Failure when it is there but cannot be read.
+std::optional<std::string> readJournal(int directoryFd, std::optional<Distrust>& distrust) {
   FileDescriptor file(openat(directoryFd, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    notReadable("cannot be opened (" + dosError(errno, FileStep::Open).text + ")");
-  }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) notReadable("is not a plain file");
+  const bool opened = file.get() >= 0;
+  if (!opened && errno == ENOENT) return std::nullopt;
+  const std::string cannotOpen = opened ? "" : dosError(errno, FileStep::Open).text;
+  // Whose it is counts first: one that is not believed is refused as such,
+  // whatever it holds.
+  if ((opened ? fstat(file.get(), &info) : fstatat(directoryFd, kJournalName, &info, AT_SYMLINK_NOFOLLOW)) == 0) {
+    distrust = DirectoryTrust(directoryFd).judge(info);
+    if (distrust && (!opened || !S_ISREG(info.st_mode))) return std::string();
+  }
+  if (!opened) notReadable("cannot be opened (" + cannotOpen + ")");
+  if (!S_ISREG(info.st_mode)) notReadable("is not a plain file");
   if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
   std::optional<std::string> bytes =
       readToEnd(file.get(), kLargestJournalBytes, static_cast<std::size_t>(info.st_size));
@@ -241,11 +249,41 @@ std::optional<std::string> readJournal(int directoryFd) {
   unreadable(text);
 }
 
+// A journal someone wrote who could not rename the player's files: what it
+// says is not done, and it is not removed either (were it true, the names
+// would stay swapped). Its owner's own browser puts its names back.
+[[noreturn]] void untrusted(const JournalContents& contents, const Distrust& distrust) {
+  std::string text = "is " + distrust.why + ", so it was not followed: nothing was renamed, and no game " +
+                     "starts in this directory while it is there";
+  std::string records;
+  for (const JournalEntry& entry : contents.renames) {
+    if (entry.failed) continue;
+    records += (records.empty() ? "" : "; ") + quoted(entry.fromHost) + " to " + quoted(entry.toHost);
+  }
+  if (!records.empty()) text += ". It records these renames: " + records;
+  if (records.empty() && contents.programs.empty()) text += ". What it records cannot be read";
+  for (const StartedProgram& program : contents.programs) {
+    text += ". It records a game started as pid " + std::to_string(program.pid) +
+            (program.name.empty() ? std::string() : " (" + program.name + ")");
+  }
+  if (distrust.ownersOwn) {
+    text += ". If you made it writable by others yourself, make it yours alone (chmod go-w " +
+            std::string(kJournalName) + ") and start mapbrowser again";
+  } else {
+    text += ". Ask " + distrust.owner +
+            " to start mapbrowser in this directory, which puts its names back and removes it; do not "
+            "remove it yourself, which would leave the names as it says";
+  }
+  unreadable(text);
+}
+
 // What the journal holds; nullopt when there is none.
 std::optional<JournalContents> readableJournal(int directoryFd) {
-  const std::optional<std::string> bytes = readJournal(directoryFd);
+  std::optional<Distrust> distrust;
+  const std::optional<std::string> bytes = readJournal(directoryFd, distrust);
   if (!bytes) return std::nullopt;
   JournalContents contents = parseJournal(*bytes);
+  if (distrust) untrusted(contents, *distrust);
   if (contents.damaged) damaged(contents);
   return contents;
 }
@@ -908,6 +946,8 @@ std::optional<Refusal> journalRefusal(const std::string& directory) {
 
 JournalAtStart undoJournalledRenames(int directoryFd) {
   const std::optional<FileIdentity> found = journalNow(directoryFd);
+  // Where a lookup scans the whole directory (FAT), one is enough.
+  if (!found && errno == ENOENT) return {};
   const std::optional<JournalContents> contents = readableJournal(directoryFd);
   if (!contents) return {};
   // The start refuses before this; a game that started since must not

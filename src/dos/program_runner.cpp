@@ -271,18 +271,9 @@ std::optional<std::string> findDosBox() {
       if (end == std::string_view::npos) end = searchPath.size();
       std::string folder(searchPath.substr(start, end - start));
       start = end + 1;
-      if (folder.empty()) folder.push_back('.');
-      // The child runs in the game directory: a relative entry is made
-      // absolute against the browser's own directory first.
-      if (folder[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) continue;
-        std::string absolute(here);
-        std::free(here);
-        absolute += '/';
-        absolute += folder;
-        folder = std::move(absolute);
-      }
+      // An empty or relative entry would find a program in the game
+      // directory, where anyone who may add a file could plant one.
+      if (folder.empty() || folder[0] != '/') continue;
       std::string candidate = std::move(folder);
       candidate += '/';
       candidate += name;

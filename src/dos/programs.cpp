@@ -13,6 +13,7 @@
 #include "dos/names.h"
 #include "dos/processes.h"
 #include "dos/program_runner.h"
+#include "dos/trust.h"
 
 namespace mb {
 
@@ -43,6 +44,7 @@ std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
   if (extension.empty()) {
     if (std::optional<std::string> host = files_.fileNamed(name)) {
       if (faccessat(files_.directoryFd(), host->c_str(), X_OK, 0) == 0) {
+        refuseUntrustedProgram(files_, name, *host);
         runNative(*host, line.tail, mayStart);
         return std::nullopt;
       }
@@ -50,11 +52,13 @@ std::optional<std::string> Programs::startOrFindBatch(const CommandLine& line,
     for (const char* candidate : {"COM", "EXE", "BAT"}) {
       const std::string dosName = name + "." + candidate;
       if (std::optional<std::string> host = files_.fileNamed(dosName)) {
+        refuseUntrustedProgram(files_, dosName, *host);
         return startFound(dosName, *host, line.tail, mayStart);
       }
     }
   } else if (extension == "COM" || extension == "EXE" || extension == "BAT") {
     if (std::optional<std::string> host = files_.fileNamed(name)) {
+      refuseUntrustedProgram(files_, name, *host);
       return startFound(name, *host, line.tail, mayStart);
     }
   }
@@ -104,6 +108,7 @@ void Programs::runInDosBox(const std::string& dosName, const std::string& host, 
   }
   const std::optional<std::string> dosBox = findDosBox();
   if (!dosBox) throw Failure(dosName + " is a DOS program: install DOSBox to play it");
+  refuseUntrustedDosBox(files_.directoryFd(), *dosBox);
   runHandedOver(*dosBox, dosBoxArguments(*dosBox, dosName, tail), mayStart);
 }
 
