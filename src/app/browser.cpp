@@ -24,7 +24,7 @@ int hangUp(BrowserContext& context, const Hangup& hangup) {
   // Nobody is left to read an error report, and the exit status already
   // says the run did not end normally.
   try {
-    quitCleanUp(context.dos);
+    quitCleanUp(context);
   } catch (const Failure&) {
   } catch (const Hangup&) {
   }

@@ -10,6 +10,7 @@
 #include "browser/layout.h"
 #include "browser/page_keys.h"
 #include "browser/page_view.h"
+#include "catalogue/last_map.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/text.h"
@@ -124,6 +125,10 @@ Next keyLoop(BrowserContext& context) {
     context.screen.host().escapeDoes("quit");
     // A note a key or the start left, until the next key.
     showPendingNote(context);
+    if (!context.state.mapToRemember.empty()) {
+      context.screen.present();
+      rememberLastMapLeft(context.dos, context.state.mapToRemember);
+    }
     const Input input = context.screen.waitInput(onSameSlot);
     // A paste is never keys: pasting a name finds it.
     if (input.paste) return findMap(context, typedText(input));

@@ -50,6 +50,9 @@ struct BrowserState {
   // A line for row 24 that the key loop shows once, until the next key (a
   // map asked for at the start that is not there).
   std::string pendingNote;
+  // The map a game just played, recorded as the last one once the page is
+  // back: its sync is not the page's wait.
+  std::string mapToRemember;
   // The names of the maps past the last page, in listing order, each
   // padded to the slot width and back to back: one store, however many.
   std::string namesBeyondLastPage;

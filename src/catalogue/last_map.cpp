@@ -62,6 +62,13 @@ void rememberLastMap(Dos& dos, std::string_view dosName) {
       writeLastMap(LastMapRecord{directory, *host, *identity, content->size, content->fingerprint}));
 }
 
+void rememberLastMapLeft(Dos& dos, std::string& dosName) {
+  if (dosName.empty()) return;
+  const std::string played = std::move(dosName);
+  dosName.clear();
+  rememberLastMap(dos, played);
+}
+
 LastMap lastMapPlayed(Dos& dos, const std::vector<std::string>& dosNamesShown) {
   const std::optional<LastMapRecord> record = readLastMap(directoryOf(dos));
   if (!record) return {};

@@ -14,6 +14,8 @@ class Dos;
 // back to. A state folder that cannot be written loses only that: the
 // game has been played, and nothing is said.
 void rememberLastMap(Dos& dos, std::string_view dosName);
+// The same for a map left to remember (emptied), if there is one.
+void rememberLastMapLeft(Dos& dos, std::string& dosName);
 
 // The map last played here, among the DOS names the pages show: by its
 // host name while a file has it, else by the file it was (a map renamed

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "catalogue/commands.h"
-#include "catalogue/last_map.h"
 #include "console/text.h"
 
 namespace mb {
@@ -33,7 +32,7 @@ Next afterLaunch(Screen& screen, const CommandOutcome& outcome) {
 
 // The game has ended: the map it was started on is the one L goes back to.
 Next afterGame(BrowserContext& context, std::string_view played, const CommandOutcome& outcome) {
-  if (outcome.programStarted) rememberLastMap(context.dos, played);
+  if (outcome.programStarted) context.state.mapToRemember = played;
   return afterLaunch(context.screen, outcome);
 }
 

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "catalogue/commands.h"
+#include "catalogue/last_map.h"
 #include "console/colours.h"
 
 namespace mb {
 
-void quitCleanUp(Dos& dos) {
+void quitCleanUp(BrowserContext& context) {
+  rememberLastMapLeft(context.dos, context.state.mapToRemember);
+  Dos& dos = context.dos;
   runCommand(dos, "del dirlist.vok");
   runCommand(dos, "REN newboard.vok newboard.map");
 }
@@ -26,7 +29,7 @@ Next quitBrowser(BrowserContext& context) {
   screen.writeLine(halfBlocks);
   screen.writeLine("");
   screen.setColours(kPlainColours);
-  quitCleanUp(context.dos);
+  quitCleanUp(context);
   return Next::end;
 }
 

@@ -13,10 +13,11 @@ inline constexpr std::string_view kCreditLine =
     "  the map team, 1995     channel.example.org/mapteam     team@maps.example.com  ";
 static_assert(kCreditLine.size() == 80);
 
-// Removes the listing and gives the map editor's scratch map its name back.
+// Records the map a game just played if the page never came back to do it,
+// removes the listing and gives the map editor's scratch map its name back.
 // Also run when the terminal hangs up, so the scratch map is never left
 // hidden.
-void quitCleanUp(Dos& dos);
+void quitCleanUp(BrowserContext& context);
 
 Next quitBrowser(BrowserContext& context);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -62,6 +63,28 @@ class Game {
 void quit(PtySession& s) {
   s.send(keys::kEsc);
   EXPECT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
+}
+
+// The record is made once the page is back; a hang-up during the game,
+// which ends the run before the page comes back, still leaves it.
+TEST(BackToMap, AHangUpDuringTheGameStillRecordsTheMap) {
+  Game game;
+  game.createMaps();
+  game.dir.create("PS", "#!/bin/sh\n: > started\nsleep 1\nexit 0\n");
+  chmod(game.dir.file("PS").c_str(), 0755);
+  {
+    PtySession s = game.start();
+    ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 212 ") && barAt(s, 2, 1); })) << s.dump();
+    s.send(keys::kRight);
+    ASSERT_TRUE(s.waitFor([&] { return barAt(s, 2, 17); })) << s.dump();
+    s.send("P");
+    ASSERT_TRUE(s.waitFor([&] { return game.dir.exists("started"); })) << s.dump();
+    s.signal(SIGHUP);
+    ASSERT_TRUE(s.waitExit().has_value()) << s.dump();
+  }
+  PtySession s = game.start({"--last"});
+  ASSERT_TRUE(s.waitFor([&] { return s.contains("Maps found: 212 ") && barAt(s, 2, 17); })) << s.dump();
+  quit(s);
 }
 
 TEST(BackToMap, LAndLastGoBackToTheMapPlayedAcrossPages) {
