@@ -13,7 +13,7 @@
 #include "dos/names.h"
 #include "dos/processes.h"
 #include "dos/program_runner.h"
-#include "dos/trust.h"
+#include "dos/program_trust.h"
 
 namespace mb {
 
