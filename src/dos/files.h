@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dos/directory_view.h"
-#include "dos/host_files.h"
-#include "dos/journal.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/journal.h"
 
 namespace mb {
 

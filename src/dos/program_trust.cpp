@@ -7,7 +7,7 @@
 
 #include "console/failure.h"
 #include "dos/files.h"
-#include "dos/trust.h"
+#include "safekeeping/trust.h"
 
 namespace mb {
 

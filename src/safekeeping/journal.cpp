@@ -1,4 +1,4 @@
-#include "dos/journal.h"
+#include "safekeeping/journal.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,8 +12,8 @@
 
 #include "console/failure.h"
 #include "console/retry.h"
-#include "dos/errors.h"
-#include "dos/trust.h"
+#include "safekeeping/errors.h"
+#include "safekeeping/trust.h"
 
 namespace mb {
 

@@ -1,4 +1,4 @@
-#include "dos/trust.h"
+#include "safekeeping/trust.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/host_files.h"
+#include "safekeeping/host_files.h"
 
 namespace mb {
 

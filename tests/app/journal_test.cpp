@@ -1,5 +1,5 @@
 // The rename journal: its format, and undoing what a run cut short left.
-#include "dos/journal.h"
+#include "safekeeping/journal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
