@@ -1,6 +1,6 @@
 #pragma once
 // The programs the interpreter would start, judged by the trust rule
-// (dos/trust.h) and by their DOS names.
+// (safekeeping/trust.h) and by their DOS names.
 
 #include <string>
 
