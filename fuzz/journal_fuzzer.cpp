@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/journal.h"
 #include "fuzz/check.h"
+#include "safekeeping/journal.h"
 
 namespace {
 

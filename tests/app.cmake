@@ -60,8 +60,8 @@ target_compile_definitions(swap_situations_pty_test PRIVATE MB_PROGRAM="$<TARGET
 
 # The DOS side as the whole browser meets it: what the next start makes of
 # the rename journal, the browser's own files, the launch on a disk that does
-# not behave. The rename journal, and what the next start makes of it.
-mb_add_test(dos_journal_test ${CMAKE_CURRENT_SOURCE_DIR}/app/journal_test.cpp
+# not behave. The rename journal as the browser's start and REN meet it.
+mb_add_test(journal_browser_test ${CMAKE_CURRENT_SOURCE_DIR}/app/journal_browser_test.cpp
   ${MB_PROGRAM_SUPPORT})
 
 # The browser's own written files against planted links, and start-up

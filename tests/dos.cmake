@@ -33,7 +33,3 @@ add_dependencies(dos_view_test fake_game)
 # The interpreter's smaller promises: a rename onto a directory's name, '-'
 # in a DOS name, a bare ECHO.
 mb_add_test(dos_interpreter_pins_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/interpreter_pins_test.cpp)
-
-# The directory lock against what is left under its file's name, and many
-# starts at once through every view of a directory.
-mb_add_test(dos_directory_lock_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/directory_lock_test.cpp)

@@ -15,10 +15,10 @@
 #include "console/failure.h"
 #include "console/terminal.h"
 #include "console/terminal_kind.h"
-#include "dos/directory_lock.h"
 #include "dos/dos.h"
-#include "dos/journal.h"
-#include "dos/processes.h"
+#include "safekeeping/directory_lock.h"
+#include "safekeeping/journal.h"
+#include "safekeeping/processes.h"
 
 namespace {
 

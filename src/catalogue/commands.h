@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/shared_values.h"
+#include "values/shared_values.h"
 
 namespace mb {
 

@@ -6,8 +6,8 @@
 #include "console/failure.h"
 #include "dos/dos.h"
 #include "dos/files.h"
-#include "dos/host_files.h"
-#include "dos/processes.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/processes.h"
 
 namespace mb {
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/host_files.h"
+#include "safekeeping/host_files.h"
 
 namespace mb {
 

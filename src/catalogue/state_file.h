@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/shared_values.h"
+#include "values/shared_values.h"
 
 namespace mb {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one error type of the program: any failing operation that cannot go
 // on raises it with the error's text ("File not found", "Illegal function
-// call", ...; inside DOS the text of its DosError, dos/errors.h), and the
+// call", ...; inside DOS the text of its DosError, safekeeping/errors.h), and the
 // top level turns it into the error report, or the interpreter into its
 // message.
 

@@ -15,8 +15,8 @@
 #include <system_error>
 
 #include "console/retry.h"
-#include "dos/directory_stream.h"
-#include "dos/errors.h"
+#include "safekeeping/directory_stream.h"
+#include "safekeeping/errors.h"
 
 namespace mb {
 

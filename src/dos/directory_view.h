@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dos/directory_entries.h"
-#include "dos/host_files.h"
 #include "dos/names.h"
+#include "safekeeping/host_files.h"
 
 namespace mb {
 

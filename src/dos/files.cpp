@@ -16,9 +16,9 @@
 
 #include "console/failure.h"
 #include "console/text.h"
-#include "dos/errors.h"
 #include "dos/names.h"
-#include "dos/trust.h"
+#include "safekeeping/errors.h"
+#include "safekeeping/trust.h"
 
 namespace mb {
 

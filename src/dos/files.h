@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dos/directory_view.h"
-#include "dos/host_files.h"
-#include "dos/journal.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/journal.h"
 
 namespace mb {
 
@@ -36,7 +36,7 @@ class DosFiles {
 
   int directoryFd() const { return directory_.get(); }
 
-  // The renames of the command line now running (see dos/journal.h).
+  // The renames of the command line now running (see safekeeping/journal.h).
   RenameJournal& journal() { return journal_; }
   // The command line has ended normally: its renames stand (but for those
   // a check below kept), and the journal goes.

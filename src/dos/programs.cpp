@@ -9,11 +9,11 @@
 
 #include "console/failure.h"
 #include "console/retry.h"
-#include "dos/errors.h"
 #include "dos/names.h"
-#include "dos/processes.h"
-#include "dos/program_runner.h"
-#include "dos/trust.h"
+#include "dos/program_trust.h"
+#include "safekeeping/errors.h"
+#include "safekeeping/processes.h"
+#include "safekeeping/program_runner.h"
 
 namespace mb {
 

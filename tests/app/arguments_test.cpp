@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dos/program_runner.h"
+#include "safekeeping/program_runner.h"
 #include "support/app_support.h"
 #include "support/pty_session.h"
 

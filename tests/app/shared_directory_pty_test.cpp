@@ -21,8 +21,8 @@
 #include <functional>
 #include <map>
 
-#include "dos/directory_lock.h"
-#include "dos/journal.h"
+#include "safekeeping/directory_lock.h"
+#include "safekeeping/journal.h"
 #include "support/pty_session.h"
 #include "support/run_tool.h"
 

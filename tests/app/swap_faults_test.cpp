@@ -27,9 +27,9 @@
 #include "catalogue/commands.h"
 #include "console/failure.h"
 #include "console/text.h"
-#include "dos/host_files.h"
-#include "dos/journal.h"
-#include "dos/processes.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/journal.h"
+#include "safekeeping/processes.h"
 #include "support/run_tool.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <map>
 #include <thread>
 
-#include "dos/directory_lock.h"
-#include "dos/host_files.h"
-#include "dos/journal.h"
+#include "safekeeping/directory_lock.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/journal.h"
 #include "support/pty_session.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include "console/failure.h"
 #include "console/screen.h"
 #include "dos/dos.h"
-#include "dos/errors.h"
+#include "safekeeping/errors.h"
 #include "support/scoped_signal.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

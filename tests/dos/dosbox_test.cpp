@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "dos/dos.h"
-#include "dos/program_runner.h"
+#include "safekeeping/program_runner.h"
 #include "support/dos_steps.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"

@@ -14,9 +14,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "dos/journal.h"
-#include "dos/processes.h"
-#include "dos/program_runner.h"
+#include "safekeeping/journal.h"
+#include "safekeeping/processes.h"
+#include "safekeeping/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace mb {

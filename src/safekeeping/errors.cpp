@@ -1,4 +1,4 @@
-#include "dos/errors.h"
+#include "safekeeping/errors.h"
 
 #include <cerrno>
 

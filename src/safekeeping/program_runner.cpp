@@ -1,4 +1,4 @@
-#include "dos/program_runner.h"
+#include "safekeeping/program_runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +16,7 @@
 
 #include "console/retry.h"
 #include "console/signals.h"
-#include "dos/processes.h"
+#include "safekeeping/processes.h"
 
 namespace mb {
 

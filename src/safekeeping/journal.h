@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "dos/host_files.h"
-#include "dos/processes.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/processes.h"
 
 namespace mb {
 

@@ -1,4 +1,4 @@
-#include "dos/host_files.h"
+#include "safekeeping/host_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "dos/processes.h"
+#include "safekeeping/processes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <functional>
 #include <string_view>
 
-#include "dos/directory_stream.h"
-#include "dos/host_files.h"
+#include "safekeeping/directory_stream.h"
+#include "safekeeping/host_files.h"
 
 namespace mb {
 

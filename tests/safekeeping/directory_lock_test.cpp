@@ -3,7 +3,7 @@
 // through every view of one directory: a real path, a symbolic link, a
 // kernel bind mount and bindfs (whose locks are its own), on this file
 // system and on FAT through fusefat, where the lock file is made in place.
-#include "dos/directory_lock.h"
+#include "safekeeping/directory_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

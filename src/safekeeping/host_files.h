@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/shared_values.h"
-#include "dos/errors.h"
+#include "safekeeping/errors.h"
+#include "values/shared_values.h"
 
 namespace mb {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/errors.h"
+#include "safekeeping/errors.h"
 
 namespace mb {
 

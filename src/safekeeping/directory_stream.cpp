@@ -1,4 +1,4 @@
-#include "dos/directory_stream.h"
+#include "safekeeping/directory_stream.h"
 
 #include <fcntl.h>
 #include <unistd.h>

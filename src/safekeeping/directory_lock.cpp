@@ -1,4 +1,4 @@
-#include "dos/directory_lock.h"
+#include "safekeeping/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "console/retry.h"
-#include "dos/host_files.h"
-#include "dos/processes.h"
-#include "dos/trust.h"
+#include "safekeeping/host_files.h"
+#include "safekeeping/processes.h"
+#include "safekeeping/trust.h"
 
 namespace mb {
 
