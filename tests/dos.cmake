@@ -4,6 +4,8 @@ mb_add_test(dos_names_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/names_test.cpp)
 mb_add_test(dos_command_line_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/command_line_test.cpp)
 mb_add_test(dos_programs_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/programs_test.cpp)
 mb_add_test(dos_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/dos_test.cpp)
+# The host calls' results: the errno that stopped each, none when it worked.
+mb_add_test(dos_host_calls_test ${CMAKE_CURRENT_SOURCE_DIR}/dos/host_calls_test.cpp)
 target_compile_definitions(dos_test PRIVATE FAKE_GAME_PATH="$<TARGET_FILE:fake_game>")
 add_dependencies(dos_test fake_game)
 
