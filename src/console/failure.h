@@ -1,9 +1,12 @@
 #pragma once
-// The one error type of the program: any failing operation that cannot go
-// on raises it with the error's text ("File not found", "Illegal function
-// call", ...; inside DOS the text of its DosError, dos/errors.h), and the
-// top level turns it into the error report, or the interpreter into its
-// message.
+// How failures travel, but for DOS's own errors (DosResult, dos/errors.h):
+// the one exception family, for what ends the run; the refusal to start;
+// and the result of a call to the host.
+//
+// Failure is the one error type: any failing operation that cannot go on
+// raises it with the error's text ("File not found", "Illegal function
+// call", ...; inside DOS the text of its DosError), and the top level turns
+// it into the error report, or the interpreter into its message.
 
 #include <optional>
 #include <stdexcept>
