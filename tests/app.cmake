@@ -7,6 +7,18 @@ set(MB_PROGRAM_SUPPORT ${CMAKE_CURRENT_SOURCE_DIR}/browser/browser_support.cpp
 
 mb_add_test(options_test ${CMAKE_CURRENT_SOURCE_DIR}/app/options_test.cpp)
 
+# The whole program on a pseudo-terminal, playing and quitting, with the
+# browser's recording stand-in game (MB_BROWSER_RUNS, tests/browser.cmake);
+# the first also under a shell's job control.
+mb_add_pty_test(program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/program_pty_test.cpp
+  ${MB_PROGRAM_SUPPORT} RUNS ${MB_BROWSER_RUNS} MB_JOB_SHELL=job_shell)
+# A launch that cannot play, and one that plays.
+mb_add_pty_test(launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/launch_pty_test.cpp
+  ${MB_PROGRAM_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+# Pastes, clicks and keys that must not reach the game or play a map.
+mb_add_pty_test(stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/app/stray_input_pty_test.cpp
+  ${MB_PROGRAM_SUPPORT} RUNS ${MB_BROWSER_RUNS})
+
 mb_add_test(make_demo_test ${CMAKE_CURRENT_SOURCE_DIR}/app/make_demo_test.cpp)
 add_dependencies(make_demo_test make_demo ps_standin)
 target_compile_definitions(make_demo_test PRIVATE

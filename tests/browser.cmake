@@ -9,17 +9,10 @@ mb_add_test(browser_mouse_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/mouse_test.cp
 mb_add_test(browser_find_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/find_test.cpp ${MB_BROWSER_SUPPORT})
 mb_add_test(browser_page_keys_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page_keys_test.cpp)
 
-# The whole program on a pseudo-terminal, with a recording stand-in game;
-# the first also under a shell's job control.
+# The whole program on a pseudo-terminal, with a recording stand-in game
+# (also run by the app's pty tests, tests/app.cmake).
 add_executable(browser_ps_recorder ${CMAKE_CURRENT_SOURCE_DIR}/browser/ps_recorder.cpp)
 set(MB_BROWSER_RUNS MB_BROWSER_PROGRAM=mapbrowser MB_PS_RECORDER=browser_ps_recorder)
-mb_add_pty_test(browser_program_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/program_pty_test.cpp
-  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS} MB_JOB_SHELL=job_shell)
-# A launch that cannot play.
-mb_add_pty_test(browser_launch_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/launch_pty_test.cpp
-  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
-mb_add_pty_test(browser_stray_input_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/stray_input_pty_test.cpp
-  ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})
 # The program inside GNU screen (skipped where screen is not installed).
 mb_add_pty_test(browser_gnu_screen_pty_test ${CMAKE_CURRENT_SOURCE_DIR}/browser/gnu_screen_pty_test.cpp
   ${MB_BROWSER_SUPPORT} RUNS ${MB_BROWSER_RUNS})

@@ -25,8 +25,8 @@ int hangUp(BrowserContext& context, const Hangup& hangup) {
   // says the run did not end normally.
   try {
     quitCleanUp(context);
-  } catch (const Failure&) {
-  } catch (const Hangup&) {
+  } catch (const EndOfRun&) {
+    // A Failure or a second Hangup: the run is ending either way.
   }
   finishTerminal(context.screen);
   return 128 + hangup.signalNumber;
@@ -42,6 +42,7 @@ int runBrowser(BrowserContext& context, Next first) {
   try {
     runScreens(context, first);
   } catch (const Hangup& hangup) {
+    // First: a Hangup is of the family but never reported.
     return hangUp(context, hangup);
   } catch (const Failure& failure) {
     return report(context.screen, failure);

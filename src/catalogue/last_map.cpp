@@ -55,11 +55,11 @@ void rememberLastMap(Dos& dos, std::string_view dosName) {
   }
   if (!host) return;
   const int directoryFd = dos.files().directoryFd();
-  const std::optional<FileIdentity> identity = identityOf(directoryFd, *host);
-  const std::optional<FileContent> content = contentOf(directoryFd, *host, FingerprintKind::lanes);
-  if (!identity || !content) return;
-  static_cast<void>(
-      writeLastMap(LastMapRecord{directory, *host, *identity, content->size, content->fingerprint}));
+  const HostResult<FileIdentity> identity = identityOf(directoryFd, *host);
+  const HostResult<FileContent> content = contentOf(directoryFd, *host, FingerprintKind::lanes);
+  if (!identity.ok() || !content.ok()) return;
+  static_cast<void>(writeLastMap(
+      LastMapRecord{directory, *host, identity.value(), content.value().size, content.value().fingerprint}));
 }
 
 void rememberLastMapLeft(Dos& dos, std::string& dosName) {
@@ -80,8 +80,11 @@ LastMap lastMapPlayed(Dos& dos, const std::vector<std::string>& dosNamesShown) {
   const FileContent recorded{record->sizeBytes, record->fingerprint, FingerprintKind::lanes};
   for (const std::string& dosName : dosNamesShown) {
     const std::optional<std::string> host = hostOfDosName(dos, dosName);
-    if (!host || identityOf(directoryFd, *host) != record->identity) continue;
-    if (contentOf(directoryFd, *host, FingerprintKind::lanes) == recorded) return {LastMap::Found::here, dosName};
+    if (!host) continue;
+    const HostResult<FileIdentity> identity = identityOf(directoryFd, *host);
+    if (!identity.ok() || identity.value() != record->identity) continue;
+    const HostResult<FileContent> content = contentOf(directoryFd, *host, FingerprintKind::lanes);
+    if (content.ok() && content.value() == recorded) return {LastMap::Found::here, dosName};
   }
   return {LastMap::Found::gone, ""};
 }

@@ -196,10 +196,10 @@ std::optional<LastMapRecord> readLastMap(const std::string& directory) {
       static_cast<std::uint64_t>(info.st_size) > kLargestFileBytes) {
     return std::nullopt;
   }
-  const std::optional<std::string> bytes =
+  const HostResult<std::string> bytes =
       readToEnd(file.get(), kLargestFileBytes, static_cast<std::size_t>(info.st_size));
-  if (!bytes) return std::nullopt;
-  std::optional<LastMapRecord> record = parseLastMapFile(*bytes);
+  if (!bytes.ok()) return std::nullopt;
+  std::optional<LastMapRecord> record = parseLastMapFile(bytes.value());
   if (!record || record->directory != directory) return std::nullopt;
   return record;
 }

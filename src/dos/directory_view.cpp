@@ -74,17 +74,18 @@ void DirectoryView::ensureCurrent() {
 
 HostEntries readHostEntries(int directoryFd, std::vector<std::string>& newFilesSeen) {
   HostEntries read;
-  DirectoryStream stream = DirectoryStream::duplicateOf(directoryFd);
-  if (!stream.isOpen()) throwDosError(errno, FileStep::Open);
+  HostResult<DirectoryStream> opened = DirectoryStream::duplicateOf(directoryFd);
+  if (!opened.ok()) throwDosError(opened.error(), FileStep::Open);
+  DirectoryStream& stream = opened.value();
   struct stat info {};
   if (fstat(directoryFd, &info) == 0 && info.st_size > 0) {
     read.reserveFor(static_cast<std::size_t>(info.st_size));
   }
   for (;;) {
-    errno = 0;
-    const dirent* entry = stream.next();
+    const HostResult<const dirent*> next = stream.next();
     // A directory read only in part would pass for a shorter one.
-    if (entry == nullptr && errno != 0) throwDosError(errno, FileStep::Open);
+    if (!next.ok()) throwDosError(next.error(), FileStep::Open);
+    const dirent* entry = next.value();
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name.empty() || name[0] == '.') {

@@ -152,10 +152,10 @@ std::string DosFiles::readFile(std::string_view given) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0) throwDosError(errno, FileStep::Open);
   if (!S_ISREG(info.st_mode)) throw Failure("Path/File access error");
-  std::optional<std::string> bytes =
+  HostResult<std::string> bytes =
       readToEnd(file.get(), std::numeric_limits<std::size_t>::max(), static_cast<std::size_t>(info.st_size));
-  if (!bytes) throwDosError(errno, FileStep::Open);
-  return std::move(*bytes);
+  if (!bytes.ok()) throwDosError(bytes.error(), FileStep::Open);
+  return std::move(bytes).value();
 }
 
 std::uint64_t DosFiles::fileLengthBytes(std::string_view given) {
@@ -298,8 +298,8 @@ DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGi
   if (!isValidDosName(to)) throw Failure("Bad file name");
   if (view_.isTaken(to) || view_.isNonRegular(to)) return duplicateOrMissing(EEXIST);
   const std::string toHost = view_.hostNameForNew(to, toGiven);
-  const std::optional<FileIdentity> identity = mb::identityOf(directory_.get(), *fromHost);
-  if (!identity) {
+  const HostResult<FileIdentity> identity = mb::identityOf(directory_.get(), *fromHost);
+  if (!identity.ok()) {
     view_.refresh();
     return duplicateOrMissing(ENOENT);
   }
@@ -308,9 +308,9 @@ DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGi
   // (the swap back) the bytes go to the disk first, so that a power cut
   // cannot leave the file without the bytes it was recorded by.
   const FileContent content =
-      contentOf(directory_.get(), *fromHost, FingerprintKind::lanes, programRan_).value_or(FileContent{});
+      contentOf(directory_.get(), *fromHost, FingerprintKind::lanes, programRan_).valueOr(FileContent{});
   // Written down first, so a run cut short can put the name back.
-  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, *identity, content)) return unrecorded;
+  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, identity.value(), content)) return unrecorded;
   DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
   if (error) {
     journal_.markFailed();
@@ -354,8 +354,8 @@ void DosFiles::lookAtDirectoryAgain(const std::vector<std::string>& dosNames) {
   for (const std::string& given : dosNames) {
     const std::optional<std::string> host = view_.find(normalisedOrThrow(given));
     const std::string spelled = spelledDosName(given);
-    const bool spelledThere = mb::identityOf(directory_.get(), spelled).has_value();
-    if ((host && !mb::identityOf(directory_.get(), *host)) || (!host && spelledThere) ||
+    const bool spelledThere = mb::identityOf(directory_.get(), spelled).ok();
+    if ((host && !mb::identityOf(directory_.get(), *host).ok()) || (!host && spelledThere) ||
         (host && *host != spelled && spelledThere)) {
       return view_.refresh();
     }
@@ -367,7 +367,9 @@ std::optional<FileIdentity> DosFiles::fileIdentityOf(std::string_view given) {
   if (!dosName) return std::nullopt;
   const std::optional<std::string> host = view_.find(*dosName);
   if (!host) return std::nullopt;
-  return mb::identityOf(directory_.get(), *host);
+  const HostResult<FileIdentity> identity = mb::identityOf(directory_.get(), *host);
+  if (!identity.ok()) return std::nullopt;
+  return identity.value();
 }
 
 std::vector<std::string> DosFiles::putBackThisCommandLine() {

@@ -126,8 +126,8 @@ void Programs::runHandedOver(const std::string& path, const std::vector<std::str
     // next one out, even when it closed the descriptor that holds the lock.
     const std::string name = path.substr(path.rfind('/') + 1);
     failed = runChildProgram(path, arguments, files_.directoryFd(), [&](pid_t pid) {
-      const std::optional<StartedProgram> program = startedProgram(pid, name);
-      unrecorded = files_.journal().recordProgram(program.value_or(StartedProgram{pid, 0, "", 0, 0, name}));
+      const HostResult<StartedProgram> program = startedProgram(pid, name);
+      unrecorded = files_.journal().recordProgram(program.valueOr(StartedProgram{pid, 0, "", 0, 0, name}));
       return unrecorded;
     });
   });

@@ -139,20 +139,21 @@ LockFile lockFileIn(int directoryFd, DirectoryTrust& trust) {
     return lock;
   }
   lock.seen = info;
-  std::optional<std::string> bytes =
+  const HostResult<std::string> bytes =
       readToEnd(file.get(), kLongestLockFile, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-  lock.token = bytes ? firstToken(*bytes) : "";
+  lock.token = bytes.ok() ? firstToken(bytes.value()) : "";
   if (!lock.token.empty()) {
     lock.state = LockFile::State::token;
-  } else if (bytes || errno == EIO) {
+  } else if (bytes.ok() || bytes.error() == EIO) {
     // Empty, zeros, a line cut short: what a power cut leaves.
     lock.state = LockFile::State::stale;
   } else {
     lock.state = LockFile::State::refused;
-    lock.refusal = lockRefusal(errno == EFBIG ? std::string("is too large to be a lock file: remove it and start "
-                                                            "mapbrowser again")
-                                              : "cannot be read (" + dosError(errno, FileStep::Open).text +
-                                                    "): remove it and start mapbrowser again");
+    lock.refusal = lockRefusal(bytes.error() == EFBIG
+                                   ? std::string("is too large to be a lock file: remove it and start "
+                                                 "mapbrowser again")
+                                   : "cannot be read (" + dosError(bytes.error(), FileStep::Open).text +
+                                         "): remove it and start mapbrowser again");
   }
   return lock;
 }

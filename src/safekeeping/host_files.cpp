@@ -32,9 +32,9 @@ DosResult FileDescriptor::closeChecked() {
   return std::nullopt;
 }
 
-std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name) {
+HostResult<FileIdentity> identityOf(int directoryFd, const std::string& name) {
   struct stat info {};
-  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return HostError{errno};
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
@@ -234,10 +234,10 @@ std::uint64_t fingerprintOf(std::string_view bytes, FingerprintKind kind) {
   return LaneHash().finish(data, bytes.size());
 }
 
-std::optional<FileContent> contentOf(int directoryFd, const std::string& name, FingerprintKind kind,
-                                     bool syncFirst) {
+HostResult<FileContent> contentOf(int directoryFd, const std::string& name, FingerprintKind kind,
+                                  bool syncFirst) {
   struct stat info {};
-  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return HostError{errno};
   FileContent content{static_cast<std::uint64_t>(info.st_size), 0};
   if (kind == FingerprintKind::none || !S_ISREG(info.st_mode)) return content;
   FileDescriptor file(openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -338,7 +338,7 @@ DosResult renameWithoutReplacing(int fd, const std::string& from, const std::str
   return std::nullopt;
 }
 
-std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes) {
+HostResult<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes) {
   constexpr std::size_t kStep = 65536;
   // A byte past what is expected, to see the end without a second read.
   std::string bytes(std::min(expectedBytes, largestBytes) + 1, '\0');
@@ -346,12 +346,13 @@ std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size
   for (;;) {
     if (have == bytes.size()) bytes.resize(bytes.size() + kStep);
     const ssize_t got = retryOnInterrupt([&] { return read(fd, bytes.data() + have, bytes.size() - have); });
-    if (got < 0) return std::nullopt;
+    if (got < 0) return HostError{errno};
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
     if (have > largestBytes) {
+      // Left in errno too: the journal's reader still looks there.
       errno = EFBIG;
-      return std::nullopt;
+      return HostError{EFBIG};
     }
   }
   bytes.resize(have);

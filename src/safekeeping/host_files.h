@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
 #include "safekeeping/errors.h"
 #include "values/shared_values.h"
 
@@ -38,8 +39,9 @@ class FileDescriptor {
 };
 
 // The identity of the entry name in the directory (a link is not
-// followed); nullopt when there is none or it cannot be looked at.
-std::optional<FileIdentity> identityOf(int directoryFd, const std::string& name);
+// followed); the errno when there is none (ENOENT) or it cannot be looked at,
+// which is left in errno too: the journal's start still reads it there.
+HostResult<FileIdentity> identityOf(int directoryFd, const std::string& name);
 
 // How a fingerprint was taken. bytewise: FNV-1a over every byte, as
 // journals of version 4 and before recorded it; lanes: the word-wise hash
@@ -74,10 +76,10 @@ bool fileNumbersHandedOutAnew(int directoryFd);
 
 // The entry's length, and the fingerprint of its bytes of that kind (a
 // link is not followed: it has none, nor a file that changed while it was
-// read); nullopt when there is no entry. syncFirst: the bytes are put on
+// read); the errno when there is no entry. syncFirst: the bytes are put on
 // the disk first, so that the fingerprint is of what a power cut leaves.
-std::optional<FileContent> contentOf(int directoryFd, const std::string& name, FingerprintKind kind,
-                                     bool syncFirst = false);
+HostResult<FileContent> contentOf(int directoryFd, const std::string& name, FingerprintKind kind,
+                                  bool syncFirst = false);
 
 // Hidden names of files being written, before they take their own: the
 // writer's process id and a serial, so that a start can tell a left-over
@@ -93,9 +95,9 @@ DosResult renameWithoutReplacing(int directoryFd, const std::string& from, const
 
 // Reads from fd to its end. expectedBytes (what fstat says, say) is read in
 // one piece, in place; a file that grows meanwhile is read whole all the
-// same. Nothing when a read fails, or when the file holds more than
-// largestBytes; errno then says why (EFBIG for the second).
-std::optional<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes = 0);
+// same. The errno when a read fails, EFBIG when the file holds more than
+// largestBytes.
+HostResult<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t expectedBytes = 0);
 
 // Writes all the bytes, going on after a short write (one that took nothing
 // is ENOSPC).

@@ -22,7 +22,9 @@ namespace {
 std::optional<std::string> readSmallFileUpTo(const std::string& path, std::size_t largestBytes) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::nullopt;
-  return readToEnd(file.get(), largestBytes);
+  HostResult<std::string> bytes = readToEnd(file.get(), largestBytes);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 std::optional<std::string> readSmallFile(const std::string& path) { return readSmallFileUpTo(path, 65536); }
@@ -138,9 +140,9 @@ std::optional<std::int64_t> innermostPidOf(std::int64_t pid) {
 // Every process number /proc shows.
 std::vector<std::int64_t> allProcesses() {
   std::vector<std::int64_t> pids;
-  DirectoryStream processes("/proc");
-  if (!processes.isOpen()) return pids;
-  while (const dirent* process = processes.next()) {
+  HostResult<DirectoryStream> processes = DirectoryStream::open("/proc");
+  if (!processes.ok()) return pids;
+  while (const dirent* process = processes.value().next().valueOr(nullptr)) {
     std::int64_t pid = 0;
     const std::string_view name = process->d_name;
     if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr == name.data() + name.size())
@@ -164,9 +166,9 @@ bool procIsThisNamespaces() {
   return linkTarget("/proc/self") == std::to_string(getpid());
 }
 
-std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
+HostResult<StartedProgram> startedProgram(pid_t pid, const std::string& name) {
   const std::optional<ProcessStat> stat = statOf(pid);
-  if (!stat) return std::nullopt;
+  if (!stat) return HostError{ESRCH};
   return StartedProgram{pid, stat->startTicks, bootId(), ownPidNamespace(), stat->session, name};
 }
 
@@ -212,9 +214,9 @@ std::vector<std::string> processesWith(const std::function<bool(const std::strin
   for (const std::int64_t pid : allProcesses()) {
     if (pid == self) continue;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DirectoryStream descriptors(fds);
-    if (!descriptors.isOpen()) continue;
-    while (const dirent* fd = descriptors.next()) {
+    HostResult<DirectoryStream> descriptors = DirectoryStream::open(fds);
+    if (!descriptors.ok()) continue;
+    while (const dirent* fd = descriptors.value().next().valueOr(nullptr)) {
       if (fd->d_name[0] != '.' && holds(fds + "/" + fd->d_name)) {
         holders.push_back(describeProcess(pid));
         break;
@@ -267,11 +269,11 @@ namespace {
 // (nullopt where it has no such list).
 std::optional<std::vector<std::int64_t>> childrenOf(std::int64_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DirectoryStream threads(tasks);
-  if (!threads.isOpen()) return std::nullopt;
+  HostResult<DirectoryStream> threads = DirectoryStream::open(tasks);
+  if (!threads.ok()) return std::nullopt;
   std::vector<std::int64_t> children;
   bool listed = false;
-  while (const dirent* thread = threads.next()) {
+  while (const dirent* thread = threads.value().next().valueOr(nullptr)) {
     if (thread->d_name[0] == '.') continue;
     const std::optional<std::string> text =
         readSmallFileUpTo(tasks + "/" + thread->d_name + "/children", 1u << 20);
@@ -371,12 +373,12 @@ bool worksIn(std::int64_t pid, FileIdentity directory) {
   const FileDescriptor rootFd(openDirectory(root));
   Ancestry ancestry(directory, rootFd.get() >= 0 ? identityOfOpen(rootFd.get()) : std::nullopt);
   if (ancestry.within(openDirectory(process + "/cwd"))) return true;
-  DirectoryStream descriptors(process + "/fd");
-  if (!descriptors.isOpen()) return false;
+  HostResult<DirectoryStream> descriptors = DirectoryStream::open(process + "/fd");
+  if (!descriptors.ok()) return false;
   // The folders of files already looked at: a game's many files of one
   // folder (its libraries) cost one look.
   std::vector<std::string> folders;
-  while (const dirent* fd = descriptors.next()) {
+  while (const dirent* fd = descriptors.value().next().valueOr(nullptr)) {
     if (fd->d_name[0] == '.') continue;
     const std::string link = process + "/fd/" + fd->d_name;
     // A pipe or a socket has no path.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/failure.h"
 #include "values/shared_values.h"
 
 namespace mb {
@@ -37,9 +38,9 @@ struct StartedProgram {
 // namespace's numbers), or with no /proc at all.
 bool procIsThisNamespaces();
 
-// The process as it is now; nullopt when it is gone or /proc cannot tell.
+// The process as it is now; ESRCH when it is gone or /proc cannot tell.
 // name: what to call the program.
-std::optional<StartedProgram> startedProgram(pid_t pid, const std::string& name = "");
+HostResult<StartedProgram> startedProgram(pid_t pid, const std::string& name = "");
 
 // What can be told of a program from here.
 struct ProgramCheck {

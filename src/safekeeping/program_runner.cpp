@@ -25,7 +25,10 @@ namespace {
 class Pipe {
  public:
   Pipe() {
-    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    if (pipe2(fds_, O_CLOEXEC) != 0) {
+      error_ = errno;
+      fds_[0] = fds_[1] = -1;
+    }
   }
   ~Pipe() {
     closeRead();
@@ -34,6 +37,8 @@ class Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
   bool ok() const { return fds_[0] >= 0; }
+  // The errno when it could not be made, 0 when ok().
+  int error() const { return error_; }
   int readEnd() const { return fds_[0]; }
   int writeEnd() const { return fds_[1]; }
   void closeRead() {
@@ -47,6 +52,7 @@ class Pipe {
 
  private:
   int fds_[2] = {-1, -1};
+  int error_ = 0;
 };
 
 // The gate's argument vector after its own name: the marker, the go pipe's
@@ -228,9 +234,9 @@ pid_t spawnGate(const std::string& path, const std::vector<std::string>& argumen
 DosResult runChildProgram(const std::string& path, const std::vector<std::string>& arguments, int directoryFd,
                           const std::function<DosResult(pid_t)>& started) {
   Pipe errorPipe;
-  if (!errorPipe.ok()) return startFailure(errno);
+  if (!errorPipe.ok()) return startFailure(errorPipe.error());
   Pipe goPipe;
-  if (!goPipe.ok()) return startFailure(errno);
+  if (!goPipe.ok()) return startFailure(goPipe.error());
   SignalsLeftToChild leftToChild;
   // Where the kernel does not have it, only the program itself is waited for.
   static_cast<void>(prctl(PR_SET_CHILD_SUBREAPER, 1));

@@ -34,9 +34,9 @@ std::string fuseTypeOf(int directoryFd) {
   const std::string device = std::to_string(major(here.st_dev)) + ":" + std::to_string(minor(here.st_dev));
   FileDescriptor table(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
   if (table.get() < 0) return "";
-  const std::optional<std::string> bytes = readToEnd(table.get(), 16u << 20);
-  if (!bytes) return "";
-  std::string_view rest = *bytes;
+  const HostResult<std::string> bytes = readToEnd(table.get(), 16u << 20);
+  if (!bytes.ok()) return "";
+  std::string_view rest = bytes.value();
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);

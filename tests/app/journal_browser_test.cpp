@@ -32,7 +32,7 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   run.dir.create("my long map.map", "a new file under the old name");
   FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   run.dir.create(kJournalName,
-                 journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
+                 journalOf({{"my long map.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
   run.runUntilIdle(Next::scanMaps);
   EXPECT_EQ(run.host.keysWaitedFor, 1);
   std::string screenText;
@@ -82,7 +82,7 @@ TEST(JournalWhileRunning, AJournalItDidNotWriteIsLeftAndOneItReadKeepsItsRenames
     run.dir.create("my long map.map", "a new file under the old name");
     FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string journal =
-        journalOf({{"my long map.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}});
+        journalOf({{"my long map.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}});
     if (readAtStart) {
       run.dir.create(kJournalName, journal);
       run.keys({"x"});

@@ -528,7 +528,7 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
   FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string bytes = journalHeader();
   for (const auto& [from, to, fileNow] : renames)
-    bytes += journalRecord(from, to, *identityOf(fd.get(), fileNow));
+    bytes += journalRecord(from, to, identityOf(fd.get(), fileNow).value());
   write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
 }
 
@@ -845,7 +845,7 @@ const Situation kSituations[] = {
        FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
        const std::string castle = "the castle";
        write(w.file(kJournalName),
-             journalHeader() + journalRecord("castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"),
+             journalHeader() + journalRecord("castle.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(),
                                              {castle.size(), fingerprintOf(castle, FingerprintKind::lanes),
                                               FingerprintKind::lanes}));
        PtySession s = w.start();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -141,7 +142,9 @@ TEST(ProgramCheck, TheSameNumberAndStartTimeInTheSameBootAndNamespace) {
                                 .pidNamespace = space.st_ino,
                                 .session = getsid(0),
                                 .name = "sleep"};
-  EXPECT_EQ(startedProgram(sleeper.pid(), "sleep"), recorded);
+  const HostResult<StartedProgram> now = startedProgram(sleeper.pid(), "sleep");
+  ASSERT_TRUE(now.ok()) << std::strerror(now.error());
+  EXPECT_EQ(now.value(), recorded);
   using State = ProgramCheck::State;
   const bool firstNamespace = space.st_ino == 0xEFFFFFFCu;
   const auto changed = [&](auto change) {

@@ -165,13 +165,13 @@ TEST(Fingerprint, EveryByteCounts) {
       std::string bytes(length, '\0');
       for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
       dir.create("a", bytes);
-      const FileContent a = *contentOf(fd.get(), "a", kind);
+      const FileContent a = contentOf(fd.get(), "a", kind).value();
       EXPECT_EQ(a, (FileContent{length, fingerprintOf(bytes, kind), kind})) << length;
       for (const std::size_t at : {std::size_t{0}, length / 2, length - 1 - (length - 1) % 64, length - 1}) {
         std::string other = bytes;
         other[at] = static_cast<char>(other[at] ^ 1);
         dir.create("b", other);
-        EXPECT_NE(contentOf(fd.get(), "b", kind)->fingerprint, a.fingerprint) << length << " at " << at;
+        EXPECT_NE(contentOf(fd.get(), "b", kind).value().fingerprint, a.fingerprint) << length << " at " << at;
       }
     }
   }
@@ -246,15 +246,15 @@ TEST_P(Undo, PutsBackOnlyWhatTheFilesConfirm) {
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<JournalEntry> entries;
   for (const UndoCase::Record& record : GetParam().records) {
-    const std::optional<FileIdentity> identity = identityOf(fd.get(), record.fileNow);
-    ASSERT_TRUE(identity) << record.fileNow;
-    entries.push_back({record.from, record.to, *identity, record.failed});
+    const HostResult<FileIdentity> identity = identityOf(fd.get(), record.fileNow);
+    ASSERT_TRUE(identity.ok()) << record.fileNow;
+    entries.push_back({record.from, record.to, identity.value(), record.failed});
     if (record.renumbered) {
       entries.back().identity.inode += 1000000;
-      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
+      entries.back().content = contentOf(fd.get(), record.fileNow, FingerprintKind::lanes).value();
     }
     if (record.contentToo)
-      entries.back().content = *contentOf(fd.get(), record.fileNow, FingerprintKind::lanes);
+      entries.back().content = contentOf(fd.get(), record.fileNow, FingerprintKind::lanes).value();
     if (!record.recordedBytes.empty()) {
       entries.back().content = {record.recordedBytes.size(),
                                 fingerprintOf(record.recordedBytes, FingerprintKind::lanes),
@@ -493,8 +493,8 @@ TEST(UndoAtStart, AJournalCutInItsLastRecordPutsBackTheOnesBefore) {
   dir.create("castle.map", "the castle");
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::string whole =
-      journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
-                 {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}});
+      journalOf({{"LEV1.map", "LEV1.vok", identityOf(fd.get(), "LEV1.vok").value(), false},
+                 {"castle.map", "LEV1.map", identityOf(fd.get(), "castle.map").value(), false}});
   dir.create(kJournalName, whole.substr(0, whole.size() - 4));
   EXPECT_EQ(refusalText(fd.get()), std::nullopt);
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
@@ -513,8 +513,8 @@ TEST(UndoAtStart, RenamesLeftArePutBackInTheirOrderOnceTheWayIsClear) {
   dir.create("LEV1.map", "the castle");
   dir.create("castle.map", "the player's new castle");
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  dir.create(kJournalName, journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
-                                      {"castle.map", "LEV1.map", *identityOf(fd.get(), "LEV1.map"), false}}));
+  dir.create(kJournalName, journalOf({{"LEV1.map", "LEV1.vok", identityOf(fd.get(), "LEV1.vok").value(), false},
+                                      {"castle.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines.size(), 2u);
   std::filesystem::rename(dir.file("castle.map"), dir.file("new castle.map"));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
@@ -531,8 +531,8 @@ TEST(UndoAtStart, ARenameCutBetweenItsLinkAndItsUnlinkIsPutBack) {
   ASSERT_EQ(link((dir.path() + "/castle.map").c_str(), (dir.path() + "/LEV1.map").c_str()), 0);
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   dir.create(kJournalName,
-             journalOf({{"LEV1.map", "LEV1.vok", *identityOf(fd.get(), "LEV1.vok"), false},
-                        {"castle.map", "LEV1.map", *identityOf(fd.get(), "castle.map"), false}}));
+             journalOf({{"LEV1.map", "LEV1.vok", identityOf(fd.get(), "LEV1.vok").value(), false},
+                        {"castle.map", "LEV1.map", identityOf(fd.get(), "castle.map").value(), false}}));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});
   EXPECT_EQ(dir.contents(),
             (std::map<std::string, std::string>{{"LEV1.map", "first level"}, {"castle.map", "the castle"}}));
@@ -570,7 +570,8 @@ TEST(UndoAtStart, AGameStillRunningIsNamed) {
   }
   std::optional<StartedProgram> program;
   for (int i = 0; i < 200; ++i) {
-    program = startedProgram(child);
+    const HostResult<StartedProgram> now = startedProgram(child);
+    program = now.ok() ? std::optional(now.value()) : std::nullopt;
     if (program && describeProcess(child).find("sleep") != std::string::npos) break;
     usleep(10000);
   }
@@ -607,7 +608,7 @@ TEST(UndoAtStart, AMapWithA255ByteHostNameSurvivesAKillDuringItsGame) {
     RenameJournal journal(fd.get());
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"LEV1.map", "LEV1.vok"}, {longest, "LEV1.map"}}) {
-      if (journal.recordRename(from, to, *identityOf(fd.get(), from)) ||
+      if (journal.recordRename(from, to, identityOf(fd.get(), from).value()) ||
           renameWithoutReplacing(fd.get(), from, to)) {
         _exit(1);
       }

@@ -10,8 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "browser_support.h"
-#include "pty_bar.h"
+#include "browser/browser_support.h"
+#include "browser/pty_bar.h"
 #include "support/pty_session.h"
 
 namespace mb::test {
