@@ -74,16 +74,10 @@ class [[nodiscard]] HostResult {
   T valueOr(T fallback) const& { return value_.value_or(std::move(fallback)); }
   // The errno when it failed, 0 when ok().
   int error() const { return error_; }
-
-  // The journal's, until it takes the new form: the std::optional it was
-  // written against, its test and its comparisons (of the values, as the
-  // optional's were). Not for new callers.
-  explicit operator bool() const { return ok(); }
-  operator std::optional<T>() const& { return value_; }
-  operator std::optional<T>() && { return std::move(value_); }
-  friend bool operator==(const HostResult& a, const HostResult& b) { return a.value_ == b.value_; }
-  friend bool operator==(const HostResult& a, const std::optional<T>& b) { return a.value_ == b; }
-  friend bool operator==(const HostResult& a, const T& b) { return a.value_ == b; }
+  // The value, or nothing, for code that keeps what it saw beside the
+  // chance that nothing was there (a record, a comparison); the errno is no
+  // longer asked then.
+  const std::optional<T>& asOptional() const& { return value_; }
 
  private:
   std::optional<T> value_;

@@ -349,11 +349,7 @@ HostResult<std::string> readToEnd(int fd, std::size_t largestBytes, std::size_t 
     if (got < 0) return HostError{errno};
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
-    if (have > largestBytes) {
-      // Left in errno too: the journal's reader still looks there.
-      errno = EFBIG;
-      return HostError{EFBIG};
-    }
+    if (have > largestBytes) return HostError{EFBIG};
   }
   bytes.resize(have);
   return bytes;

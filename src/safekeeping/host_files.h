@@ -39,8 +39,8 @@ class FileDescriptor {
 };
 
 // The identity of the entry name in the directory (a link is not
-// followed); the errno when there is none (ENOENT) or it cannot be looked at,
-// which is left in errno too: the journal's start still reads it there.
+// followed); the errno when there is none (ENOENT) or it cannot be looked
+// at.
 HostResult<FileIdentity> identityOf(int directoryFd, const std::string& name);
 
 // How a fingerprint was taken. bytewise: FNV-1a over every byte, as

@@ -41,11 +41,11 @@ std::optional<std::string> readJournal(int directoryFd, std::optional<Distrust>&
   if (!opened) notReadable("cannot be opened (" + cannotOpen + ")");
   if (!S_ISREG(info.st_mode)) notReadable("is not a plain file");
   if (static_cast<std::uint64_t>(info.st_size) > kLargestJournalBytes) notReadable("is too large");
-  std::optional<std::string> bytes =
+  HostResult<std::string> bytes =
       readToEnd(file.get(), kLargestJournalBytes, static_cast<std::size_t>(info.st_size));
-  if (!bytes && errno == EFBIG) notReadable("is too large");
-  if (!bytes) notReadable("cannot be read (" + dosError(errno, FileStep::Open).text + ")");
-  return bytes;
+  if (bytes.error() == EFBIG) notReadable("is too large");
+  if (!bytes.ok()) notReadable("cannot be read (" + dosError(bytes.error(), FileStep::Open).text + ")");
+  return bytes.asOptional();
 }
 
 // What the journal holds; nullopt when there is none.
@@ -65,9 +65,9 @@ std::optional<JournalContents> readableJournal(int directoryFd) {
 
 namespace {
 
-// What the journal's name holds: nullopt when nothing (or it cannot be
-// looked at, which the write then reports).
-std::optional<FileIdentity> journalNow(int directoryFd) { return identityOf(directoryFd, kJournalName); }
+// What the journal's name holds, or the errno: ENOENT when nothing (any
+// other, it cannot be looked at, which the write then reports).
+HostResult<FileIdentity> journalNow(int directoryFd) { return identityOf(directoryFd, kJournalName); }
 
 std::optional<FileIdentity> identityOfOpen(int fd) {
   struct stat info {};
@@ -123,24 +123,24 @@ DosResult writeAnew(int directoryFd, const std::vector<JournalEntry>& entries, F
 }  // namespace
 
 bool RenameJournal::nameIsOursOrFree() const {
-  const std::optional<FileIdentity> there = journalNow(directoryFd_);
+  const std::optional<FileIdentity> there = journalNow(directoryFd_).asOptional();
   if (!there) return true;
   if (file_.get() >= 0) return there == identityOfOpen(file_.get());
   return there == seen_;
 }
 
 DosResult RenameJournal::open() {
-  if (const std::optional<FileIdentity> there = journalNow(directoryFd_)) {
+  if (const HostResult<FileIdentity> there = journalNow(directoryFd_); there.ok()) {
     // A journal found here that this browser neither wrote nor read at its
     // start (another browser's, through another mount, or a file planted
     // under the name) is left as it is.
-    if (there != seen_) return journalInTheWay();
+    if (seen_ != there.value()) return journalInTheWay();
     // The one the start read holds the renames it kept, and nothing else.
     if (!kept_.empty()) return keepOnly();
     if (unlinkat(directoryFd_, kJournalName, 0) != 0 && errno != ENOENT)
       return dosError(errno, FileStep::Write);
-  } else if (errno != ENOENT) {
-    return dosError(errno, FileStep::Write);
+  } else if (there.error() != ENOENT) {
+    return dosError(there.error(), FileStep::Write);
   }
   seen_.reset();
   if (!kept_.empty()) return keepOnly();
@@ -270,9 +270,9 @@ std::optional<Refusal> journalRefusal(const std::string& directory) {
 }
 
 JournalAtStart undoJournalledRenames(int directoryFd) {
-  const std::optional<FileIdentity> found = journalNow(directoryFd);
+  const HostResult<FileIdentity> found = journalNow(directoryFd);
   // Where a lookup scans the whole directory (FAT), one is enough.
-  if (!found && errno == ENOENT) return {};
+  if (!found.ok() && found.error() == ENOENT) return {};
   const std::optional<JournalContents> contents = readableJournal(directoryFd);
   if (!contents) return {};
   // The start refuses before this; a game that started since must not
@@ -280,7 +280,7 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
   if (programStillAtWork(directoryFd, *contents))
     throw Failure("The game started by an earlier mapbrowser is still running");
   JournalAtStart result;
-  std::optional<FileIdentity> journal = found;
+  std::optional<FileIdentity> journal = found.asOptional();
   std::vector<JournalEntry> renames = contents->renames;
   std::optional<SavedInPlace> saved = savedInPlace(directoryFd, *contents);
   if (saved) {
@@ -297,8 +297,8 @@ JournalAtStart undoJournalledRenames(int directoryFd) {
     }
   }
   result.left = putRenamesBack(directoryFd, renames, true);
-  if (saved && identityOf(directoryFd, saved->rename.toHost) == saved->rename.identity &&
-      identityOf(directoryFd, saved->rename.fromHost) == saved->firstLevel) {
+  if (saved && identityOf(directoryFd, saved->rename.toHost).asOptional() == saved->rename.identity &&
+      identityOf(directoryFd, saved->rename.fromHost).asOptional() == saved->firstLevel) {
     result.savedInPlace = quoted(saved->rename.fromHost) + " held a file the game saved in place of " +
                           quoted(saved->rename.toHost) + ": it is " + quoted(saved->rename.toHost) +
                           " again, and what was " + quoted(saved->firstLevelUnder) + " is " +

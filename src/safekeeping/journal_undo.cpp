@@ -53,7 +53,7 @@ class RecordedFiles {
 
   // Whether the name holds the file the entry recorded.
   Match at(const std::string& name, const JournalEntry& entry) {
-    const std::optional<FileIdentity> identity = identityOf(directoryFd_, name);
+    const std::optional<FileIdentity> identity = identityOf(directoryFd_, name).asOptional();
     if (!identity) return Match::no;
     const bool numbersAgree = *identity == entry.identity || sameFileUnderAnotherDevice(*identity, entry);
     if (!byContent_ || entry.content.fingerprint == 0) return numbersAgree ? Match::yes : Match::no;
@@ -73,7 +73,7 @@ class RecordedFiles {
   }
 
   std::string holding(const std::string& name) {
-    if (!identityOf(directoryFd_, name)) return quoted(name) + " holds nothing";
+    if (!identityOf(directoryFd_, name).ok()) return quoted(name) + " holds nothing";
     std::vector<std::string> was;
     for (const JournalEntry& entry : all_) {
       const Match match = at(name, entry);
@@ -123,7 +123,7 @@ class RecordedFiles {
 
   // Whether the name holds a file, and it is none the journal moved.
   bool isUnknown(const std::string& name) {
-    if (!identityOf(directoryFd_, name)) return false;
+    if (!identityOf(directoryFd_, name).ok()) return false;
     return std::all_of(all_.begin(), all_.end(),
                        [&](const JournalEntry& e) { return at(name, e) == Match::no; });
   }
@@ -133,7 +133,7 @@ class RecordedFiles {
     const auto key = std::make_pair(name, kind);
     auto found = contents_.find(key);
     if (found == contents_.end())
-      found = contents_.emplace(key, mb::contentOf(directoryFd_, name, kind)).first;
+      found = contents_.emplace(key, mb::contentOf(directoryFd_, name, kind).asOptional()).first;
     return found->second;
   }
 
@@ -240,7 +240,7 @@ PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::option
   };
   const bool atTarget = holds(entry.toHost);
   const bool atSource = holds(entry.fromHost);
-  const bool sourceFree = !identityOf(directoryFd, entry.fromHost);
+  const bool sourceFree = !identityOf(directoryFd, entry.fromHost).ok();
   if (atTarget && sourceFree) {
     const DosResult error = renameWithoutReplacing(directoryFd, entry.toHost, entry.fromHost);
     if (!error) return {};
@@ -252,7 +252,7 @@ PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::option
   if (atSource) {
     // Where a rename is a link and then an unlink, one cut between them
     // left the file under both names: the new one goes.
-    if (identityOf(directoryFd, entry.toHost) == identityOf(directoryFd, entry.fromHost)) {
+    if (identityOf(directoryFd, entry.toHost).asOptional() == identityOf(directoryFd, entry.fromHost).asOptional()) {
       unlinkat(directoryFd, entry.toHost.c_str(), 0);
     }
     return {};  // never renamed, or put back already: nothing of it is left
@@ -291,7 +291,7 @@ RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& r
   Undoings undoings = undoingsOf(renames);
   std::vector<std::size_t>& open = undoings.open;
   for (const auto& [forward, back] : undoings.undone) {
-    if (identityOf(directoryFd, renames[forward].fromHost) != renames[back].identity) open.push_back(forward);
+    if (identityOf(directoryFd, renames[forward].fromHost).asOptional() != renames[back].identity) open.push_back(forward);
   }
   std::sort(open.rbegin(), open.rend());
   RecordedFiles files(directoryFd, renames, false);
@@ -320,11 +320,11 @@ std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents&
     for (std::size_t b = a + 1; b < open.size(); ++b) {
       const JournalEntry& map = renames[open[b]];
       if (map.toHost != level.fromHost || files.at(level.toHost, level) != Match::yes ||
-          identityOf(directoryFd, map.fromHost) || !files.isUnknown(map.toHost))
+          identityOf(directoryFd, map.fromHost).ok() || !files.isUnknown(map.toHost))
         continue;
-      const std::optional<FileIdentity> saved = identityOf(directoryFd, map.toHost);
-      const std::optional<FileContent> content = contentOf(directoryFd, map.toHost, FingerprintKind::lanes);
-      const std::optional<FileIdentity> firstLevel = identityOf(directoryFd, level.toHost);
+      const std::optional<FileIdentity> saved = identityOf(directoryFd, map.toHost).asOptional();
+      const std::optional<FileContent> content = contentOf(directoryFd, map.toHost, FingerprintKind::lanes).asOptional();
+      const std::optional<FileIdentity> firstLevel = identityOf(directoryFd, level.toHost).asOptional();
       // A regular file, read whole.
       if (!saved || !content || content->kind != FingerprintKind::lanes || !firstLevel) return std::nullopt;
       return SavedInPlace{
