@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "safekeeping/host_files.h"
+#include "values/record_fields.h"
 
 namespace mb {
 
@@ -23,17 +24,6 @@ constexpr std::size_t kLongestHostName = 255;
 constexpr std::size_t kLongestPath = PATH_MAX;
 // Far more than a record takes; a bigger file is not one.
 constexpr std::size_t kLargestFileBytes = 16384;
-
-void appendNumber(std::string& out, std::uint64_t number) {
-  out += std::to_string(number);
-  out += ' ';
-}
-
-void appendName(std::string& out, std::string_view name) {
-  out += std::to_string(name.size());
-  out += ' ';
-  out += name;
-}
 
 // Reads the fields in the order they are written; any step that finds
 // something else makes the whole file no record.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "safekeeping/journal_parts.h"
+#include "values/record_fields.h"
 
 namespace mb {
 
@@ -27,17 +28,6 @@ constexpr std::size_t kLongestHostName = 255;
 bool isPlainEntryName(std::string_view name) {
   return !name.empty() && name.size() <= kLongestHostName && name != "." && name != ".." &&
          name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-void appendNumber(std::string& out, std::uint64_t number) {
-  out += std::to_string(number);
-  out += ' ';
-}
-
-void appendName(std::string& out, std::string_view name) {
-  out += std::to_string(name.size());
-  out += ' ';
-  out += name;
 }
 
 /*** reading records ***/
