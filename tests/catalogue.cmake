@@ -7,7 +7,7 @@ mb_add_test(map_order_test ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/map_order_test.
 # dos/dos.h, or of safekeeping/journal.h after the shared values it may name
 # (and on nothing else).
 foreach(screens browser launch)
-  foreach(hidden dos:dos/dos.h:4 safekeeping:safekeeping/journal.h:5)
+  foreach(hidden dos:dos/dos.h:4 safekeeping:safekeeping/journal.h:7)
     string(REPLACE ":" ";" hidden "${hidden}")
     list(GET hidden 0 folder)
     list(GET hidden 1 header)

@@ -162,7 +162,8 @@ Next scanMaps(BrowserContext& context) {
   // The listing's bytes as written, so the file need not be read back.
   std::optional<std::string> listing = runCommandForOutput(context.dos, "dir /b *.map>dirlist.vok");
   if (context.start.order != MapOrder::dosName) {
-    FieldReader fields = listing ? FieldReader(std::move(*listing)) : openForReading(context.dos, "dirlist.vok");
+    FieldReader fields =
+        listing ? FieldReader(std::move(*listing)) : openForReading(context.dos, "dirlist.vok");
     fillPagesInOrder(context, fields);
   } else if (listing) {
     fillPages(state, std::move(*listing));

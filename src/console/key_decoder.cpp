@@ -528,7 +528,8 @@ std::vector<Input> KeyDecoder::drain() {
   }
   if (tailFrom) inputs.resize(*tailFrom);
   pending_.erase(0, start);
-  if (!pending_.empty() && (paste_ == Paste::none || paste_ == Paste::tail)) pending_ = shrinkPending(pending_);
+  if (!pending_.empty() && (paste_ == Paste::none || paste_ == Paste::tail))
+    pending_ = shrinkPending(pending_);
   return inputs;
 }
 

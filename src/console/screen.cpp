@@ -93,8 +93,8 @@ Input Screen::nextInput(SamePlace samePlace) {
   Input input = host_.waitInput();
   if (input.mouse && input.mouse->isButtonPress()) {
     MouseEvent& press = *input.mouse;
-    const bool sameSeries = lastPress_ && lastPress_->button == press.button && samePlace(*lastPress_, press) &&
-                            press.atMs - lastPress_->atMs <= kDoublePressMs;
+    const bool sameSeries = lastPress_ && lastPress_->button == press.button &&
+                            samePlace(*lastPress_, press) && press.atMs - lastPress_->atMs <= kDoublePressMs;
     ++presses_;
     press.seriesFirstPress = sameSeries ? lastPress_->seriesFirstPress : presses_;
     lastPress_ = press;
@@ -127,7 +127,8 @@ void Screen::waitKeyOrPress() {
   for (;;) {
     const Input input = nextInput(onSameCell);
     if (input.isKey()) return;
-    if (input.mouse && input.mouse->isButtonPress() && input.mouse->row > 0 && beganAfter(*input.mouse, shown))
+    if (input.mouse && input.mouse->isButtonPress() && input.mouse->row > 0 &&
+        beganAfter(*input.mouse, shown))
       return;
   }
 }

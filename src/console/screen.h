@@ -56,7 +56,9 @@ class Screen {
   // Taken as a screen shows: a press counts there only when its click
   // series began after the mark.
   std::uint64_t pressMark() const { return presses_; }
-  static bool beganAfter(const MouseEvent& press, std::uint64_t mark) { return press.seriesFirstPress > mark; }
+  static bool beganAfter(const MouseEvent& press, std::uint64_t mark) {
+    return press.seriesFirstPress > mark;
+  }
 
   // Teletype output, as DOS standard output does it: bytes written one by
   // one without the fit check. What goes through DOS uses it: the command

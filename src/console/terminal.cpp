@@ -367,7 +367,8 @@ void Terminal::repaint() {
 // One erase of the whole terminal would colour what lies beyond the 80x25
 // cells of a larger window too; there each row's 80 columns are erased.
 Erase Terminal::eraseHere() const {
-  if (options_.erase == Erase::screen && (terminalColumns_ > kColumns || terminalRows_ > kRows)) return Erase::rows;
+  if (options_.erase == Erase::screen && (terminalColumns_ > kColumns || terminalRows_ > kRows))
+    return Erase::rows;
   return options_.erase;
 }
 

@@ -118,7 +118,7 @@ class DirectoryView {
   bool watchTaken_ = false;
   std::thread watchTaker_;   // while it takes the watch; joined before anything else uses it
   bool watchAdded_ = false;  // what the thread found, read once it is joined
-  bool watching_ = false;  // a program runs and every change it makes is queued
+  bool watching_ = false;    // a program runs and every change it makes is queued
   std::vector<std::string> newFilesSeen_;
   bool built_ = false;
   bool stale_ = false;

@@ -310,7 +310,8 @@ DosResult DosFiles::renameFile(std::string_view fromGiven, std::string_view toGi
   const FileContent content =
       contentOf(directory_.get(), *fromHost, FingerprintKind::lanes, programRan_).valueOr(FileContent{});
   // Written down first, so a run cut short can put the name back.
-  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, identity.value(), content)) return unrecorded;
+  if (DosResult unrecorded = journal_.recordRename(*fromHost, toHost, identity.value(), content))
+    return unrecorded;
   DosResult error = renameWithoutReplacing(directory_.get(), *fromHost, toHost);
   if (error) {
     journal_.markFailed();

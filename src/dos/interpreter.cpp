@@ -12,7 +12,6 @@ namespace mb {
 
 namespace {
 
-
 std::vector<std::string> splitOptions(const std::string& word) {
   std::vector<std::string> options;
   std::size_t start = 0;

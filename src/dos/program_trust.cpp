@@ -33,14 +33,16 @@ void refuseUntrustedProgram(DosFiles& files, const std::string& dosName, const s
                   (two ? "neither" : "none") + " was started: rename or remove what is not the game");
   }
   DirectoryTrust trust(files.directoryFd());
-  if (const std::optional<Distrust> distrust = trust.judgeEntry(host)) throw Failure(notStarted(host, *distrust));
+  if (const std::optional<Distrust> distrust = trust.judgeEntry(host))
+    throw Failure(notStarted(host, *distrust));
 }
 
 void refuseUntrustedDosBox(int directoryFd, const std::string& dosBox) {
   DirectoryTrust trust(directoryFd);
   struct stat program {};
   if (stat(dosBox.c_str(), &program) == 0) {
-    if (const std::optional<Distrust> distrust = trust.judge(program)) throw Failure(notStarted(dosBox, *distrust));
+    if (const std::optional<Distrust> distrust = trust.judge(program))
+      throw Failure(notStarted(dosBox, *distrust));
   }
   if (const std::optional<Distrust> distrust = trust.judgeEntry("dosbox.conf")) {
     throw Failure("dosbox.conf, which DOSBox reads here on its own, is " + distrust->why +

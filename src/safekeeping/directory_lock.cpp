@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -83,7 +83,8 @@ std::string lockRefusal(const std::string& why) {
 // another view has since written among it, and its bytes read as none.
 int freshStat(int fd, struct stat& info) {
   struct statx fresh {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0) return fstat(fd, &info);
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+    return fstat(fd, &info);
   info = {};
   info.st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
   info.st_ino = fresh.stx_ino;
@@ -109,7 +110,8 @@ LockFile lockFileIn(int directoryFd, DirectoryTrust& trust) {
       if (const std::optional<Distrust> distrust = trust.judge(info)) {
         lock.refusal = lockRefusal("is " + distrust->why + ", so mapbrowser does not start here");
       } else if (S_ISLNK(info.st_mode)) {
-        lock.refusal = lockRefusal("is a symbolic link, not a lock file: remove it and start mapbrowser again");
+        lock.refusal =
+            lockRefusal("is a symbolic link, not a lock file: remove it and start mapbrowser again");
       }
     }
     if (lock.refusal.empty()) {
@@ -125,12 +127,12 @@ LockFile lockFileIn(int directoryFd, DirectoryTrust& trust) {
   }
   if (const std::optional<Distrust> distrust = trust.judge(info)) {
     lock.state = LockFile::State::refused;
-    lock.refusal = lockRefusal("is " + distrust->why + ", so mapbrowser does not start here" +
-                               (distrust->ownersOwn ? "; make it yours alone (chmod go-w " +
-                                                          std::string(kLockFileName) + ") and start it again"
-                                                    : "; it goes when " + distrust->owner +
-                                                          "'s mapbrowser here ends, or " + distrust->owner +
-                                                          " can remove it"));
+    lock.refusal = lockRefusal(
+        "is " + distrust->why + ", so mapbrowser does not start here" +
+        (distrust->ownersOwn
+             ? "; make it yours alone (chmod go-w " + std::string(kLockFileName) + ") and start it again"
+             : "; it goes when " + distrust->owner + "'s mapbrowser here ends, or " + distrust->owner +
+                   " can remove it"));
     return lock;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -225,7 +227,8 @@ bool rewriteStale(int directoryFd) {
   const std::string token = newToken();
   FileDescriptor file(openat(directoryFd, kLockFileName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
-  if (token.empty() || file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (token.empty() || file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
   const std::string line = token + "\n";
   if (retryOnInterrupt([&] { return pwrite(file.get(), line.data(), line.size(), 0); }) !=
       static_cast<ssize_t>(line.size())) {

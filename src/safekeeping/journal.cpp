@@ -34,7 +34,8 @@ std::optional<std::string> readJournal(int directoryFd, std::optional<Distrust>&
   const std::string cannotOpen = opened ? "" : dosError(errno, FileStep::Open).text;
   // Whose it is counts first: one that is not believed is refused as such,
   // whatever it holds.
-  if ((opened ? fstat(file.get(), &info) : fstatat(directoryFd, kJournalName, &info, AT_SYMLINK_NOFOLLOW)) == 0) {
+  if ((opened ? fstat(file.get(), &info) : fstatat(directoryFd, kJournalName, &info, AT_SYMLINK_NOFOLLOW)) ==
+      0) {
     distrust = DirectoryTrust(directoryFd).judge(info);
     if (distrust && (!opened || !S_ISREG(info.st_mode))) return std::string();
   }

@@ -33,6 +33,7 @@ struct SavedInPlace {
   JournalEntry rename;
   std::string firstLevelUnder;  // the name the first level is found under
   FileIdentity firstLevel;
-};std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents& contents);
+};
+std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents& contents);
 
 }  // namespace mb::journal_parts

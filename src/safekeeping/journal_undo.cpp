@@ -252,7 +252,8 @@ PutBack putBackOne(int directoryFd, const JournalEntry& entry, const std::option
   if (atSource) {
     // Where a rename is a link and then an unlink, one cut between them
     // left the file under both names: the new one goes.
-    if (identityOf(directoryFd, entry.toHost).asOptional() == identityOf(directoryFd, entry.fromHost).asOptional()) {
+    if (identityOf(directoryFd, entry.toHost).asOptional() ==
+        identityOf(directoryFd, entry.fromHost).asOptional()) {
       unlinkat(directoryFd, entry.toHost.c_str(), 0);
     }
     return {};  // never renamed, or put back already: nothing of it is left
@@ -291,7 +292,8 @@ RenamesLeft renamesNotUndone(int directoryFd, const std::vector<JournalEntry>& r
   Undoings undoings = undoingsOf(renames);
   std::vector<std::size_t>& open = undoings.open;
   for (const auto& [forward, back] : undoings.undone) {
-    if (identityOf(directoryFd, renames[forward].fromHost).asOptional() != renames[back].identity) open.push_back(forward);
+    if (identityOf(directoryFd, renames[forward].fromHost).asOptional() != renames[back].identity)
+      open.push_back(forward);
   }
   std::sort(open.rbegin(), open.rend());
   RecordedFiles files(directoryFd, renames, false);
@@ -323,7 +325,8 @@ std::optional<SavedInPlace> savedInPlace(int directoryFd, const JournalContents&
           identityOf(directoryFd, map.fromHost).ok() || !files.isUnknown(map.toHost))
         continue;
       const std::optional<FileIdentity> saved = identityOf(directoryFd, map.toHost).asOptional();
-      const std::optional<FileContent> content = contentOf(directoryFd, map.toHost, FingerprintKind::lanes).asOptional();
+      const std::optional<FileContent> content =
+          contentOf(directoryFd, map.toHost, FingerprintKind::lanes).asOptional();
       const std::optional<FileIdentity> firstLevel = identityOf(directoryFd, level.toHost).asOptional();
       // A regular file, read whole.
       if (!saved || !content || content->kind != FingerprintKind::lanes || !firstLevel) return std::nullopt;

@@ -45,7 +45,8 @@ std::string fuseTypeOf(int directoryFd) {
     std::size_t field = line.find(' ');
     if (field == std::string_view::npos) continue;
     field = line.find(' ', field + 1);
-    if (field == std::string_view::npos || line.substr(field + 1, device.size() + 1) != device + " ") continue;
+    if (field == std::string_view::npos || line.substr(field + 1, device.size() + 1) != device + " ")
+      continue;
     const std::size_t dash = line.find(" - ");
     if (dash == std::string_view::npos) continue;
     const std::string_view after = line.substr(dash + 3);
@@ -86,7 +87,8 @@ std::optional<std::vector<uid_t>> membersOf(gid_t gid) {
   const struct group* entry = getgrgid(gid);
   if (entry == nullptr) return std::nullopt;
   std::vector<std::string> names;
-  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) names.emplace_back(*member);
+  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member)
+    names.emplace_back(*member);
   std::vector<uid_t> members;
   for (const std::string& name : names) {
     const passwd* user = getpwnam(name.c_str());

@@ -31,8 +31,9 @@ TEST(UndoAtStart, ShowsWhatWasLeftAndWaitsForAKey) {
   run.dir.create("LEV1.map", "the long map");
   run.dir.create("my long map.map", "a new file under the old name");
   FileDescriptor fd(open(run.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  run.dir.create(kJournalName,
-                 journalOf({{"my long map.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
+  run.dir.create(
+      kJournalName,
+      journalOf({{"my long map.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
   run.runUntilIdle(Next::scanMaps);
   EXPECT_EQ(run.host.keysWaitedFor, 1);
   std::string screenText;

@@ -434,7 +434,8 @@ TEST(Program, ALargerWindowKeepsItsColoursBeyondThePage) {
   PtySession s({MB_BROWSER_PROGRAM}, options);
   ASSERT_TRUE(s.waitForText("Maps found: 111 ")) << s.dump();
   EXPECT_NE(s.cell(23, 40).background, TermColour{});
-  for (const auto& [row, column] : {std::pair{10, 81}, std::pair{10, 100}, std::pair{26, 1}, std::pair{30, 100}}) {
+  for (const auto& [row, column] :
+       {std::pair{10, 81}, std::pair{10, 100}, std::pair{26, 1}, std::pair{30, 100}}) {
     EXPECT_EQ(s.cell(row, column).background, TermColour{}) << "row " << row << " column " << column;
   }
   s.send("\x1b");

@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "safekeeping/directory_lock.h"
 #include "safekeeping/journal.h"
@@ -203,12 +203,13 @@ class Shared {
 void othersJournalOfASwap(const Shared& s) {
   fs::rename(s.file("LEV1.map"), s.file("LEV1.vok"));
   fs::rename(s.file("castle.map"), s.file("LEV1.map"));
-  struct stat first {}, castle{};
+  struct stat first {
+  }, castle{};
   stat(s.file("LEV1.vok").c_str(), &first);
   stat(s.file("LEV1.map").c_str(), &castle);
-  s.othersFile(kJournalName,
-               journalHeader() + journalRecord("LEV1.map", "LEV1.vok", {first.st_dev, first.st_ino}) +
-                   journalRecord("castle.map", "LEV1.map", {castle.st_dev, castle.st_ino}));
+  s.othersFile(kJournalName, journalHeader() +
+                                 journalRecord("LEV1.map", "LEV1.vok", {first.st_dev, first.st_ino}) +
+                                 journalRecord("castle.map", "LEV1.map", {castle.st_dev, castle.st_ino}));
 }
 
 const Files kStart = {{"LEV1.map", "first level"}, {"castle.map", "the castle"}};
@@ -229,7 +230,7 @@ struct Case {
   std::string gameLog;
   Files after;
   std::string batchOwnerAndMode = "";  // of psrunmap.bat afterwards, when it counts
-  std::string path = "";                // PATH, when not the stand-in DOSBox's
+  std::string path = "";               // PATH, when not the stand-in DOSBox's
 };
 
 const std::string kJournalNotFollowed =
@@ -240,85 +241,165 @@ const std::string kJournalNotFollowed =
     "it yourself, which would leave the names as it says";
 
 const Case kCases[] = {
-    {"JournalInAStickyDirectory", Directory::sticky, Game::native, othersJournalOfASwap, true,
-     {kJournalNotFollowed}, "", kSwapped},
-    {"JournalInAStickyGroupDirectory", Directory::stickyGroup, Game::native, othersJournalOfASwap, true,
-     {kJournalNotFollowed}, "", kSwapped},
+    {"JournalInAStickyDirectory",
+     Directory::sticky,
+     Game::native,
+     othersJournalOfASwap,
+     true,
+     {kJournalNotFollowed},
+     "",
+     kSwapped},
+    {"JournalInAStickyGroupDirectory",
+     Directory::stickyGroup,
+     Game::native,
+     othersJournalOfASwap,
+     true,
+     {kJournalNotFollowed},
+     "",
+     kSwapped},
     // A member who may rename the player's files anyway: the journal is
     // followed, silently, as the player's own would be.
-    {"JournalInAGroupDirectory", Directory::group, Game::native, othersJournalOfASwap, false, {}, kPlayed,
+    {"JournalInAGroupDirectory",
+     Directory::group,
+     Game::native,
+     othersJournalOfASwap,
+     false,
+     {},
+     kPlayed,
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
-    {"LockInAStickyDirectory", Directory::sticky, Game::native,
-     [](const Shared& s) { s.othersFile(kLockFileName, "0123456789abcdef0123456789abcdef\n"); }, true,
-     {"mapbrowser: the lock file .mapbrowser-lock in this directory is {other}'s, who cannot rename your files "
+    {"LockInAStickyDirectory",
+     Directory::sticky,
+     Game::native,
+     [](const Shared& s) { s.othersFile(kLockFileName, "0123456789abcdef0123456789abcdef\n"); },
+     true,
+     {"mapbrowser: the lock file .mapbrowser-lock in this directory is {other}'s, who cannot rename your "
+      "files "
       "in this directory, so mapbrowser does not start here; it goes when {other}'s mapbrowser here ends, or "
       "{other} can remove it"},
-     "", with(kStart, {{kLockFileName, "<lock>"}})},
+     "",
+     with(kStart, {{kLockFileName, "<lock>"}})},
     // Empty, as a power cut leaves it: stale, mended, and gone at the end.
-    {"EmptyLockInAGroupDirectory", Directory::group, Game::native,
-     [](const Shared& s) { s.othersFile(kLockFileName, "", 0664); }, false, {}, kPlayed,
+    {"EmptyLockInAGroupDirectory",
+     Directory::group,
+     Game::native,
+     [](const Shared& s) { s.othersFile(kLockFileName, "", 0664); },
+     false,
+     {},
+     kPlayed,
      with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 
     // The sticky bit keeps the player from replacing it: the error report
     // with DOS's words, no game, nothing renamed (the listing stays, as
     // after any error report).
-    {"BatchInAStickyDirectory", Directory::sticky, Game::native,
-     [](const Shared& s) { s.othersFile("psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n", 0666); }, false,
-     {"Path/File access error in module"}, "",
-     with(kStart, {{"psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n"}, {"dirlist.vok", "CASTLE.MAP\r\nLEV1.MAP\r\n"}}),
+    {"BatchInAStickyDirectory",
+     Directory::sticky,
+     Game::native,
+     [](const Shared& s) { s.othersFile("psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n", 0666); },
+     false,
+     {"Path/File access error in module"},
+     "",
+     with(kStart,
+          {{"psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n"}, {"dirlist.vok", "CASTLE.MAP\r\nLEV1.MAP\r\n"}}),
      "other 666"},
     // Replaced, the player's now, and writable by no one else.
-    {"BatchInAGroupDirectory", Directory::group, Game::native,
-     [](const Shared& s) { s.othersFile("psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n", 0666); }, false, {},
-     kPlayed, with(kStart, {{"psrunmap.bat", kCastleBatch}}), "player 644"},
+    {"BatchInAGroupDirectory",
+     Directory::group,
+     Game::native,
+     [](const Shared& s) { s.othersFile("psrunmap.bat", "@ECHO OFF\r\nREM planted\r\n", 0666); },
+     false,
+     {},
+     kPlayed,
+     with(kStart, {{"psrunmap.bat", kCastleBatch}}),
+     "player 644"},
 
-    {"DosboxConfInAStickyDirectory", Directory::sticky, Game::dos,
-     [](const Shared& s) { s.othersFile("dosbox.conf", "[autoexec]\n"); }, false,
+    {"DosboxConfInAStickyDirectory",
+     Directory::sticky,
+     Game::dos,
+     [](const Shared& s) { s.othersFile("dosbox.conf", "[autoexec]\n"); },
+     false,
      {"dosbox.conf, which DOSBox reads here on its own, is {other}'s, who cannot rename your files in this "
       "directory, so DOSBox was not started"},
-     "", with(kStart, {{"PS.EXE", "MZ a DOS game"}, {"dosbox.conf", "[autoexec]\n"}, {"psrunmap.bat", kCastleBatch}})},
-    {"DosboxConfInAGroupDirectory", Directory::group, Game::dos,
-     [](const Shared& s) { s.othersFile("dosbox.conf", "[autoexec]\n"); }, false, {}, "dosbox ran\n",
-     with(kStart, {{"PS.EXE", "MZ a DOS game"}, {"dosbox.conf", "[autoexec]\n"}, {"psrunmap.bat", kCastleBatch}})},
+     "",
+     with(kStart,
+          {{"PS.EXE", "MZ a DOS game"}, {"dosbox.conf", "[autoexec]\n"}, {"psrunmap.bat", kCastleBatch}})},
+    {"DosboxConfInAGroupDirectory",
+     Directory::group,
+     Game::dos,
+     [](const Shared& s) { s.othersFile("dosbox.conf", "[autoexec]\n"); },
+     false,
+     {},
+     "dosbox ran\n",
+     with(kStart,
+          {{"PS.EXE", "MZ a DOS game"}, {"dosbox.conf", "[autoexec]\n"}, {"psrunmap.bat", kCastleBatch}})},
 
-    {"NativePsBesideThePlayersExe", Directory::sticky, Game::dos,
-     [](const Shared& s) { s.othersFile("PS", "#!/bin/sh\necho planted\n", 0755); }, false,
-     {"PS is {other}'s, who cannot rename your files in this directory, so it was not started"}, "",
+    {"NativePsBesideThePlayersExe",
+     Directory::sticky,
+     Game::dos,
+     [](const Shared& s) { s.othersFile("PS", "#!/bin/sh\necho planted\n", 0755); },
+     false,
+     {"PS is {other}'s, who cannot rename your files in this directory, so it was not started"},
+     "",
      with(kStart, {{"PS.EXE", "MZ a DOS game"}, {"psrunmap.bat", kCastleBatch}})},
-    {"PsAndPsBesideThePlayersExe", Directory::sticky, Game::dos,
+    {"PsAndPsBesideThePlayersExe",
+     Directory::sticky,
+     Game::dos,
      [](const Shared& s) {
        s.othersFile("PS", "#!/bin/sh\necho planted\n", 0755);
        s.othersFile("ps", "#!/bin/sh\necho planted\n", 0755);
      },
-     false, {"\"PS\" and \"ps\" both read as PS, so neither was started"}, "",
-     with(kStart, {{"PS.EXE", "MZ a DOS game"}, {"ps", "#!/bin/sh\necho planted\n"}, {"psrunmap.bat", kCastleBatch}})},
-    {"LowerCaseBatch", Directory::sticky, Game::none,
-     [](const Shared& s) { s.othersFile("ps.bat", "@ECHO planted\r\n"); }, false,
-     {"ps.bat is {other}'s, who cannot rename your files in this directory, so it was not started"}, "",
+     false,
+     {"\"PS\" and \"ps\" both read as PS, so neither was started"},
+     "",
+     with(
+         kStart,
+         {{"PS.EXE", "MZ a DOS game"}, {"ps", "#!/bin/sh\necho planted\n"}, {"psrunmap.bat", kCastleBatch}})},
+    {"LowerCaseBatch",
+     Directory::sticky,
+     Game::none,
+     [](const Shared& s) { s.othersFile("ps.bat", "@ECHO planted\r\n"); },
+     false,
+     {"ps.bat is {other}'s, who cannot rename your files in this directory, so it was not started"},
+     "",
      with(kStart, {{"ps.bat", "@ECHO planted\r\n"}, {"psrunmap.bat", kCastleBatch}})},
     // Both the player's: which one DOS would take cannot be told.
-    {"TwoCasesOfThePlayersPs", Directory::group, Game::native,
-     [](const Shared& s) { s.playersFile("ps", "#!/bin/sh\necho another\n", 0755); }, false,
-     {"\"PS\" and \"ps\" both read as PS, so neither was started"}, "",
+    {"TwoCasesOfThePlayersPs",
+     Directory::group,
+     Game::native,
+     [](const Shared& s) { s.playersFile("ps", "#!/bin/sh\necho another\n", 0755); },
+     false,
+     {"\"PS\" and \"ps\" both read as PS, so neither was started"},
+     "",
      with(kStart, {{"ps", "#!/bin/sh\necho another\n"}, {"psrunmap.bat", kCastleBatch}})},
     // An empty or relative PATH entry would find a dosbox in the game
     // directory: never taken, even the player's own.
-    {"DosboxInTheGameDirectoryThroughPath", Directory::group, Game::dos,
-     [](const Shared& s) { s.playersFile("dosbox", "#!/bin/sh\necho planted dosbox >> ../outside/game.log\n", 0755); },
-     false, {"PS.EXE is a DOS program: install DOSBox to play it"}, "",
+    {"DosboxInTheGameDirectoryThroughPath",
+     Directory::group,
+     Game::dos,
+     [](const Shared& s) {
+       s.playersFile("dosbox", "#!/bin/sh\necho planted dosbox >> ../outside/game.log\n", 0755);
+     },
+     false,
+     {"PS.EXE is a DOS program: install DOSBox to play it"},
+     "",
      with(kStart, {{"PS.EXE", "MZ a DOS game"},
                    {"dosbox", "#!/bin/sh\necho planted dosbox >> ../outside/game.log\n"},
                    {"psrunmap.bat", kCastleBatch}}),
-     "", "::.:bin"},
+     "",
+     "::.:bin"},
 
     // Another user's map is shown, but the sticky bit keeps it from being
     // renamed: DOS's words, every name back, no game.
-    {"MapInAStickyDirectory", Directory::sticky, Game::native,
-     [](const Shared& s) { s.othersFile("castle.map", "the castle"); }, false,
-     {"Path/File access error", "Cannot play CASTLE.MAP: \"LEV1.map\" is not there, so the game was not started",
+    {"MapInAStickyDirectory",
+     Directory::sticky,
+     Game::native,
+     [](const Shared& s) { s.othersFile("castle.map", "the castle"); },
+     false,
+     {"Path/File access error",
+      "Cannot play CASTLE.MAP: \"LEV1.map\" is not there, so the game was not started",
       "Every name is as it was before P."},
-     "", with(kStart, {{"psrunmap.bat", kCastleBatch}})},
+     "",
+     with(kStart, {{"psrunmap.bat", kCastleBatch}})},
 };
 
 class SharedDirectory : public ::testing::TestWithParam<Case> {
@@ -384,7 +465,8 @@ TEST_P(SharedDirectory, OnlyWhatTheDirectoryGrantsIsBelieved) {
       EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status) << s.dump();
     }
   }
-  for (const std::string& text : c.shown) EXPECT_NE(squeezed(seen).find(withNames(text)), std::string::npos) << withNames(text) << "\n" << seen;
+  for (const std::string& text : c.shown)
+    EXPECT_NE(squeezed(seen).find(withNames(text)), std::string::npos) << withNames(text) << "\n" << seen;
   EXPECT_EQ(shared.gameLog(), c.gameLog);
   EXPECT_EQ(shared.files(), c.after);
   if (!c.batchOwnerAndMode.empty()) {

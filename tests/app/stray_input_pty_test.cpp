@@ -193,8 +193,9 @@ TEST(StrayInput, ATripleClickThatClosesAScreenDoesNothingOnThePage) {
     s.send(prompt ? "P" : keys::kF1);
     ASSERT_TRUE(s.waitForText(prompt ? kPrompt : "any key to continue...")) << s.dump();
     for (int i = 0; i < 3; ++i) {
-      if (i > 0) staysFor(
-          s, [] { return true; }, 120ms);
+      if (i > 0)
+        staysFor(
+            s, [] { return true; }, 120ms);
       s.click(5, 40);
     }
     EXPECT_TRUE(staysFor(
@@ -321,10 +322,12 @@ TEST(StrayInput, TheTooSmallNoticeSaysWhatEscDoesThere) {
   s.send("/");
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Find: _"); })) << s.dump();
   s.resize(20, 100);
-  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to close the find field.") != std::string::npos; }))
-      << s.dump();
+  ASSERT_TRUE(s.waitFor([&] {
+    return notice().find("press Esc to close the find field.") != std::string::npos;
+  })) << s.dump();
   s.send(keys::kEsc);
-  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to quit.") != std::string::npos; })) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return notice().find("press Esc to quit.") != std::string::npos; }))
+      << s.dump();
   s.resize(25, 100);
   ASSERT_TRUE(s.waitFor([&] { return s.rowText(24).starts_with("  Press [F1] for Help"); })) << s.dump();
   s.send(keys::kEsc);

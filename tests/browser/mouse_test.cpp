@@ -222,7 +222,10 @@ TEST(MouseAfterHelp, TheLatePressesOfATripleClickDoNothing) {
   const Case cases[] = {
       {"triple click", {pressAt(5, 40, 1000), pressAt(5, 40, 1120), pressAt(5, 40, 1240)}, 1, 1},
       {"on two cells of one slot", {pressAt(5, 40, 1000), pressAt(5, 41, 1120), pressAt(5, 44, 1240)}, 1, 1},
-      {"slow, each within the time", {pressAt(5, 40, 1000), pressAt(5, 40, 1450), pressAt(5, 40, 1900)}, 1, 1},
+      {"slow, each within the time",
+       {pressAt(5, 40, 1000), pressAt(5, 40, 1450), pressAt(5, 40, 1900)},
+       1,
+       1},
       {"after a longer pause", {pressAt(5, 40, 1000), pressAt(5, 40, 1501)}, 2, 3},
       {"elsewhere", {pressAt(5, 40, 1000), pressAt(5, 60, 1100)}, 3, 3},
   };

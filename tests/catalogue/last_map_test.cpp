@@ -266,7 +266,8 @@ TEST(LastMapFile, ReadsBackExactlyWhatIsWritten) {
       "mapbrowser last map 1\nD 5 /maps\nM 2049 77 4096 123 9 ../x.map\n",
       "mapbrowser last map 1\nD 5 /maps\nM 2049 77 4096 18446744073709551616 5 x.map\n",
   };
-  for (const std::string& notRecord : notRecords) EXPECT_EQ(parseLastMapFile(notRecord), std::nullopt) << notRecord;
+  for (const std::string& notRecord : notRecords)
+    EXPECT_EQ(parseLastMapFile(notRecord), std::nullopt) << notRecord;
 }
 
 }  // namespace

@@ -337,7 +337,8 @@ TEST(Terminal, HandOverWhereKeysCannotBeTypedBackDropsThemAndGoesOn) {
   runOnControllingTerminal(
       pty.slave,
       [&] {
-        if (mayTypeInto(pty.slave)) GTEST_SKIP() << "typing into a terminal not the process's own is allowed here";
+        if (mayTypeInto(pty.slave))
+          GTEST_SKIP() << "typing into a terminal not the process's own is allowed here";
         TerminalOptions options = withoutSignals();
         options.mouse = MouseReports::sgr;
         Terminal terminal(pty.slave, pty.slave, options);

@@ -269,8 +269,8 @@ TEST(DosNames, Patterns) {
 }
 
 TEST(HostExtensionMatches, AnswersAsTheMadeExtensionDoes) {
-  const char* hosts[] = {"castle.map", "notes.mapx", "readme", "a.m", "x.m.a.p", "b.m a p", "c.ma+", "d.",
-                         "e.mapmapmap", ".map"};
+  const char* hosts[] = {"castle.map", "notes.mapx", "readme", "a.m",         "x.m.a.p",
+                         "b.m a p",    "c.ma+",      "d.",     "e.mapmapmap", ".map"};
   const char* patterns[] = {"*.MAP", "*.MA*", "*.*", "*", "*.", "*.M??", "*.M?", "*.MA_", "*.MAPMAPMA"};
   for (const char* pattern : patterns) {
     for (const char* host : hosts) {

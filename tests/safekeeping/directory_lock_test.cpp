@@ -77,7 +77,8 @@ const LeftCase kLeft[] = {
     {"Zeros", [](const TempDir& d) { d.create(kLockFileName, std::string(33, '\0')); }, nullptr},
     {"CutShort", [](const TempDir& d) { d.create(kLockFileName, "0123abc"); }, nullptr},
     // Left by a browser that was killed: its token is taken up again.
-    {"TokenOfOneGone", [](const TempDir& d) { d.create(kLockFileName, std::string(kOldToken) + "\n"); }, nullptr},
+    {"TokenOfOneGone", [](const TempDir& d) { d.create(kLockFileName, std::string(kOldToken) + "\n"); },
+     nullptr},
     {"AnotherUsers",
      [](const TempDir& d) {
        d.create(kLockFileName, std::string(kOldToken) + "\n");
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftUnderTheName, ::testing::ValuesIn(kLeft),
 /*** many starts at once ***/
 
 bool isMountPoint(const std::string& path) {
-  struct stat here {}, parent{};
+  struct stat here {
+  }, parent{};
   return stat(path.c_str(), &here) == 0 && stat((path + "/..").c_str(), &parent) == 0 &&
          here.st_dev != parent.st_dev;
 }
@@ -182,7 +184,8 @@ class Views {
   }
   ~Views() {
     for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
-      if (runTool({"fusermount", "-u", *it}) != 0 && umount2(it->c_str(), 0) != 0) umount2(it->c_str(), MNT_DETACH);
+      if (runTool({"fusermount", "-u", *it}) != 0 && umount2(it->c_str(), 0) != 0)
+        umount2(it->c_str(), MNT_DETACH);
     }
   }
   const std::string& skip() const { return skip_; }

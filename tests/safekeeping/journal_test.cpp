@@ -171,7 +171,8 @@ TEST(Fingerprint, EveryByteCounts) {
         std::string other = bytes;
         other[at] = static_cast<char>(other[at] ^ 1);
         dir.create("b", other);
-        EXPECT_NE(contentOf(fd.get(), "b", kind).value().fingerprint, a.fingerprint) << length << " at " << at;
+        EXPECT_NE(contentOf(fd.get(), "b", kind).value().fingerprint, a.fingerprint)
+            << length << " at " << at;
       }
     }
   }
@@ -513,8 +514,9 @@ TEST(UndoAtStart, RenamesLeftArePutBackInTheirOrderOnceTheWayIsClear) {
   dir.create("LEV1.map", "the castle");
   dir.create("castle.map", "the player's new castle");
   FileDescriptor fd(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  dir.create(kJournalName, journalOf({{"LEV1.map", "LEV1.vok", identityOf(fd.get(), "LEV1.vok").value(), false},
-                                      {"castle.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
+  dir.create(kJournalName,
+             journalOf({{"LEV1.map", "LEV1.vok", identityOf(fd.get(), "LEV1.vok").value(), false},
+                        {"castle.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(), false}}));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines.size(), 2u);
   std::filesystem::rename(dir.file("castle.map"), dir.file("new castle.map"));
   EXPECT_EQ(undoJournalledRenames(fd.get()).left.lines, std::vector<std::string>{});

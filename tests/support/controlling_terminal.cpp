@@ -109,7 +109,8 @@ void runOnControllingTerminal(int terminal, const std::function<void()>& body, C
   std::string skipped;
   for (std::string_view rest = message; !rest.empty();) {
     std::string type, file, line, text;
-    if (!takeField(rest, type) || !takeField(rest, file) || !takeField(rest, line) || !takeField(rest, text)) {
+    if (!takeField(rest, type) || !takeField(rest, file) || !takeField(rest, line) ||
+        !takeField(rest, text)) {
       ADD_FAILURE() << "the child's report is cut short";
       return;
     }
