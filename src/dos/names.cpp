@@ -254,7 +254,8 @@ using Wanting = std::vector<std::pair<std::string_view, std::uint32_t>>;  // hos
 void sortByDosName(std::vector<Named>& named) {
   constexpr int kKeyBytes = 12;
   auto byteOf = [](const Named& n, int at) -> unsigned {
-    return at < 4 ? (n.tail() >> (8 * at)) & 0xffu : (n.head() >> (8 * (at - 4))) & 0xffu;
+    return static_cast<unsigned>(at < 4 ? (n.tail() >> (8 * at)) & 0xffu
+                                        : (n.head() >> (8 * (at - 4))) & 0xffu);
   };
   std::array<std::array<std::uint32_t, 256>, kKeyBytes> counts{};
   for (const Named& n : named) {
