@@ -449,6 +449,7 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
     if (!stat || stat->parent <= 1) break;
     ours.push_back(stat->parent);
   }
+  std::vector<std::pair<std::uint64_t, std::int64_t>> started;  // (start ticks, process)
   for (const std::int64_t pid : allProcesses()) {
     if (std::find(ours.begin(), ours.end(), pid) != ours.end()) continue;
     const std::optional<ProcessStat> stat = statOf(pid);
@@ -459,8 +460,13 @@ std::vector<std::int64_t> processesLeftBy(const StartedProgram& program, const s
         bySession ? stat->session == program.session && startedByTheGame(pid, *stat, program)
                   : namespaceAt("/proc/" + std::to_string(pid) + "/ns/pid") == program.pidNamespace &&
                         innermostPidOf(pid) != 1;
-    if (ofTheGame && worksIn(pid, directory)) found.push_back(pid);
+    if (ofTheGame && worksIn(pid, directory)) started.emplace_back(stat->startTicks, pid);
   }
+  // Oldest first, so that the one named is the game the others came from,
+  // even where the numbers have wrapped round and a child's is lower.
+  std::stable_sort(started.begin(), started.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : started) found.push_back(entry.second);
   return found;
 }
 
