@@ -9,9 +9,7 @@
 // for the next run; without it they are made in the temporary directory
 // and removed.
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,55 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "map_directory.h"
 #include "support/pty_session.h"
 
 namespace {
+
+using bench::makeMapDirectory;
 
 using Clock = std::chrono::steady_clock;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void createFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  close(fd);
-}
-
-// maps map files, a tenth of them long names (so aliases are handed out),
-// of a few sizes, so that largest first has ties to break.
-std::string makeGameDirectory(int maps, const std::string& root) {
-  std::string path;
-  if (root.empty()) {
-    path = std::filesystem::temp_directory_path().string() + "/mborder-XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-  } else {
-    path = root + "/maps-" + std::to_string(maps);
-  }
-  const std::string made = path + ".complete";
-  if (root.empty() || !std::filesystem::exists(made)) {
-    std::filesystem::create_directories(path);
-    createFile(path + "/LEV1.MAP", "first level");
-    for (int i = 1; i < maps; ++i) {
-      char name[40];
-      if (i % 10 == 0) {
-        std::snprintf(name, sizeof name, "dungeon level %04d.map", i / 10);
-      } else {
-        std::snprintf(name, sizeof name, "M%05d.MAP", i);
-      }
-      createFile(path + "/" + name, name);
-    }
-    if (!root.empty()) createFile(made, "");
-  }
-  return path;
 }
 
 double firstPageMs(const std::vector<std::string>& arguments, const std::string& directory, int maps) {
@@ -120,7 +81,7 @@ int main(int argc, char** argv) {
   const std::vector<std::vector<std::string>> orders = {{}, {"--order", "newest"}, {"--order", "largest"}};
   std::printf("   maps | first page: plain |   newest        / plain |  largest        / plain\n");
   for (const int maps : sizes) {
-    const std::string directory = makeGameDirectory(maps, root);
+    const std::string directory = makeMapDirectory(maps, root, "mborder");
     std::vector<std::vector<double>> times(orders.size());
     firstPageMs({}, directory, maps);  // the directory into the cache
     for (int run = 0; run < runs; ++run) {

@@ -58,12 +58,16 @@
 #include "catalogue/scan.h"
 #include "console/screen.h"
 #include "dos/dos.h"
+#include "map_directory.h"
 #include "null_host.h"
 #include "support/pty_session.h"
 
 extern char** environ;
 
 namespace {
+
+using bench::createFile;
+using bench::makeMapDirectory;
 
 using Clock = std::chrono::steady_clock;
 const std::string kFirstLong = "dungeon level 0001.map";
@@ -75,15 +79,6 @@ double msSince(Clock::time_point start) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-void createFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  close(fd);
 }
 
 int runs = 5;
@@ -124,35 +119,10 @@ std::string contentsOf(const std::string& path) {
   return bytes.str();
 }
 
-// maps map files (LEV1.MAP among them), a tenth of them long names, and the
-// stand-in game as PS. Under root a directory made before is used again: a
-// million files take a while to make.
+// The benchmarks' map directory (map_directory.h), and the stand-in game as
+// PS in it.
 std::string makeGameDirectory(int maps, const std::string& root) {
-  std::string path;
-  if (root.empty()) {
-    path = std::filesystem::temp_directory_path().string() + "/mbstartup-XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-  } else {
-    path = root + "/maps-" + std::to_string(maps);
-  }
-  const std::string made = path + ".complete";
-  if (root.empty() || !std::filesystem::exists(made)) {
-    std::filesystem::create_directories(path);
-    createFile(path + "/LEV1.MAP", "first level");
-    for (int i = 1; i < maps; ++i) {
-      char name[40];
-      if (i % 10 == 0) {
-        std::snprintf(name, sizeof name, "dungeon level %04d.map", i / 10);
-      } else {
-        std::snprintf(name, sizeof name, "M%05d.MAP", i);
-      }
-      createFile(path + "/" + name, name);
-    }
-    if (!root.empty()) createFile(made, "");
-  }
+  const std::string path = makeMapDirectory(maps, root, "mbstartup");
   // Written byte by byte: fusefat has no file copy of its own, and will not
   // write over the copy mtools made.
   const std::string game = contentsOf(MB_STAND_IN_GAME);
