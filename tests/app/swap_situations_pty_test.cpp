@@ -28,6 +28,7 @@
 #include "safekeeping/directory_lock.h"
 #include "safekeeping/host_files.h"
 #include "safekeeping/journal.h"
+#include "support/mounts.h"
 #include "support/pty_session.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -68,23 +69,6 @@ std::string read(const std::string& path) {
   return bytes;
 }
 
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// Runs a program with an argument vector and waits: its exit status.
-bool isMountPoint(const std::string& path) {
-  struct stat here {
-  }, parent{};
-  return stat(path.c_str(), &here) == 0 && stat((path + "/..").c_str(), &parent) == 0 &&
-         here.st_dev != parent.st_dev;
-}
-
 enum class FileSystem { host, fat };
 
 // A game directory with the standard maps and the stand-in game, on one
@@ -96,22 +80,8 @@ class World {
     if (kind == FileSystem::fat) {
       game_ = holder_.file("fat");
       fs::create_directory(game_);
-      const std::string image = holder_.file("fat.img");
-      {
-        std::ofstream(image, std::ios::binary).close();
-        fs::resize_file(image, 16u << 20);
-      }
-      if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        skip_ = "/dev/fuse cannot be used here";
-      } else if (runTool({"mkfs.fat", image}) != 0 && runTool({"/usr/sbin/mkfs.fat", image}) != 0 &&
-                 runTool({"/sbin/mkfs.fat", image}) != 0) {
-        skip_ = "mkfs.fat (dosfstools) is missing or failed";
-      } else if (runTool({"fusefat", "-o", "rw+", image, game_}) != 0 ||
-                 !waitUntil([&] { return isMountPoint(game_); }, 5s)) {
-        skip_ = "fusefat is missing or cannot mount here";
-      } else {
-        mounted_.push_back(game_);
-      }
+      skip_ = mountNewFatImage(holder_.file("fat.img"), game_);
+      if (skip_.empty()) mounted_.push_back(game_);
     } else {
       game_ = holder_.file("game");
       fs::create_directory(game_);

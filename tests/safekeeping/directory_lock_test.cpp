@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/mounts.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -125,18 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftUnderTheName, ::testing::ValuesIn(kLeft),
 
 /*** many starts at once ***/
 
-bool isMountPoint(const std::string& path) {
-  struct stat here {
-  }, parent{};
-  return stat(path.c_str(), &here) == 0 && stat((path + "/..").c_str(), &parent) == 0 &&
-         here.st_dev != parent.st_dev;
-}
-
-bool waitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return pred();
-}
-
 // The directory and its views; each is unmounted again at the end.
 class Views {
  public:
@@ -144,22 +133,8 @@ class Views {
     game_ = holder_.file("game");
     fs::create_directory(game_);
     if (fat) {
-      const std::string image = holder_.file("fat.img");
-      {
-        std::ofstream(image, std::ios::binary).close();
-        fs::resize_file(image, 16u << 20);
-      }
-      if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        skip_ = "/dev/fuse cannot be used here";
-      } else if (runTool({"mkfs.fat", image}) != 0 && runTool({"/usr/sbin/mkfs.fat", image}) != 0 &&
-                 runTool({"/sbin/mkfs.fat", image}) != 0) {
-        skip_ = "mkfs.fat (dosfstools) is missing or failed";
-      } else if (runTool({"fusefat", "-o", "rw+", image, game_}) != 0 ||
-                 !waitUntil([&] { return isMountPoint(game_); })) {
-        skip_ = "fusefat is missing or cannot mount here";
-      } else {
-        mounted_.push_back(game_);
-      }
+      skip_ = mountNewFatImage(holder_.file("fat.img"), game_);
+      if (skip_.empty()) mounted_.push_back(game_);
       if (!skip_.empty()) return;
     }
     paths_.push_back(game_);
@@ -175,7 +150,8 @@ class Views {
     }
     const std::string fused = holder_.file("bindfs");
     fs::create_directory(fused);
-    if (runTool({"bindfs", game_, fused}) == 0 && waitUntil([&] { return isMountPoint(fused); })) {
+    if (runTool({"bindfs", game_, fused}) == 0 &&
+        waitUntil([&] { return isMountPoint(fused); }, std::chrono::seconds(5))) {
       mounted_.push_back(fused);
       paths_.push_back(fused);
     } else {
