@@ -157,18 +157,22 @@ TEST(StrayInput, ADoubleClickOnTheHintKeepsHelp) {
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
 }
 
-// The late third click of a triple click that plays, over a slow link:
-// the game never reads its report (it would echo it).
-TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
+// A double click that plays on map 18, then the third press of the series
+// sent as raw bytes after beforeThird, as a slow link brings it once the
+// double click has started the game: the game never reads its report (it
+// would echo it). between: the pause between the first two presses.
+void aLateThirdPressNeverReachesTheGame(std::chrono::milliseconds between,
+                                        std::chrono::milliseconds beforeThird) {
   Game game;
   game.dir.create("wait-for-go");
   PtySession s = game.start();
   ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
   s.click(5, 40);
+  staysFor(
+      s, [] { return true; }, between);
   s.click(5, 40);
   staysFor(
-      s, [] { return true; }, 100ms);
-  // The third click, sent before the terminal saw the mode go off.
+      s, [] { return true; }, beforeThird);
   s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
   ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
   EXPECT_TRUE(staysFor(
@@ -179,6 +183,11 @@ TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
   s.send(keys::kEsc);
   ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
   EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
+}
+
+// The late third click of a triple click that plays, over a slow link.
+TEST(StrayInput, LateReportsOfATripleClickNeverReachTheGame) {
+  aLateThirdPressNeverReachesTheGame(0ms, 100ms);
 }
 
 // Three clicks 120 ms apart: the first closes help or the prompt of a launch
@@ -207,32 +216,9 @@ TEST(StrayInput, ATripleClickThatClosesAScreenDoesNothingOnThePage) {
   }
 }
 
-// A slow triple click, each press 450 ms after the last, over a link that
-// brings the third press after the double click has started the game:
-// the hand-over waits until the series is over, so the game reads none of
-// it (it would echo it).
-TEST(StrayInput, ASlowTripleClickGivesTheGameNoByte) {
-  Game game;
-  game.dir.create("wait-for-go");
-  PtySession s = game.start();
-  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 2, 1, true); })) << s.dump();
-  s.click(5, 40);
-  staysFor(
-      s, [] { return true; }, 450ms);
-  s.click(5, 40);
-  staysFor(
-      s, [] { return true; }, 450ms);
-  s.send("\x1b[<0;40;5M\x1b[<0;40;5m");
-  ASSERT_TRUE(s.waitForText("GAME RUNNING")) << s.dump();
-  EXPECT_TRUE(staysFor(
-      s, [&] { return !s.contains("^["); }, 300ms))
-      << s.dump();
-  game.dir.create("go");
-  ASSERT_TRUE(s.waitFor([&] { return barLooksAt(s, 5, 33, true) && !s.cursorVisible(); })) << s.dump();
-  s.send(keys::kEsc);
-  ASSERT_TRUE(exitedWith(s.waitExit(), 0)) << s.dump();
-  EXPECT_EQ(game.dir.read("ps-record.txt"), "args: /1\nLEV1.map:" + mapName(18) + "\n");
-}
+// A slow triple click, each press 450 ms after the last: the hand-over
+// waits until the series is over, so the game reads none of it.
+TEST(StrayInput, ASlowTripleClickGivesTheGameNoByte) { aLateThirdPressNeverReachesTheGame(450ms, 450ms); }
 
 // Where the terminal does not mark pastes, a pasted name arrives as a burst
 // of bytes out of a quiet wait: it finds the name, and the line after it is
