@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -25,6 +24,7 @@
 #include "safekeeping/journal.h"
 #include "support/pty_session.h"
 #include "support/run_tool.h"
+#include "support/whole_files.h"
 
 namespace mb::test {
 namespace {
@@ -38,16 +38,6 @@ const std::string kCastleBatch =
     "REN LEV1.map CASTLE.MAP\r\nREN LEV1.vok LEV1.map\r\n";
 const std::string kErrorReport = "Hit any key to return to system";
 const std::string kPlayed = "args:/1 LEV1.map:the castle\n";
-
-void write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The player, the other user, and a group of both, made for this run.
 struct Users {
@@ -136,7 +126,7 @@ class Shared {
       playersFile("PS.EXE", "MZ a DOS game");
     }
     // DOSBox stood in for: it logs that it ran.
-    write(outside_ + "/bin/dosbox", "#!/bin/sh\necho dosbox ran >> '" + outside_ + "/game.log'\n");
+    writeWholeFile(outside_ + "/bin/dosbox", "#!/bin/sh\necho dosbox ran >> '" + outside_ + "/game.log'\n");
     chmod((outside_ + "/bin/dosbox").c_str(), 0755);
   }
   ~Shared() { fs::remove_all(base_); }
@@ -162,7 +152,7 @@ class Shared {
                       options);
   }
 
-  std::string gameLog() const { return read(outside_ + "/game.log"); }
+  std::string gameLog() const { return readWholeFile(outside_ + "/game.log"); }
 
   // Every entry but the native game: name to bytes (the journal and the
   // lock only as being there).
@@ -171,7 +161,9 @@ class Shared {
     for (const auto& entry : fs::directory_iterator(game_)) {
       const std::string name = entry.path().filename().string();
       if (name == "PS") continue;
-      out[name] = name == kJournalName ? "<journal>" : name == kLockFileName ? "<lock>" : read(entry.path());
+      out[name] = name == kJournalName    ? "<journal>"
+                  : name == kLockFileName ? "<lock>"
+                                          : readWholeFile(entry.path());
     }
     return out;
   }
@@ -190,7 +182,7 @@ class Shared {
 
  private:
   void planted(const std::string& name, const std::string& bytes, uid_t uid, gid_t gid, mode_t mode) const {
-    write(file(name), bytes);
+    writeWholeFile(file(name), bytes);
     if (chown(file(name).c_str(), uid, gid) != 0) throw std::runtime_error("chown " + name);
     chmod(file(name).c_str(), mode);
   }

@@ -32,6 +32,7 @@
 #include "support/pty_session.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/whole_files.h"
 
 namespace mb::test {
 namespace {
@@ -46,28 +47,6 @@ const std::string kCastleBatch =
     "REN LEV1.map CASTLE.MAP\r\nREN LEV1.vok LEV1.map\r\n";
 
 /*** helpers ***/
-
-void write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// What can be read of the file, empty when it is gone. Not a stream: a
-// /proc file whose process ends while it is read fails with ESRCH, which
-// a file stream throws.
-std::string read(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  return bytes;
-}
 
 enum class FileSystem { host, fat };
 
@@ -87,40 +66,41 @@ class World {
       fs::create_directory(game_);
     }
     if (!skip_.empty()) return;
-    write(file("LEV1.map"), "first level");
-    write(file("castle.map"), "the castle");
-    write(file("dungeon_level_two.map"), "the dungeon");
+    writeWholeFile(file("LEV1.map"), "first level");
+    writeWholeFile(file("castle.map"), "the castle");
+    writeWholeFile(file("dungeon_level_two.map"), "the dungeon");
     const std::string o = outside_.path();
-    write(file("PS"),
-          "#!/bin/sh\n"
-          "trap '' HUP\n"
-          "o='" +
-              o +
-              "'\n"
-              // A launcher script: the real game, a program of its own name,
-              // plays on in the background once PS has ended.
-              "if [ -e \"$o/forks\" ] && [ \"${0##*/}\" = PS ]; then\n"
-              "  cp \"$0\" \"$o/realgame\"; \"$o/realgame\" \"$@\" & exit 0\n"
-              "fi\n"
-              // It may work in the directory by another path to it.
-              "if [ \"${0##*/}\" = realgame ] && [ -e \"$o/cd-to\" ]; then cd \"$(cat \"$o/cd-to\")\"; fi\n"
-              "if [ \"${0##*/}\" = realgame ]; then sleep 0.3; fi\n"
-              "echo $$ > \"$o/game.pid\"\n"
-              "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
-              "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
-              "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
-              "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
-              "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
-              // A save as careful games make it: a new file renamed over the map.
-              "if [ -e \"$o/saves-anew\" ]; then printf 'saved castle' > LEV1.new; mv LEV1.new LEV1.map; fi\n"
-              "if [ -e \"$o/helper\" ]; then (cd / && exec sleep 60) & echo $! > \"$o/helper.pid\"; fi\n"
-              "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
+    writeWholeFile(
+        file("PS"),
+        "#!/bin/sh\n"
+        "trap '' HUP\n"
+        "o='" +
+            o +
+            "'\n"
+            // A launcher script: the real game, a program of its own name,
+            // plays on in the background once PS has ended.
+            "if [ -e \"$o/forks\" ] && [ \"${0##*/}\" = PS ]; then\n"
+            "  cp \"$0\" \"$o/realgame\"; \"$o/realgame\" \"$@\" & exit 0\n"
+            "fi\n"
+            // It may work in the directory by another path to it.
+            "if [ \"${0##*/}\" = realgame ] && [ -e \"$o/cd-to\" ]; then cd \"$(cat \"$o/cd-to\")\"; fi\n"
+            "if [ \"${0##*/}\" = realgame ]; then sleep 0.3; fi\n"
+            "echo $$ > \"$o/game.pid\"\n"
+            "if [ -e \"$o/closes-fds\" ]; then exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; fi\n"
+            "level=$(cat LEV1.map 2>/dev/null || echo '<none>')\n"
+            "printf 'args:%s LEV1.map:%s\\n' \"$*\" \"$level\" >> \"$o/game.log\"\n"
+            "if [ -e \"$o/makes\" ]; then printf 'made by the game' > \"$(cat \"$o/makes\")\"; fi\n"
+            "if [ -e \"$o/removes\" ]; then rm -f \"$(cat \"$o/removes\")\"; fi\n"
+            // A save as careful games make it: a new file renamed over the map.
+            "if [ -e \"$o/saves-anew\" ]; then printf 'saved castle' > LEV1.new; mv LEV1.new LEV1.map; fi\n"
+            "if [ -e \"$o/helper\" ]; then (cd / && exec sleep 60) & echo $! > \"$o/helper.pid\"; fi\n"
+            "while [ -e \"$o/hold\" ]; do sleep 0.02; done\n");
     chmod(file("PS").c_str(), 0755);
   }
 
   ~World() {
     for (const char* pidFile : {"game.pid", "helper.pid", "player.pid"}) {
-      const std::string pid = read(outside_.file(pidFile));
+      const std::string pid = readWholeFile(outside_.file(pidFile));
       if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
     }
     for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
@@ -134,7 +114,7 @@ class World {
   const std::string& game() const { return game_; }
   std::string file(const std::string& name) const { return game_ + "/" + name; }
   TempDir& outside() { return outside_; }
-  std::string gameLog() const { return read(outside_.file("game.log")); }
+  std::string gameLog() const { return readWholeFile(outside_.file("game.log")); }
   void flag(const std::string& name, const std::string& bytes = "") { outside_.create(name, bytes); }
   void unflag(const std::string& name) { fs::remove(outside_.file(name)); }
   bool gameStarted() const { return !gameLog().empty(); }
@@ -280,7 +260,7 @@ class World {
         if (target.starts_with(outside_.path())) target = "<outside>" + target.substr(outside_.path().size());
         out[name] = "<link to " + target + ">";
       } else {
-        out[name] = entry.is_directory() ? "<dir>" : read(entry.path());
+        out[name] = entry.is_directory() ? "<dir>" : readWholeFile(entry.path());
       }
     }
     return out;
@@ -289,14 +269,14 @@ class World {
   // Waits until the game (and its helper) have ended.
   bool gameEnded() const {
     return waitUntil([&] {
-      const std::string pid = read(outside_.file("game.pid"));
+      const std::string pid = readWholeFile(outside_.file("game.pid"));
       return pid.empty() || kill(std::stoi(pid), 0) != 0 || isZombie(std::stoi(pid));
     });
   }
 
  private:
   static bool isZombie(int pid) {
-    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   }
@@ -398,7 +378,7 @@ std::optional<pid_t> processWorkingIn(const std::string& directory, const std::s
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code error;
     const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
-    if (error || cwd != wanted || read(entry.path() / "comm") != name + "\n") continue;
+    if (error || cwd != wanted || readWholeFile(entry.path() / "comm") != name + "\n") continue;
     return std::stoi(pid);
   }
   return std::nullopt;
@@ -409,7 +389,7 @@ std::optional<pid_t> processWorkingIn(const std::string& directory, const std::s
 void killAndWaitGone(pid_t pid) {
   kill(pid, SIGKILL);
   ASSERT_TRUE(waitUntil([&] {
-    const std::string stat = read("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
   }));
@@ -499,7 +479,7 @@ void plantJournal(World& w, const std::vector<std::tuple<std::string, std::strin
   std::string bytes = journalHeader();
   for (const auto& [from, to, fileNow] : renames)
     bytes += journalRecord(from, to, identityOf(fd.get(), fileNow).value());
-  write(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
+  writeWholeFile(w.file(kJournalName), bytes.substr(0, bytes.size() - cutBytes));
 }
 
 // The game saves by renaming a new file over LEV1.map and its browser is
@@ -814,7 +794,7 @@ const Situation kSituations[] = {
        fs::remove(w.file("castle.map"));
        FileDescriptor fd(open(w.game().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
        const std::string castle = "the castle";
-       write(w.file(kJournalName),
+       writeWholeFile(w.file(kJournalName),
              journalHeader() + journalRecord("castle.map", "LEV1.map", identityOf(fd.get(), "LEV1.map").value(),
                                              {castle.size(), fingerprintOf(castle, FingerprintKind::lanes),
                                               FingerprintKind::lanes}));
@@ -834,7 +814,7 @@ const Situation kSituations[] = {
     {"PlayersHiddenFileStays",
      true,
      [](World& w, Seen& seen) {
-       write(w.file(".mapbrowser-new-notes"), "my notes");
+       writeWholeFile(w.file(".mapbrowser-new-notes"), "my notes");
        PtySession s = w.start();
        waitForPage(s);
        quit(s, seen);
@@ -916,7 +896,7 @@ const Situation kSituations[] = {
      [](World& w, Seen& seen) {
        PtySession s = w.start();
        waitForPage(s);
-       write(w.file("LEV1.vok"), "made elsewhere");
+       writeWholeFile(w.file("LEV1.vok"), "made elsewhere");
        s.send("P");
        answerPrompt(s, seen);
        quit(s, seen);
@@ -974,7 +954,7 @@ const Situation kSituations[] = {
     {"DamagedJournal",
      true,
      [](World& w, Seen& seen) {
-       write(w.file(kJournalName), journalHeader() + "R 1 x\n" + journalRecord("a", "b", {1, 2}));
+       writeWholeFile(w.file(kJournalName), journalHeader() + "R 1 x\n" + journalRecord("a", "b", {1, 2}));
        expectRefused(w, seen);
      },
      {"mapbrowser: the rename journal .mapbrowser-renames is damaged before its first rename, so nothing was "
@@ -999,7 +979,7 @@ const Situation kSituations[] = {
     {"ReadOnlyBatchFile",
      false,
      [](World& w, Seen& seen) {
-       write(w.file("psrunmap.bat"), "@ECHO OFF\r\n");
+       writeWholeFile(w.file("psrunmap.bat"), "@ECHO OFF\r\n");
        chmod(w.file("psrunmap.bat").c_str(), 0444);
        PtySession s = w.start();
        waitForPage(s);

@@ -17,28 +17,18 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "support/mounts.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/whole_files.h"
 
 namespace mb::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The first whole line of 32 hex digits, as the lock reads it; "" if none.
 std::string firstToken(const std::string& bytes) {
@@ -113,8 +103,8 @@ TEST_P(LeftUnderTheName, IsTakenOverOrRefused) {
     return;
   }
   ASSERT_FALSE(lock.refusal()) << lock.refusal()->text;
-  const std::string token = firstToken(read(dir.file(kLockFileName)));
-  ASSERT_FALSE(token.empty()) << read(dir.file(kLockFileName));
+  const std::string token = firstToken(readWholeFile(dir.file(kLockFileName)));
+  ASSERT_FALSE(token.empty()) << readWholeFile(dir.file(kLockFileName));
   EXPECT_TRUE(socketHeld(token));
   if (std::string(GetParam().name) == "TokenOfOneGone") {
     EXPECT_EQ(token, kOldToken);
@@ -190,7 +180,7 @@ TEST_P(ManyStarts, LeaveExactlyOneHolder) {
   Views views(GetParam().fat);
   if (!views.skip().empty()) GTEST_SKIP() << views.skip();
   if (!views.missing().empty()) std::printf("the race runs without%s\n", views.missing().c_str());
-  if (GetParam().emptyLockFirst) write(views.game() + "/" + kLockFileName, "");
+  if (GetParam().emptyLockFirst) writeWholeFile(views.game() + "/" + kLockFileName, "");
   constexpr int kStarts = 200;
   int go[2], answers[2], end[2];
   ASSERT_EQ(pipe(go), 0);
@@ -236,7 +226,7 @@ TEST_P(ManyStarts, LeaveExactlyOneHolder) {
   for (const pid_t pid : children) waitpid(pid, nullptr, 0);
   EXPECT_EQ(answered, kStarts);
   EXPECT_EQ(holders, 1) << "held through" << holdersViews << "; the lock file holds \""
-                        << read(views.game() + "/" + kLockFileName) << "\"";
+                        << readWholeFile(views.game() + "/" + kLockFileName) << "\"";
 }
 
 const RaceCase kRaces[] = {
