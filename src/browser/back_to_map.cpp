@@ -1,6 +1,7 @@
 #include "browser/back_to_map.h"
 
 #include "browser/cursor.h"
+#include "browser/find.h"
 #include "browser/layout.h"
 #include "catalogue/last_map.h"
 #include "console/cp437.h"
@@ -24,20 +25,12 @@ void showNote(Screen& screen, std::string_view note) {
 
 namespace {
 
-// Each slot of the pages that holds a name: visit(place, DOS name) until it
-// says it is done.
+// Each map shown, by its DOS name without the slot's trailing blanks.
 template <class Visit>
 void forEachShown(const BrowserState& state, const Visit& visit) {
-  for (int page = 1; page <= state.pageCount; ++page) {
-    const std::string& text = state.pageText[static_cast<std::size_t>(page)];
-    for (int slot = 0; slot < kSlotsOnAPage; ++slot) {
-      const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
-      if (at >= text.size() || text[at] == ' ') continue;
-      const std::string_view dosName =
-          withoutTrailingBlanks(std::string_view(text).substr(at, kSlotNameLength));
-      if (visit(MapPlace{page, slot}, dosName)) return;
-    }
-  }
+  forEachMapShown(state, [&](MapPlace place, std::string_view slotName) {
+    return visit(place, withoutTrailingBlanks(slotName));
+  });
 }
 
 // Where the map last played here stands, or the note why it cannot be shown.

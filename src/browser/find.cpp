@@ -74,21 +74,14 @@ struct FindEntry {
 
 std::vector<FindEntry> entriesOf(BrowserContext& context) {
   std::vector<FindEntry> entries;
-  const BrowserState& state = context.state;
-  for (int page = 1; page <= state.pageCount; ++page) {
-    const std::string& text = state.pageText[static_cast<std::size_t>(page)];
-    for (int slot = 0; slot < kSlotsOnAPage; ++slot) {
-      const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
-      if (at >= text.size() || text[at] == ' ') continue;
-      // The slot's first 12 characters are what the bar would select.
-      const std::string dosName = text.substr(at, kSlotNameLength);
-      FindEntry entry{page, slot, folded(withoutTrailingBlanks(dosName)), ""};
-      if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
-        entry.realName = caseFoldedUtf8(*real);
-      }
-      entries.push_back(std::move(entry));
+  forEachMapShown(context.state, [&](MapPlace place, std::string_view dosName) {
+    FindEntry entry{place.page, place.slot, folded(withoutTrailingBlanks(dosName)), ""};
+    if (const std::optional<std::string> real = realNameOf(context.dos, dosName)) {
+      entry.realName = caseFoldedUtf8(*real);
     }
-  }
+    entries.push_back(std::move(entry));
+    return false;
+  });
   return entries;
 }
 

@@ -38,6 +38,21 @@ struct MapPlace {
   bool operator==(const MapPlace&) const = default;
 };
 
+// Each slot of the pages that holds a name, in page order: visit(place, the
+// slot's first 12 characters, what the bar would select) until it answers
+// true.
+template <class Visit>
+void forEachMapShown(const BrowserState& state, const Visit& visit) {
+  for (int page = 1; page <= state.pageCount; ++page) {
+    const std::string_view text = state.pageText[static_cast<std::size_t>(page)];
+    for (int slot = 0; slot < kSlotsOnAPage; ++slot) {
+      const std::size_t at = static_cast<std::size_t>(slot) * kSlotWidth;
+      if (at >= text.size() || text[at] == ' ') continue;
+      if (visit(MapPlace{page, slot}, text.substr(at, kSlotNameLength))) return;
+    }
+  }
+}
+
 // The first map in page order whose whole DOS name or whole real name is
 // name (UTF-8, as a command line gives it), folded as the find field folds.
 std::optional<MapPlace> firstMapNamed(BrowserContext& context, std::string_view name);
